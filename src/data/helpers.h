@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+class QComboBox;
+class QSqlQuery;
+class QWidget;
+
+// Message boxes with the program's fixed captions, through the prompts seam.
+// Owned by the active window when there is one, always on top.
+void ShowMsg(const QString& text);
+void ShowErrorMsg(const QString& text);
+// Shows the text followed by " ?"; true when Yes was pressed.
+bool AskYesNo(const QString& text);
+void ShowMsgOwner(QWidget* owner, const QString& text);
+// Brings a window to the front with the keyboard focus; returns the widget
+// that had the focus before.
+QWidget* ForceFocusWindow(QWidget* window);
+
+// A value between single quotes, its own quotes doubled.
+QString QuotedStr(const QString& value);
+// A stored date "YYYY-MM-DD" as the SQL literal 'MM/DD/YYYY'.
+QString SqlDate(const QString& isoDate);
+// Fills %s, %d, %f, %g in order with the arguments' texts; %% is a percent sign.
+QString FormatSql(const QString& format, const QVariantList& args);
+
+// One-shot statements on a named connection; each call makes and drops its
+// own query. RunSQL never throws; the others pass database errors on as
+// DatabaseError after releasing the query.
+bool RunSQL(const QString& dbName, const QString& sql);
+std::unique_ptr<QSqlQuery> OpenSQL(const QString& dbName, const QString& sql);
+QString GetSQLValue(const QString& dbName, const QString& sql);
+double GetSQLNumber(const QString& dbName, const QString& sql);
+// One column: its value; several: a QVariantList of the first row; no row: invalid.
+QVariant GetSQLRow(const QString& dbName, const QString& sql);
+// The box's items become the field's text of every row, in order.
+void FillCombo(QComboBox* box, QSqlQuery& query, const QString& fieldName);
+
+template <typename... Args>
+bool RunSQLFmt(const QString& dbName, const QString& format, const Args&... args)
+{
+    return RunSQL(dbName, FormatSql(format, {QVariant::fromValue(args)...}));
+}
+
+template <typename... Args>
+QString GetSQLValueFmt(const QString& dbName, const QString& format, const Args&... args)
+{
+    return GetSQLValue(dbName, FormatSql(format, {QVariant::fromValue(args)...}));
+}
+
+// Numbers and texts.
+double ParseNumber(const QString&);
+QString RoundText(int decimals, const QString& mode, double value);
+QString AmountToChinese(const QString&);
+QString ZeroPad(const QString&, int width);
+QString ExtractField(const QString& text, const QString& separator, int index);
+int MaxInt(int a, int b);
+int MinInt(int a, int b);
+
+// Files and folders. Folders are written with "/".
+bool IsDirectory(const QString& path);
+// The temporary folder, with a trailing "/".
+QString TempFolder();
+QString FileFolder(const QString& path);
+QString AliasPath(const QString& aliasName);
+// Copies a file, or a folder with its contents. An existing folder as the
+// destination receives the source inside it; otherwise the destination
+// becomes the copy. Existing files are replaced without asking.
+bool CopyFiles(const QString& source, const QString& destination);
