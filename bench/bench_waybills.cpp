@@ -11,6 +11,7 @@
 #include "platform/prompts.h"
 #include "model/courier.h"
 #include "model/demo_data.h"
+#include "model/print_job.h"
 #include "model/renderer.h"
 
 #include <QDir>
@@ -100,13 +101,11 @@ int main(int argc, char** argv)
             &job->metrics());
         job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); });
     }
-    pdf.waitUntilWritten();
     std::printf("drawing only: %.2f ms per waybill\n", timer.nsecsElapsed() / 1e6 / 200);
     timer.start();
     for (int i = 0; i < 200; ++i)
         pdf.beginJob(QStringLiteral("bench"), ApplyWaybillPaper(courier, PaperVariant::Batch))
             ->print([](QPainter&) {});
-    pdf.waitUntilWritten();
     std::printf("empty pages: %.2f ms per waybill\n", timer.nsecsElapsed() / 1e6 / 200);
     {
         QPdfWriter metrics(home.filePath(QStringLiteral("metrics.pdf")));
@@ -125,7 +124,6 @@ int main(int argc, char** argv)
         PrintOneWaybill(records, courier, sender, PaperVariant::Batch);
         ++printed;
     }
-    pdf.waitUntilWritten();
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("%d waybills in %.2f s; last file %s\n", printed, seconds,
                 qPrintable(QDir(out).relativeFilePath(pdf.lastFile())));

@@ -292,7 +292,6 @@ void PrintFormTest::batchPrint()
     QCOMPARE(batch.Sent(), 3);
     QCOMPARE(batch.Progress()->value(), 4);
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("4"));
-    printers.waitUntilWritten();
     QCOMPARE(pdfCount(m_out->path()), 3);
     for (const char* id : {"1", "3", "4"})
         QCOMPARE(status(id), QStringLiteral("已打单王五"));

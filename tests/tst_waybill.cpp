@@ -3,6 +3,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "model/courier.h"
+#include "model/print_job.h"
 #include "model/renderer.h"
 #include "pdf_text.h"
 #include "platform/printers.h"
@@ -361,7 +362,6 @@ void WaybillTest::printedTextReadsAsTyped()
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
     QVERIFY(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch));
-    pdf.waitUntilWritten();
     const QString text = PdfText(pdf.lastFile());
     QVERIFY2(text.contains(QStringLiteral("北京市海淀区中关村大街27号东门胶州路")),
              qPrintable(text));
@@ -401,6 +401,20 @@ void WaybillTest::printRefusals()
     QVERIFY_THROWS_EXCEPTION(KWError, PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
     QVERIFY(QDir(out.path()).isEmpty());
     QCOMPARE(records.FieldText(QStringLiteral("STATUS")), QStringLiteral("未打单"));
+
+    // A page that cannot be written (a full disk) is no printed waybill.
+    RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE"));
+    insertPrintField(courier().fastId, "f1", "STATUS", 10, 10);
+    {
+        const FileSizeLimit disk(300);
+        QVERIFY_THROWS_EXCEPTION(KWError,
+                                 PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
+             QStringLiteral("未打单"));
+    QVERIFY(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 
 void WaybillTest::pictures()

@@ -5,21 +5,13 @@
 #include "data/record_set.h"
 #include "platform/fonts.h"
 #include "platform/gbk.h"
-#include "platform/printers.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
-#include <cmath>
 #include <optional>
 
 namespace {
-
-// Rounds like the old runtime: to the nearest integer, ties to even.
-int roundEven(double v)
-{
-    return int(std::nearbyint(v));
-}
 
 struct Piece
 {
@@ -102,16 +94,14 @@ QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
         corner = QPoint(qMax(2500, metrics->width()), qMax(2500, metrics->height()));
     QList<WaybillRun> runs;
     for (const WaybillField& field : fields) {
-        int size = roundEven(printer ? field.fontSize : field.fontSize - 1);
-        if (size < 5)
-            size = 9;
-        int y = roundEven(field.topMm * scale.y);
-        int x = roundEven(field.leftMm * scale.x);
-        if (printer) {
-            y += roundEven(courier.topMm * scale.y);
-            x += roundEven(courier.leftMm * scale.x);
-        }
-        const int n = roundEven(field.fontNumber);
+        const int size = printer ? PrinterFontSize(field.fontSize) : ScreenFontSize(field.fontSize);
+        // The courier's offsets move the paper only, each rounded on its own.
+        QPoint at = scale.toDevice(field.leftMm, field.topMm);
+        if (printer)
+            at += scale.toDevice(courier.leftMm, courier.topMm);
+        const int x = at.x();
+        const int y = at.y();
+        const int n = RoundEven(field.fontNumber);
         const int m = n > 4 ? 2 * n : 10;
         QString text = value(field);
 
@@ -132,7 +122,7 @@ QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
                                            : QStringLiteral("CLIENT_POSTCODE_WIDTH");
             WaybillField spacing = field;
             spacing.fieldName = widthField;
-            const int w = roundEven(ParseNumber(value(spacing)) * scale.x);
+            const int w = scale.toDeviceX(ParseNumber(value(spacing)));
             int k = 0;
             for (const Piece& p : pieces(text)) {
                 ++k;
@@ -220,52 +210,4 @@ WaybillValue RecordValues(const TKWQuery& records, const QHash<QString, QString>
             throw KWError(QStringLiteral("字段 %1 不存在").arg(field.fieldName));
         return records.FieldText(field.fieldName);
     };
-}
-
-void DrawWaybillFields(QPainter& painter, const WaybillCourier& courier,
-                       const QList<WaybillField>& fields, const WaybillValue& value,
-                       const WaybillScale& scale, WaybillMode mode)
-{
-    const QList<WaybillRun> runs =
-        ComputeWaybillRuns(courier, fields, value, scale, mode, painter.device());
-    PaintWaybillRuns(painter, runs,
-                     mode == WaybillMode::Printer ? QColor(Qt::black) : QColor(255, 0, 0));
-}
-
-QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant)
-{
-    const double margin = variant == PaperVariant::Single ? 20 : 0;
-    return QSizeF(courier.widthMm + margin, courier.heightMm + margin + courier.bottomMm);
-}
-
-bool PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                     const QHash<QString, QString>& sender, PaperVariant variant)
-{
-    if (variant == PaperVariant::Single) {
-        if (!PrintersExist()) {
-            ShowMsg(QStringLiteral("没有安装打印机"));
-            return false;
-        }
-        if (records.FieldText(QStringLiteral("STATUS")) == QStringLiteral("已打单") &&
-            !AskYesNo(QStringLiteral("该快递单的打单状态是 已打单，是否打印")))
-            return false;
-    }
-    const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
-    const WaybillValue value = RecordValues(records, sender);
-    // A field the record lacks stops the print before any paper moves.
-    for (const WaybillField& field : fields)
-        value(field);
-    const QString title =
-        courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-    std::unique_ptr<PrintJob> job =
-        CurrentPrinters().beginJob(title, ApplyWaybillPaper(courier, variant));
-    if (!job)
-        throw KWError(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
-    const QList<WaybillRun> runs = ComputeWaybillRuns(
-        courier, fields, value, WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
-        WaybillMode::Printer, &job->metrics());
-    if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
-        throw KWError(QStringLiteral("打印过程发生错误"));
-    records.SetStatus(QStringLiteral("已打单"));
-    return true;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "model/courier.h"
+#include "model/waybill_units.h"
 
 #include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPoint>
-#include <QSizeF>
 #include <QString>
 #include <functional>
 
@@ -20,15 +20,6 @@ enum class WaybillMode {
     Printer,    // printer page
     ScreenFull, // print window
     Preview,    // preview window
-};
-
-// Device units per millimetre of one target.
-struct WaybillScale
-{
-    double x = 1;
-    double y = 1;
-    static WaybillScale printer(double dpiX, double dpiY) { return {dpiX / 25.4, dpiY / 25.4}; }
-    static WaybillScale screen(double dpiX, double dpiY) { return {dpiX / 25.0, dpiY / 25.0}; }
 };
 
 // One piece of text placed on the waybill, in device units: a line of a
@@ -63,18 +54,3 @@ void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QC
 // Reads the values of the current record of `records` and of the sender row.
 WaybillValue RecordValues(const TKWQuery& records, const QHash<QString, QString>& sender);
 
-// Draws all print fields of the courier for the current record.
-void DrawWaybillFields(QPainter& painter, const WaybillCourier& courier,
-                       const QList<WaybillField>& fields, const WaybillValue& value,
-                       const WaybillScale& scale, WaybillMode mode);
-
-enum class PaperVariant { Single, Batch };
-// The paper of one waybill in true millimetres (width × length).
-QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant);
-
-// Prints the current record of `records` on the courier's form and marks it
-// "已打单". Single: refuses without printers, asks before printing a record
-// already printed; false when it stopped there. A failing job throws
-// KWError and leaves the status as it was.
-bool PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                     const QHash<QString, QString>& sender, PaperVariant variant);

@@ -2,13 +2,12 @@
 
 #include "platform/prompts.h"
 
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QThreadPool>
-#include <atomic>
+#include <QSaveFile>
 #include <utility>
 
 namespace {
@@ -62,19 +61,30 @@ private:
     int m_dpi;
 };
 
+// The page appears whole or not at all: a full disk fails the job instead
+// of leaving a cut file behind.
 bool writePdf(const QString& file, const QString& title, const QPageLayout& layout,
               const PrintJob::Paint& paint)
 {
-    QPdfWriter writer(file);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("凯维快递单打印系统"));
-    writer.setResolution(600);
-    writer.setPageLayout(layout);
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    paint(painter);
-    return painter.end();
+    QBuffer page;
+    page.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&page);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("凯维快递单打印系统"));
+        writer.setResolution(600);
+        writer.setPageLayout(layout);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return false;
+        paint(painter);
+        if (!painter.end())
+            return false;
+    }
+    QSaveFile out(file);
+    // Unbuffered: a short write shows in write(), not in a flush commit() ignores.
+    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           out.write(page.data()) == page.size() && out.commit();
 }
 
 // No printer at all: a tool without a desktop, or a desk before the system's
@@ -92,36 +102,23 @@ PrinterBackend* g_system = nullptr;
 
 } // namespace
 
-struct PdfFilePrinters::Spool
-{
-    QThreadPool pool;
-    std::atomic<int> waiting{0};
-    std::atomic<bool> failed{false};
-};
-
 namespace {
 
-class SpooledPdfJob : public PrintJob
+class PdfFileJob : public PrintJob
 {
 public:
-    SpooledPdfJob(QString file, QString title, const QSizeF& paperMm, PdfFilePrinters::Spool& spool)
+    PdfFileJob(QString file, QString title, const QSizeF& paperMm)
         : m_file(std::move(file)), m_title(std::move(title)), m_layout(WaybillPageLayout(paperMm)),
-          m_metrics(m_layout, 600), m_spool(spool)
+          m_metrics(m_layout, 600)
     {
     }
     const QPaintDevice& metrics() const override { return m_metrics; }
     bool print(const Paint& paint) override
     {
-        ++m_spool.waiting;
-        m_spool.pool.start(
-            [file = m_file, title = m_title, layout = m_layout, paint, &spool = m_spool] {
-                if (!writePdf(file, title, layout, paint)) {
-                    QFile::remove(file);
-                    spool.failed = true;
-                }
-                --spool.waiting;
-            });
-        return true;
+        if (writePdf(m_file, m_title, m_layout, paint))
+            return true;
+        QFile::remove(m_file);
+        return false;
     }
 
 private:
@@ -129,20 +126,11 @@ private:
     QString m_title;
     QPageLayout m_layout;
     PageMetrics m_metrics;
-    PdfFilePrinters::Spool& m_spool;
 };
 
 } // namespace
 
-PdfFilePrinters::PdfFilePrinters(QString folder)
-    : m_folder(std::move(folder)), m_spool(std::make_unique<Spool>())
-{
-}
-
-PdfFilePrinters::~PdfFilePrinters()
-{
-    waitUntilWritten();
-}
+PdfFilePrinters::PdfFilePrinters(QString folder) : m_folder(std::move(folder)) {}
 
 QStringList PdfFilePrinters::printerNames()
 {
@@ -156,20 +144,16 @@ QString PdfFilePrinters::defaultPrinter()
 
 int PdfFilePrinters::queueLength(const QString&)
 {
-    return m_spool->waiting;
+    return 0;
 }
 
 std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const QSizeF& paperMm)
 {
-    // A file that could not be written fails the next job, as a printer in
-    // error refuses the next one.
-    if (m_spool->failed.exchange(false))
-        return nullptr;
     QDir dir(m_folder);
     if (!dir.mkpath(QStringLiteral(".")))
         return nullptr;
     // Continue after the files already there, so no job replaces another;
-    // the empty file holds the name until the spooler writes it.
+    // the empty file holds the name until the page is written.
     QString file;
     do {
         file =
@@ -180,18 +164,7 @@ std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const 
         return nullptr;
     claim.close();
     m_lastFile = file;
-    return std::make_unique<SpooledPdfJob>(file, title, paperMm, *m_spool);
-}
-
-void PdfFilePrinters::waitUntilWritten()
-{
-    m_spool->pool.waitForDone();
-}
-
-QString PdfFilePrinters::lastFile()
-{
-    waitUntilWritten();
-    return m_lastFile;
+    return std::make_unique<PdfFileJob>(file, title, paperMm);
 }
 
 double PrintJob::dotsPerInchX() const
@@ -211,14 +184,6 @@ PrinterBackend& CurrentPrinters()
     const QString folder = qEnvironmentVariable("KWFAST_PDF_PRINTER");
     if (!folder.isEmpty()) {
         static PdfFilePrinters pdf(folder);
-        // Files still spooling are finished while the fonts are still there.
-        static const bool waits = [] {
-            if (QCoreApplication::instance())
-                QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                                 [] { pdf.waitUntilWritten(); });
-            return true;
-        }();
-        Q_UNUSED(waits);
         return pdf;
     }
     static NoPrinters none;

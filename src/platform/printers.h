@@ -21,8 +21,7 @@ public:
     double dotsPerInchX() const;
     double dotsPerInchY() const;
     // Paints the page and hands it to the printer; false when the printer
-    // failed. A spooling printer may run `paint` later on another thread, so
-    // it must own everything it draws.
+    // failed. True means the page exists: written, or accepted by the queue.
     virtual bool print(const Paint& paint) = 0;
 };
 
@@ -54,30 +53,24 @@ void SetSystemPrinters(PrinterBackend* backend); // not owned
 QPageLayout WaybillPageLayout(const QSizeF& paperMm);
 
 // Writes every job as the next file waybill-00001.pdf, … in a folder, at
-// 600 dpi, as the only and default printer. Like a printer's spooler it
-// writes the files on worker threads; the queue is the jobs not yet written.
+// 600 dpi, as the only and default printer. A job's print() returns once its
+// file is written (false, and no file, when it could not be), so a record is
+// marked printed only when its page exists; the queue is always empty.
 class PdfFilePrinters : public PrinterBackend
 {
 public:
     explicit PdfFilePrinters(QString folder);
-    ~PdfFilePrinters() override;
     QStringList printerNames() override;
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
-    // nullptr also when an earlier file could not be written.
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
-    // Waits until every job is written.
-    void waitUntilWritten();
-    // The file of the last job, once written.
-    QString lastFile();
-
-    struct Spool; // the worker threads and their counts
+    // The file of the last job begun.
+    QString lastFile() const { return m_lastFile; }
 
 private:
     QString m_folder;
     QString m_lastFile;
     int m_next = 0;
-    std::unique_ptr<Spool> m_spool;
 };
 
 // Number of jobs in the default printer's queue, or -1; without a default

@@ -4,7 +4,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "platform/printers.h"
-#include "model/renderer.h"
+#include "model/print_job.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cmath>
 
 TKWNDBGrid* MakeCourierNameList(TKWQuery* couriers, QWidget* parent)
 {

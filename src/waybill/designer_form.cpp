@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -43,11 +42,6 @@ const char* const kHelpLines[] = {
     "当各行之间的打印错位，可以通过改变快递单高度来调整",
     "当各列之间的打印错位，可以通过改变快递单宽度来调整",
 };
-
-int roundEven(double v)
-{
-    return int(std::nearbyint(v));
-}
 
 // Finds the caption's row in the print fields and leaves the cursor on it.
 bool locateRow(TKWQuery& fields, const QString& key)
@@ -257,9 +251,9 @@ void TSetFastNamePrintForm::showLayout()
 
 void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<QPoint> at)
 {
-    const WaybillScale scale = ScreenWaybillScale();
-    QPoint p = at.value_or(QPoint(roundEven(roundEven(field.leftMm) * scale.x),
-                                  roundEven(roundEven(field.topMm) * scale.y)));
+    // The designer places whole millimetres, as it stores them.
+    QPoint p = at.value_or(
+        ScreenWaybillScale().toDevice(RoundEven(field.leftMm), RoundEven(field.topMm)));
     // A field dragged off the picture comes back at the placement point.
     if (p.y() < 0) {
         m_placement.ry() += 20;
@@ -273,12 +267,11 @@ void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<
             m_placement.setX(20);
         p.setX(m_placement.x());
     }
-    const int stored = roundEven(field.fontSize);
     for (FieldCaption* slot : m_slots) {
         if (!slot->Key.isEmpty())
             continue;
         QFont font(field.fontName);
-        font.setPointSize(stored < 5 ? 8 : stored - 1);
+        font.setPointSize(CaptionPointSize(field.fontSize));
         slot->setFont(font);
         slot->setText(field.displayName);
         slot->adjustSize();
@@ -305,7 +298,7 @@ void TSetFastNamePrintForm::AddField()
     if (++m_addCounter > 99)
         m_addCounter = 0;
     const QPoint point = NextAutoPlacement(m_placement);
-    const WaybillScale scale = ScreenWaybillScale();
+    const QPoint mm = ScreenWaybillScale().toWholeMm(point);
     const PrintableField& chosen = m_catalogueFields.at(index);
     WaybillField field;
     field.fieldName = chosen.fieldName;
@@ -313,8 +306,8 @@ void TSetFastNamePrintForm::AddField()
     field.tableName = chosen.tableName;
     field.fontName = kNewFieldFontName;
     field.fontSize = 10;
-    field.topMm = roundEven(point.y() / scale.y);
-    field.leftMm = roundEven(point.x() / scale.x);
+    field.topMm = mm.y();
+    field.leftMm = mm.x();
     field.fontNumber = 25;
     m_fields->AppendData();
     try {
@@ -379,12 +372,13 @@ void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
     }
     if (!locateRow(*m_fields, caption->Key))
         return;
-    const QPoint mm = pictureToMm(caption->pos() - LayoutWaybillView::PictureOrigin());
+    const QPoint mm =
+        ScreenWaybillScale().toWholeMm(caption->pos() - LayoutWaybillView::PictureOrigin());
     m_fields->EditData();
     try {
         m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), caption->font().family());
         m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
-                               QString::number(caption->font().pointSize() + 1));
+                               QString::number(StoredFontSize(caption->font().pointSize())));
         m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(mm.y()));
         m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(mm.x()));
         m_fields->SaveData();
@@ -392,12 +386,6 @@ void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
         m_fields->CancelData();
         throw;
     }
-}
-
-QPoint TSetFastNamePrintForm::pictureToMm(QPoint pixels) const
-{
-    const WaybillScale scale = ScreenWaybillScale();
-    return {roundEven(pixels.x() / scale.x), roundEven(pixels.y() / scale.y)};
 }
 
 void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButton button,
@@ -445,7 +433,7 @@ void TSetFastNamePrintForm::chooseForCaption(FieldCaption* caption)
                            QStringLiteral("操作选择"));
     if (choice == 1) {
         QFont font = caption->font();
-        font.setPointSize(font.pointSize() + 1);
+        font.setPointSize(StoredFontSize(font.pointSize()));
         if (!CurrentPrompter().chooseFont(this, font))
             return;
         // The column holds 10 bytes: a long family is kept under a short

@@ -86,7 +86,6 @@ private:
     void openPreview();
     void loadPicture();
     void editCouriers();
-    QPoint pictureToMm(QPoint pixels) const;
 
     TKWQuery* m_records;
     TKWQuery* m_couriers;

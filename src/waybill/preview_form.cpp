@@ -3,6 +3,7 @@
 #include "data/record_set.h"
 #include "model/courier.h"
 #include "waybill/courier_widgets.h"
+#include "model/print_job.h"
 #include "model/renderer.h"
 #include "waybill/waybill_view.h"
 

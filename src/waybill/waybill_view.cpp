@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <cmath>
 
 WaybillScale ScreenWaybillScale()
 {
@@ -64,12 +63,10 @@ const QList<WaybillRun>& LayoutWaybillView::runs() const
 void LayoutWaybillView::ShowCourier(const WaybillCourier& courier)
 {
     m_courier = courier;
-    const WaybillScale scale = ScreenWaybillScale();
-    const int pw = qMax(10, int(std::nearbyint(courier.widthMm * scale.x)));
-    const int ph = qMax(10, int(std::nearbyint(courier.heightMm * scale.y)));
-    m_panel->resize(pw + 10, ph + 10);
-    m_picture->setGeometry(QRect(PictureOrigin(), QSize(pw, ph)));
-    m_overlay->setGeometry(QRect(PictureOrigin(), QSize(pw, ph)));
+    const QSize form = formPixels(courier.widthMm, courier.heightMm);
+    m_panel->resize(form + QSize(10, 10));
+    m_picture->setGeometry(QRect(PictureOrigin(), form));
+    m_overlay->setGeometry(QRect(PictureOrigin(), form));
     bool failed = false;
     const QImage image = ReadCourierPicture(courier, AppGlobals.DBPath, &failed);
     if (!failed) {
@@ -97,15 +94,19 @@ void LayoutWaybillView::ClearOverlay()
 
 void LayoutWaybillView::ResizePanel(double widthMm, double heightMm, bool stretchPicture)
 {
-    const WaybillScale scale = ScreenWaybillScale();
-    const int pw = qMax(10, int(std::nearbyint(widthMm * scale.x)));
-    const int ph = qMax(10, int(std::nearbyint(heightMm * scale.y)));
-    m_panel->resize(pw + 10, ph + 10);
+    const QSize form = formPixels(widthMm, heightMm);
+    m_panel->resize(form + QSize(10, 10));
     if (stretchPicture) {
-        m_picture->resize(pw, ph);
-        m_overlay->resize(pw, ph);
+        m_picture->resize(form);
+        m_overlay->resize(form);
     }
     placePanel();
+}
+
+QSize LayoutWaybillView::formPixels(double widthMm, double heightMm)
+{
+    // A form of (almost) nothing still shows as a small white square.
+    return ScreenWaybillScale().sizeToDevice(widthMm, heightMm).expandedTo(QSize(10, 10));
 }
 
 void LayoutWaybillView::resizeEvent(QResizeEvent* event)
@@ -117,8 +118,8 @@ void LayoutWaybillView::resizeEvent(QResizeEvent* event)
 void LayoutWaybillView::placePanel()
 {
     const QSize view = viewport()->size();
-    const int left = qMax(0, int(std::nearbyint((view.width() - m_panel->width()) / 2.0)));
-    const int top = qMax(0, int(std::nearbyint((view.height() - m_panel->height()) / 2.0)) - 5);
+    const int left = qMax(0, RoundEven((view.width() - m_panel->width()) / 2.0));
+    const int top = qMax(0, RoundEven((view.height() - m_panel->height()) / 2.0) - 5);
     m_panel->move(left, top);
     m_canvas->resize(qMax(view.width(), left + m_panel->width()),
                      qMax(view.height(), top + m_panel->height()));

@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static QSize formPixels(double widthMm, double heightMm);
     void placePanel();
 
     QWidget* m_canvas;
