@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "app/application.h"
 #include "app/startup.h"
 #include "controls/edits.h"
@@ -243,14 +244,14 @@ void CompanyFormTest::toolBarOffersNoDeleteFindOrPrint()
         {"关闭F12", true},
     };
     for (const auto& [caption, shown] : buttons)
-        QVERIFY2(form->Button(QString::fromUtf8(caption))->isVisible() == shown, caption);
+        QVERIFY2(ButtonOf(form.get(), QString::fromUtf8(caption))->isVisible() == shown, caption);
     // Their keys do nothing either: the row stays.
     for (Qt::Key key : {Qt::Key_F7, Qt::Key_F10, Qt::Key_F11})
         QTest::keyClick(form.get(), key);
     QCOMPARE(form->Query()->State(), TDataSetState::dsBrowse);
     QCOMPARE(senderValue(QStringLiteral("COUNT(*)")), QStringLiteral("1"));
     QVERIFY(prompts.shown.isEmpty());
-    QTest::mouseClick(form->Button(QStringLiteral("下一条")), Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(form.get(), QStringLiteral("下一条")), Qt::LeftButton);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("已到最后一个纪录")});
 }
 

@@ -12,6 +12,7 @@
 #include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
+#include "buttons.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ void CourierFormsTest::editorKeepsOneDefaultCourier()
     showAndWait(&editor);
     QCOMPARE(editor.windowTitle(), QStringLiteral("快递名称录入编辑窗口"));
     for (const char* hidden : {"确定[F3]", "打印[F11]", "首条", "末条"})
-        QVERIFY(!editor.Button(QString::fromUtf8(hidden))->isVisible());
+        QVERIFY(!ButtonOf(&editor, QString::fromUtf8(hidden))->isVisible());
 
     // The default courier's row stands out.
     auto colours = [&](int row) {

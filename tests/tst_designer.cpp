@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "app/application.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -147,7 +148,7 @@ void DesignerTest::addDragAndRemove()
     QVERIFY(designer.Slot(0)->isHidden());
 
     chooseCatalogue(designer, QStringLiteral("收件人"));
-    designer.Button(QStringLiteral("→"))->click();
+    ButtonOf(&designer, QStringLiteral("→"))->click();
     FieldCaption* first = designer.Slot(0);
     QVERIFY(first->isVisible());
     QCOMPARE(first->pos(), kOrigin + QPoint(40, 40));
@@ -181,10 +182,10 @@ void DesignerTest::addDragAndRemove()
 
     // "←" removes the red one only.
     const QString key = first->Key;
-    designer.Button(QStringLiteral("←"))->click();
+    ButtonOf(&designer, QStringLiteral("←"))->click();
     QVERIFY(first->isHidden());
     QVERIFY(fieldRow(key).isEmpty());
-    designer.Button(QStringLiteral("←"))->click(); // none selected now
+    ButtonOf(&designer, QStringLiteral("←"))->click(); // none selected now
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE")),
         QStringLiteral("19"));
@@ -220,7 +221,7 @@ void DesignerTest::slotFollowsTheStoredKey()
     drag(added, QPoint(3, 3), QPoint(3 + 80, 3 + 40));
     QVERIFY(fieldRow(key) != before);
     QCOMPARE(fieldRow(firstKey), first);
-    designer.Button(QStringLiteral("←"))->click();
+    ButtonOf(&designer, QStringLiteral("←"))->click();
     QVERIFY(fieldRow(key).isEmpty());
     QCOMPARE(fieldRow(firstKey), first);
     QVERIFY(m_prompts->shown.isEmpty());
@@ -308,7 +309,7 @@ void DesignerTest::previewPrintsAndOffsetsComeBack()
         preview->PrintButton()->click();
         preview->reject();
     });
-    designer.Button(QStringLiteral("打印预览"))->click();
+    ButtonOf(&designer, QStringLiteral("打印预览"))->click();
     QCOMPARE(designer.Sizes()->Edit(QStringLiteral("上边距"))->text(), QStringLiteral("-3"));
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
@@ -317,7 +318,7 @@ void DesignerTest::previewPrintsAndOffsetsComeBack()
     m_records->CloseData();
     m_records->SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE 1 = 0");
     m_records->OpenData();
-    designer.Button(QStringLiteral("打印预览"))->click();
+    ButtonOf(&designer, QStringLiteral("打印预览"))->click();
     QCOMPARE(m_prompts->takeTexts(),
              QStringList{QStringLiteral("没有客户快件记录,不能打印预览快递单")});
 }
@@ -364,7 +365,7 @@ void DesignerTest::courierListKeepsItsColumn()
         inEditor = headers(static_cast<TSelectFastNameEditForm*>(w)->Grid()->model());
         static_cast<QDialog*>(w)->reject();
     });
-    designer.Button(QStringLiteral("增加新快递名称"))->click();
+    ButtonOf(&designer, QStringLiteral("增加新快递名称"))->click();
     QCOMPARE(inEditor.size(), 8);
     QCOMPARE(inEditor.at(1), QStringLiteral("标准收费"));
     QCOMPARE(behind, QStringList{QStringLiteral("快递名称")});

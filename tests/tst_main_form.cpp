@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "app/application.h"
 #include "app/startup.h"
 #include "controls/edits.h"
@@ -84,8 +85,8 @@ void MainFormTest::listsTheChosenDateRange()
     QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_NAME")), QStringLiteral("甲"));
 
     // Without the add right the editing buttons stay off.
-    QVERIFY(!main.ToolButton(QStringLiteral("增加F5"))->isEnabled());
-    QVERIFY(main.ToolButton(QStringLiteral("关闭"))->isEnabled());
+    QVERIFY(!ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());
+    QVERIFY(ButtonOf(&main, QStringLiteral("关闭"))->isEnabled());
     QVERIFY(prompts.shown.isEmpty());
 }
 
@@ -176,7 +177,7 @@ void MainFormTest::closingTheDateNodeChooserChangesNothing()
         w->close(); // the close box
     });
     if (fromSettings)
-        main.ToolButton(QStringLiteral("设置"))->click();
+        ButtonOf(&main, QStringLiteral("设置"))->click();
     else
         main.DateNodeButton()->click();
     QCOMPARE(offered, shown);
@@ -233,7 +234,7 @@ void MainFormTest::addingARecordInTheEditor()
     OpenSession(); // as start-up does, after the settings above
     TMainForm main;
     main.show();
-    QVERIFY(main.ToolButton(QStringLiteral("增加F5"))->isEnabled());
+    QVERIFY(ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());
 
     OnNextModal("TEditClientForm", [](QWidget* w) {
         auto* editor = static_cast<TEditClientForm*>(w);
@@ -262,7 +263,7 @@ void MainFormTest::addingARecordInTheEditor()
         QTest::keyClick(editor, Qt::Key_F8);
         QTest::keyClick(editor, Qt::Key_F12);
     });
-    QTest::mouseClick(main.ToolButton(QStringLiteral("增加F5")), Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须输入订单编号")});
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT CLIENT_NAME || CLIENT_ORDER_ID || "
                                                        "STATUS || CREATE_NAME || CREATE_DATE || "
@@ -368,7 +369,7 @@ void MainFormTest::refusedSaveKeepsTheCaret()
         QTest::keyClick(editor, Qt::Key_F9);
         QTest::keyClick(editor, Qt::Key_F12);
     });
-    QTest::mouseClick(main.ToolButton(QStringLiteral("增加F5")), Qt::LeftButton);
+    QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")),
              QStringLiteral("1"));
 }

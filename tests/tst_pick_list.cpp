@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "app/application.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -43,7 +44,7 @@ void PickListTest::addSearchAndChoose()
     for (const QString& province : {QStringLiteral("北京"), QStringLiteral("湖北"),
                                     QStringLiteral("上海"), QStringLiteral("北京")}) {
         QTest::keyClick(&form, Qt::Key_F5);
-        QVERIFY(!form.Button(QStringLiteral("确定[F3]"))->isEnabled());
+        QVERIFY(!ButtonOf(&form, QStringLiteral("确定[F3]"))->isEnabled());
         QVERIFY(form.ValueEdit()->isVisible());
         TypeText(form.ValueEdit(), province);
         QTest::keyClick(&form, Qt::Key_F8);
@@ -64,7 +65,7 @@ void PickListTest::addSearchAndChoose()
     QTest::keyClick(form.SearchBox(), Qt::Key_Return);
     QCOMPARE(form.Query()->RecordCount(), 2);
     QCOMPARE(form.Query()->FieldText(QStringLiteral("TEXT_FIELD2")), QStringLiteral("北京"));
-    form.Button(QStringLiteral("全部数据"))->click();
+    ButtonOf(&form, QStringLiteral("全部数据"))->click();
     QCOMPARE(form.Query()->RecordCount(), 3);
     form.Query()->Last();
     QTest::keyClick(&form, Qt::Key_F3);

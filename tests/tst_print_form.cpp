@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "app/application.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -176,14 +177,14 @@ void PrintFormTest::printWindow()
              QPoint(qRound(30 * scale.x), qRound(40 * scale.y)));
 
     // A record of an unknown courier: the default courier.
-    form.Button(QStringLiteral("下一单"))->click();
+    ButtonOf(&form, QStringLiteral("下一单"))->click();
     QCOMPARE(couriers.FieldText(QStringLiteral("FAST_NAME")), QStringLiteral("甲快递"));
     QCOMPARE(form.SizeEdit(QStringLiteral("左边距"))->text(), QStringLiteral("2"));
     QCOMPARE(form.View()->runs().first().text, QStringLiteral("收件人2"));
-    form.Button(QStringLiteral("首单"))->click();
-    form.Button(QStringLiteral("前一单"))->click();
-    form.Button(QStringLiteral("末单"))->click();
-    form.Button(QStringLiteral("下一单"))->click();
+    ButtonOf(&form, QStringLiteral("首单"))->click();
+    ButtonOf(&form, QStringLiteral("前一单"))->click();
+    ButtonOf(&form, QStringLiteral("末单"))->click();
+    ButtonOf(&form, QStringLiteral("下一单"))->click();
     QCOMPARE(m_prompts->takeTexts(),
              (QStringList{QStringLiteral("已到第一个纪录"), QStringLiteral("已到最后一个纪录")}));
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("3"));
@@ -204,12 +205,12 @@ void PrintFormTest::printWindow()
         QStringLiteral("-2"));
 
     // One waybill: a PDF, the record marked with the user.
-    form.Button(QStringLiteral("快递单据打印"))->click();
+    ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(status("3"), QStringLiteral("已打单王五"));
     // Printed already: asked first; Yes prints again.
     m_prompts->answers.enqueue(true);
-    form.Button(QStringLiteral("快递单据打印"))->click();
+    ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(m_prompts->takeTexts(),
              QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
     QCOMPARE(pdfCount(m_out->path()), 2);
@@ -235,7 +236,7 @@ void PrintFormTest::viewAfterAMoveShowsWhatPrints()
     couriers.OpenData();
     TFastPrintForm form(&records, &couriers);
     form.show();
-    form.Button(QStringLiteral("下一单"))->click(); // the same courier: only the text is redrawn
+    ButtonOf(&form, QStringLiteral("下一单"))->click(); // the same courier: only the text is redrawn
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("2"));
 
     // What the page gets, in millimetres: the courier has no offsets.
@@ -277,17 +278,17 @@ void PrintFormTest::batchPrint()
     printers.queue = 1;
     batch.Tick(); // record 2 was printed before: skipped
     QCOMPARE(batch.Skipped(), 1);
-    batch.Button(QStringLiteral("停止打印"))->click();
+    ButtonOf(&batch, QStringLiteral("停止打印"))->click();
     QVERIFY(!batch.Running());
-    QVERIFY(batch.Button(QStringLiteral("继续打印"))->isEnabled());
-    batch.Button(QStringLiteral("继续打印"))->click(); // record 3 at once
+    QVERIFY(ButtonOf(&batch, QStringLiteral("继续打印"))->isEnabled());
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click(); // record 3 at once
     QVERIFY(batch.Running());
     QCOMPARE(batch.Sent(), 2);
     batch.Tick(); // record 4, the last
     QVERIFY(!batch.Running());
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
-    QVERIFY(!batch.Button(QStringLiteral("停止打印"))->isEnabled());
-    QVERIFY(!batch.Button(QStringLiteral("继续打印"))->isEnabled());
+    QVERIFY(!ButtonOf(&batch, QStringLiteral("停止打印"))->isEnabled());
+    QVERIFY(!ButtonOf(&batch, QStringLiteral("继续打印"))->isEnabled());
     batch.Tick();
     QCOMPARE(batch.Sent(), 3);
     QCOMPARE(batch.Progress()->value(), 4);
@@ -298,10 +299,10 @@ void PrintFormTest::batchPrint()
 
     // Closing asks.
     m_prompts->answers.enqueue(false);
-    batch.Button(QStringLiteral("关闭"))->click();
+    ButtonOf(&batch, QStringLiteral("关闭"))->click();
     QVERIFY(batch.isVisible());
     m_prompts->answers.enqueue(true);
-    batch.Button(QStringLiteral("关闭"))->click();
+    ButtonOf(&batch, QStringLiteral("关闭"))->click();
     QVERIFY(!batch.isVisible());
     QCOMPARE(m_prompts->takeTexts(), QStringList(2, QStringLiteral("是否关闭 ?")));
 }
@@ -329,7 +330,7 @@ void PrintFormTest::batchFailures()
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("3"));
 
     printers.broken = false;
-    batch.Button(QStringLiteral("继续打印"))->click();
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click();
     QCOMPARE(status("3"), QStringLiteral("已打单王五"));
     // The printer disappears mid-run.
     printers.gone = true;
@@ -361,8 +362,8 @@ void PrintFormTest::recordOfADeletedCourierIsNotPrinted()
     {
         TFastPrintForm form(&records, &couriers);
         form.show();
-        form.Button(QStringLiteral("下一单"))->click(); // the list stays on 乙快递
-        form.Button(QStringLiteral("快递单据打印"))->click();
+        ButtonOf(&form, QStringLiteral("下一单"))->click(); // the list stays on 乙快递
+        ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
         QCOMPARE(m_prompts->takeTexts(), refusal);
         QCOMPARE(pdfCount(m_out->path()), 0);
         QCOMPARE(status("2"), QStringLiteral("未打单"));
@@ -377,7 +378,7 @@ void PrintFormTest::recordOfADeletedCourierIsNotPrinted()
     QCOMPARE(batch.Sent(), 1);
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("2"));
     QCOMPARE(status("2"), QStringLiteral("未打单"));
-    QVERIFY(batch.Button(QStringLiteral("继续打印"))->isEnabled());
+    QVERIFY(ButtonOf(&batch, QStringLiteral("继续打印"))->isEnabled());
     m_prompts->answers.enqueue(true);
     batch.reject();
 }
@@ -408,8 +409,8 @@ void PrintFormTest::openedFromTheMainWindow()
     addFixture(0);
     OnNextModal("TFastPrintForm", [](QWidget* w) {
         auto* form = static_cast<TFastPrintForm*>(w);
-        form->Button(QStringLiteral("快递单据打印"))->click();
-        form->Button(QStringLiteral("关闭"))->click();
+        ButtonOf(form, QStringLiteral("快递单据打印"))->click();
+        ButtonOf(form, QStringLiteral("关闭"))->click();
     });
     main.PrintButton()->click();
     QCOMPARE(status("1"), QStringLiteral("已打单") + AppGlobals.UserName);

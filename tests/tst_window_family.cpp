@@ -1,3 +1,4 @@
+#include "buttons.h"
 #include "controls/data_source.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -78,9 +79,9 @@ void WindowFamilyTest::editingButtonsFollowTheAddRight()
     std::unique_ptr<TKWDForm> form(
         userWindow(program.isEmpty() ? QString() : QStringLiteral("快递单据管理"), program));
     for (const char* caption : {"增加F5", "编辑F6", "删除F7"})
-        QCOMPARE(form->Button(QString::fromUtf8(caption))->isEnabled(), enabled);
-    QVERIFY(!form->Button(QStringLiteral("保存F8"))->isEnabled());
-    QVERIFY(form->Button(QStringLiteral("关闭F12"))->isEnabled());
+        QCOMPARE(ButtonOf(form.get(), QString::fromUtf8(caption))->isEnabled(), enabled);
+    QVERIFY(!ButtonOf(form.get(), QStringLiteral("保存F8"))->isEnabled());
+    QVERIFY(ButtonOf(form.get(), QStringLiteral("关闭F12"))->isEnabled());
 }
 
 void WindowFamilyTest::keysDriveTheRecordSet()
@@ -148,8 +149,8 @@ void WindowFamilyTest::popUpList()
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须选择一个记录")});
     QTest::keyClick(&list, Qt::Key_F5);
     QCOMPARE(list.Query()->State(), TDataSetState::dsInsert);
-    QVERIFY(!list.Button(QStringLiteral("新增[F5]"))->isEnabled());
-    QVERIFY(!list.Button(QStringLiteral("关闭[F12]"))->isEnabled()); // F12 does nothing now
+    QVERIFY(!ButtonOf(&list, QStringLiteral("新增[F5]"))->isEnabled());
+    QVERIFY(!ButtonOf(&list, QStringLiteral("关闭[F12]"))->isEnabled()); // F12 does nothing now
     QTest::keyClick(&list, Qt::Key_Escape);
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("必须先保存或取消新增的数据或修改后的数据")});
@@ -175,9 +176,9 @@ void WindowFamilyTest::popUpEditor()
         TKWBasePopEditShowForm editor(&users, nullptr);
         editor.show();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
-        QTest::mouseClick(editor.Button(QStringLiteral("前条")), Qt::LeftButton);
+        QTest::mouseClick(ButtonOf(&editor, QStringLiteral("前条")), Qt::LeftButton);
         QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("已到第一个纪录")});
-        QTest::mouseClick(editor.Button(QStringLiteral("下条")), Qt::LeftButton);
+        QTest::mouseClick(ButtonOf(&editor, QStringLiteral("下条")), Qt::LeftButton);
         QCOMPARE(users.RecNo(), 1);
         QTest::keyClick(&editor, Qt::Key_F6);
         QCOMPARE(users.State(), TDataSetState::dsEdit);
@@ -199,7 +200,7 @@ void WindowFamilyTest::showWindow()
     auto* edit = new QLineEdit(show.Body());
     show.show();
     QVERIFY(QTest::qWaitForWindowActive(&show));
-    QVERIFY(!show.Button(QStringLiteral("确定[F3]"))->isVisible());
+    QVERIFY(!ButtonOf(&show, QStringLiteral("确定[F3]"))->isVisible());
     QVERIFY(edit->styleSheet().contains(AppGlobals.ColorOnFocus.name()));
     QTest::keyClick(&show, Qt::Key_F12);
     QVERIFY(!show.isVisible());

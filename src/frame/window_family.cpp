@@ -126,12 +126,12 @@ TKWAppForm::TKWAppForm(TKWMain* mainFrame, QWidget* parent)
         auto* button = new QToolButton(m_toolBar);
         button->setText(QString::fromUtf8(b.caption));
         button->setAccessibleName(button->text());
-        m_toolBar->addWidget(button)->setVisible(b.shown);
+        QAction* action = m_toolBar->addWidget(button);
+        action->setVisible(b.shown);
         connect(button, &QAbstractButton::clicked, this, b.action);
         if (b.key)
             BindFunctionKey(button, QKeySequence(b.key));
-        m_buttons << button;
-        m_roles << std::pair{static_cast<QAbstractButton*>(button), int(b.role)};
+        m_tools << Tool{b.role, button, action};
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,12 +139,33 @@ TKWAppForm::TKWAppForm(TKWMain* mainFrame, QWidget* parent)
     layout->addWidget(m_body, 1);
 }
 
-QAbstractButton* TKWAppForm::Button(const QString& caption) const
+const TKWAppForm::Tool* TKWAppForm::tool(Role role) const
 {
-    for (QAbstractButton* b : m_buttons)
-        if (b->text() == caption)
-            return b;
+    for (const Tool& t : m_tools)
+        if (t.role == role)
+            return &t;
+    Q_ASSERT_X(false, "TKWAppForm::tool", "the tool bar has no button of this role");
     return nullptr;
+}
+
+QAbstractButton* TKWAppForm::Button(Role role) const
+{
+    const Tool* t = tool(role);
+    return t ? t->button : nullptr;
+}
+
+void TKWAppForm::ShowButton(Role role, bool shown)
+{
+    if (const Tool* t = tool(role))
+        t->action->setVisible(shown);
+}
+
+QList<std::pair<TKWAppForm::Role, QAbstractButton*>> TKWAppForm::ButtonRoles() const
+{
+    QList<std::pair<Role, QAbstractButton*>> roles;
+    for (const Tool& t : m_tools)
+        roles << std::pair{t.role, t.button};
+    return roles;
 }
 
 void TKWAppForm::showEvent(QShowEvent* event)
@@ -159,8 +180,8 @@ TKWDForm::TKWDForm(TKWMain* mainFrame, QWidget* parent)
       m_source(new TKWDataSource(this, m_query, this))
 {
     m_query->AddStatusEditValue(QStringLiteral("未审核"));
-    for (const auto& [button, role] : ButtonRoles())
-        m_source->SetButton(TKWDataSource::Role(role), button);
+    for (const auto& [role, button] : ButtonRoles())
+        m_source->SetButton(role, button);
 }
 
 void TKWDForm::showEvent(QShowEvent* event)
@@ -249,20 +270,31 @@ FamilyButtons::FamilyButtons(QWidget* window, TKWDataSource* source)
     m_layout->addStretch();
 }
 
-QPushButton* FamilyButtons::add(const char* caption, int key, int role,
-                                std::function<void()> action)
+QPushButton* FamilyButtons::make(const char* caption, int key, std::function<void()> action)
 {
     auto* button = new QPushButton(QString::fromUtf8(caption), m_window);
     button->setAutoDefault(false);
     button->setAccessibleName(button->text());
     m_layout->addWidget(button);
-    m_buttons << button;
     QObject::connect(button, &QPushButton::clicked, m_window, std::move(action));
     if (key)
         BindFunctionKey(button, QKeySequence(key));
-    if (role >= 0)
-        m_source->SetButton(Role(role), button);
     return button;
+}
+
+QPushButton* FamilyButtons::add(const char* caption, int key, Role role,
+                                std::function<void()> action)
+{
+    QPushButton* button = make(caption, key, std::move(action));
+    m_source->SetButton(role, button);
+    m_managed << std::pair{role, button};
+    return button;
+}
+
+QPushButton* FamilyButtons::addUnmanaged(const char* caption, int key,
+                                         std::function<void()> action)
+{
+    return make(caption, key, std::move(action));
 }
 
 void FamilyButtons::addRecordButtons(QDialog* dialog, TKWQuery* query, const char* addCaption,
@@ -275,52 +307,53 @@ void FamilyButtons::addRecordButtons(QDialog* dialog, TKWQuery* query, const cha
             operation();
         };
     };
-    add("确定[F3]", Qt::Key_F3, -1, [dialog, query] {
+    m_choose = addUnmanaged("确定[F3]", Qt::Key_F3, [dialog, query] {
         if (query->IsEmpty())
             ShowMsg(QStringLiteral("必须选择一个记录"));
         else
             dialog->accept();
     });
-    add(addCaption, Qt::Key_F5, int(Role::Add), whenOpen([query, refreshWorkDate] {
+    add(addCaption, Qt::Key_F5, Role::Add, whenOpen([query, refreshWorkDate] {
             if (refreshWorkDate)
                 RefreshWorkDate();
             query->AppendData();
         }));
-    add("编辑[F6]", Qt::Key_F6, int(Role::Edit), whenOpen([query, refreshWorkDate] {
+    add("编辑[F6]", Qt::Key_F6, Role::Edit, whenOpen([query, refreshWorkDate] {
             if (query->IsEmpty())
                 return;
             if (refreshWorkDate)
                 RefreshWorkDate();
             query->EditData();
         }));
-    add("删除[F7]", Qt::Key_F7, int(Role::Delete), whenOpen([query] {
+    add("删除[F7]", Qt::Key_F7, Role::Delete, whenOpen([query] {
             if (!query->IsEmpty())
                 query->DeleteData();
         }));
-    add("保存[F8]", Qt::Key_F8, int(Role::Save), whenOpen([query, maySave, this] {
+    add("保存[F8]", Qt::Key_F8, Role::Save, whenOpen([query, maySave, this] {
             if (maySave && !maySave())
                 return;
             // A field being typed in hands over its text first.
-            button(QStringLiteral("保存[F8]"))->setFocus();
+            button(Role::Save)->setFocus();
             if (query->Editing())
                 query->SaveData();
         }));
-    add("取消[F9]", Qt::Key_F9, int(Role::Cancel), whenOpen([query] { query->CancelData(); }));
+    add("取消[F9]", Qt::Key_F9, Role::Cancel, whenOpen([query] { query->CancelData(); }));
 }
 
 void FamilyButtons::addMoves(TKWQuery* query)
 {
-    add("首条", 0, int(Role::First), [query] { MoveRecord(*query, RecordMove::First); });
-    add("前条", 0, int(Role::Prior), [query] { MoveRecord(*query, RecordMove::Prior); });
-    add("下条", 0, int(Role::Next), [query] { MoveRecord(*query, RecordMove::Next); });
-    add("末条", 0, int(Role::Last), [query] { MoveRecord(*query, RecordMove::Last); });
+    add("首条", 0, Role::First, [query] { MoveRecord(*query, RecordMove::First); });
+    add("前条", 0, Role::Prior, [query] { MoveRecord(*query, RecordMove::Prior); });
+    add("下条", 0, Role::Next, [query] { MoveRecord(*query, RecordMove::Next); });
+    add("末条", 0, Role::Last, [query] { MoveRecord(*query, RecordMove::Last); });
 }
 
-QPushButton* FamilyButtons::button(const QString& caption) const
+QPushButton* FamilyButtons::button(Role role) const
 {
-    for (QPushButton* b : m_buttons)
-        if (b->text() == caption)
-            return b;
+    for (const auto& [r, button] : m_managed)
+        if (r == role)
+            return button;
+    Q_ASSERT_X(false, "FamilyButtons::button", "the window has no button of this role");
     return nullptr;
 }
 
@@ -330,9 +363,9 @@ TKWAppPopForm::TKWAppPopForm(TKWMain* mainFrame, QWidget* parent)
       m_child(new TKWChild(this, mainFrame)), m_buttons(this, m_source)
 {
     m_buttons.addRecordButtons(this, m_query, "新增[F5]", false, {});
-    m_buttons.add("查找[F10]", Qt::Key_F10, int(Role::Find), [] {});
-    m_buttons.add("打印[F11]", Qt::Key_F11, int(Role::Print), [] {});
-    m_buttons.add("关闭[F12]", Qt::Key_F12, int(Role::Close), [this] { reject(); });
+    m_buttons.add("查找[F10]", Qt::Key_F10, Role::Find, [] {});
+    m_buttons.add("打印[F11]", Qt::Key_F11, Role::Print, [] {});
+    m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addLayout(m_buttons.layout());
@@ -370,9 +403,9 @@ TKWBasePopEditShowForm::TKWBasePopEditShowForm(TKWQuery* records, TKWMain* mainF
 {
     m_buttons.addRecordButtons(this, m_records, "增加[F5]", true,
                                [this] { return checkBeforeSave(); });
-    m_buttons.add("打印[F11]", Qt::Key_F11, int(Role::Print), [this] { printClicked(); });
+    m_buttons.add("打印[F11]", Qt::Key_F11, Role::Print, [this] { printClicked(); });
     m_buttons.addMoves(m_records);
-    m_buttons.add("关闭[F12]", Qt::Key_F12, int(Role::Close), [this] { reject(); });
+    m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_body, 1);
     layout->addLayout(m_buttons.layout());
@@ -399,7 +432,7 @@ void TKWBasePopEditShowForm::changeEvent(QEvent* event)
 {
     // Coming back to the editor with a row half edited and no way to save it: drop it.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
-        !Button(QStringLiteral("保存[F8]"))->isEnabled() && m_records->Editing())
+        !Button(Role::Save)->isEnabled() && m_records->Editing())
         m_records->CancelData();
     QDialog::changeEvent(event);
 }
@@ -423,9 +456,9 @@ TKWAppPopShowForm::TKWAppPopShowForm(TKWMain* mainFrame, QWidget* parent)
       m_source(new TKWDataSource(this, m_query, this)), m_child(new TKWChild(this, mainFrame)),
       m_body(new QWidget(this)), m_buttons(this, m_source)
 {
-    m_buttons.add("确定[F3]", Qt::Key_F3, -1, [this] { accept(); })->hide();
+    m_buttons.addUnmanaged("确定[F3]", Qt::Key_F3, [this] { accept(); })->hide();
     m_buttons.addMoves(m_query);
-    m_buttons.add("关闭[F12]", Qt::Key_F12, int(Role::Close), [this] { reject(); });
+    m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_body, 1);
     layout->addLayout(m_buttons.layout());

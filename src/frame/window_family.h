@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/data_source.h"
 #include "frame/rights.h"
 
 #include <QColor>
@@ -13,7 +14,6 @@ class QHBoxLayout;
 class QPushButton;
 class QToolBar;
 class TKWChild;
-class TKWDataSource;
 class TKWMain;
 class TKWNDBGrid;
 class TKWQuery;
@@ -61,10 +61,14 @@ class TKWAppForm : public TKWBaseForm
 {
     Q_OBJECT
 public:
+    using Role = TKWDataSource::Role;
     TKWAppForm(TKWMain* mainFrame, QWidget* parent = nullptr);
 
     QToolBar* ToolBar() const { return m_toolBar; }
-    QAbstractButton* Button(const QString& caption) const;
+    // The tool button of a role ("补充" is Other); every role but New and
+    // Small has one.
+    QAbstractButton* Button(Role role) const;
+    void ShowButton(Role role, bool shown);
     // The area under the tool bar where the derived window puts its fields.
     QWidget* Body() const { return m_body; }
     bool Confirmed() const { return m_confirmed; }
@@ -80,13 +84,20 @@ protected:
     virtual void printClicked() {}
     virtual void moveClicked(RecordMove) {}
     // Each button with the role a data source gives it.
-    QList<std::pair<QAbstractButton*, int>> ButtonRoles() const { return m_roles; }
+    QList<std::pair<Role, QAbstractButton*>> ButtonRoles() const;
 
 private:
+    struct Tool
+    {
+        Role role;
+        QAbstractButton* button;
+        QAction* action;
+    };
+    const Tool* tool(Role role) const;
+
     QToolBar* m_toolBar;
     QWidget* m_body;
-    QList<QAbstractButton*> m_buttons;
-    QList<std::pair<QAbstractButton*, int>> m_roles;
+    QList<Tool> m_tools;
     bool m_confirmed = false;
 };
 
@@ -123,8 +134,12 @@ private:
 class FamilyButtons
 {
 public:
+    using Role = TKWDataSource::Role;
     FamilyButtons(QWidget* window, TKWDataSource* source);
-    QPushButton* add(const char* caption, int key, int role, std::function<void()> action);
+    // A button the data source manages under `role`.
+    QPushButton* add(const char* caption, int key, Role role, std::function<void()> action);
+    // A button of the window's own, whatever the record set's state.
+    QPushButton* addUnmanaged(const char* caption, int key, std::function<void()> action);
     // "确定[F3]" (Accepted on a chosen row), the add button named `addCaption`,
     // "编辑[F6]", "删除[F7]", "保存[F8]" (after `maySave`) and "取消[F9]"
     // over `query`; each aborts silently while the query is closed.
@@ -132,14 +147,21 @@ public:
                           bool refreshWorkDate, std::function<bool()> maySave);
     // "首条", "前条", "下条", "末条".
     void addMoves(TKWQuery* query);
-    QPushButton* button(const QString& caption) const;
+    // The first button added under `role`; never null for the roles the
+    // window added.
+    QPushButton* button(Role role) const;
+    // "确定[F3]" of addRecordButtons.
+    QPushButton* chooseButton() const { return m_choose; }
     QHBoxLayout* layout() const { return m_layout; }
 
 private:
+    QPushButton* make(const char* caption, int key, std::function<void()> action);
+
     QWidget* m_window;
     TKWDataSource* m_source;
     QHBoxLayout* m_layout;
-    QList<QPushButton*> m_buttons;
+    QList<std::pair<Role, QPushButton*>> m_managed;
+    QPushButton* m_choose = nullptr;
 };
 
 // A pop-up list to pick or maintain rows of one table: grid, record set and
@@ -155,7 +177,8 @@ public:
     TKWQuery* Query() const { return m_query; }
     TKWDataSource* DS() const { return m_source; }
     TKWNDBGrid* DBGrid() const { return m_grid; }
-    QPushButton* Button(const QString& caption) const { return m_buttons.button(caption); }
+    QPushButton* Button(TKWDataSource::Role role) const { return m_buttons.button(role); }
+    QPushButton* ChooseButton() const { return m_buttons.chooseButton(); }
     TKWChild* KWChild() const { return m_child; }
 
     void reject() override;
@@ -184,7 +207,8 @@ public:
     QString Program;
     TKWQuery* Query() const { return m_records; }
     TKWDataSource* DS() const { return m_source; }
-    QPushButton* Button(const QString& caption) const { return m_buttons.button(caption); }
+    QPushButton* Button(TKWDataSource::Role role) const { return m_buttons.button(role); }
+    QPushButton* ChooseButton() const { return m_buttons.chooseButton(); }
     // Where the derived window puts its fields.
     QWidget* Body() const { return m_body; }
 
@@ -218,7 +242,8 @@ public:
 
     TKWQuery* Query() const { return m_query; }
     TKWDataSource* DS() const { return m_source; }
-    QPushButton* Button(const QString& caption) const { return m_buttons.button(caption); }
+    QPushButton* Button(TKWDataSource::Role role) const { return m_buttons.button(role); }
+    QPushButton* ChooseButton() const { return m_buttons.chooseButton(); }
     QWidget* Body() const { return m_body; }
 
 protected:

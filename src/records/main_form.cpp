@@ -178,19 +178,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         setGeometry(s->availableGeometry());
 }
 
-QAbstractButton* TMainForm::ToolButton(const QString& caption) const
-{
-    for (QAbstractButton* b : m_toolButtons)
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 void TMainForm::buildToolBar()
 {
     auto* bar = addToolBar(QStringLiteral("工具栏"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // In the order of Tool.
     const struct
     {
         const char* caption;
@@ -205,6 +198,7 @@ void TMainForm::buildToolBar()
                    {"设置", 0},
                    {"备份", 0},
                    {"关闭", Qt::Key_F12}};
+    static_assert(std::size(buttons) == int(Tool::Close) + 1);
     for (const auto& b : buttons) {
         auto* button = new QToolButton(bar);
         button->setText(QString::fromUtf8(b.caption));
@@ -216,16 +210,15 @@ void TMainForm::buildToolBar()
             BindFunctionKey(button, QKeySequence(b.key));
         m_toolButtons << button;
     }
-    connect(ToolButton(QStringLiteral("增加F5")), &QAbstractButton::clicked, this,
+    connect(ToolButton(Tool::Add), &QAbstractButton::clicked, this,
             [this] { openEditor(EditorMode::Add); });
-    connect(ToolButton(QStringLiteral("编辑F6")), &QAbstractButton::clicked, this,
+    connect(ToolButton(Tool::Edit), &QAbstractButton::clicked, this,
             [this] { openEditor(EditorMode::Edit); });
-    connect(ToolButton(QStringLiteral("删除F7")), &QAbstractButton::clicked, this,
-            &TMainForm::deleteRecord);
-    QAbstractButton* settings = ToolButton(QStringLiteral("设置"));
+    connect(ToolButton(Tool::Delete), &QAbstractButton::clicked, this, &TMainForm::deleteRecord);
+    QAbstractButton* settings = ToolButton(Tool::Settings);
     settings->setEnabled(true);
     connect(settings, &QAbstractButton::clicked, this, &TMainForm::settings);
-    QAbstractButton* close = ToolButton(QStringLiteral("关闭"));
+    QAbstractButton* close = ToolButton(Tool::Close);
     close->setEnabled(true);
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
 }
@@ -303,9 +296,8 @@ void TMainForm::applyRights()
 {
     m_rights = GetRights(kRecordGroup, kRecordProgram, AppGlobals.UserID);
     PrepareDataSource(*m_source, m_rights);
-    ToolButton(QStringLiteral("增加F5"))->setEnabled(m_rights.Add);
-    ToolButton(QStringLiteral("编辑F6"))->setEnabled(m_rights.Add);
-    ToolButton(QStringLiteral("删除F7"))->setEnabled(m_rights.Add);
+    for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete})
+        ToolButton(tool)->setEnabled(m_rights.Add);
 }
 
 void TMainForm::deleteRecord()

@@ -33,7 +33,9 @@ public:
     TKWQuery* Records() const { return m_records; }
     TKWNDBGrid* Grid() const { return m_grid; }
     TKWTreeView* Tree() const { return m_tree; }
-    QAbstractButton* ToolButton(const QString& caption) const;
+    // The tool bar, left to right.
+    enum class Tool { Add, Edit, Delete, BatchDelete, Import, Find, Print, Settings, Backup, Close };
+    QAbstractButton* ToolButton(Tool tool) const { return m_toolButtons.at(int(tool)); }
     QPushButton* PrintButton() const { return m_printButton; }
     // "日期范围节点按" + the caption of the date the tree filters on.
     QPushButton* DateNodeButton() const { return m_nodeButton; }

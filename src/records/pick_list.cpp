@@ -39,32 +39,31 @@ TSelectEditForm::TSelectEditForm(QWidget* parent)
                 operation();
         };
     };
-    QPushButton* ok = m_buttons.add("确定[F3]", Qt::Key_F3, -1, [this] {
+    // "确定" works exactly when "增加" does: while browsing.
+    m_buttons.add("确定[F3]", Qt::Key_F3, Role::New, [this] {
         if (m_query->IsEmpty())
             ShowMsg(QStringLiteral("必须选择一个记录"));
         else
             accept();
     });
-    m_buttons.add("增加[F5]", Qt::Key_F5, int(Role::Add), [this] { m_query->AppendData(); });
-    m_buttons.add("编辑[F6]", Qt::Key_F6, int(Role::Edit),
+    m_buttons.add("增加[F5]", Qt::Key_F5, Role::Add, [this] { m_query->AppendData(); });
+    m_buttons.add("编辑[F6]", Qt::Key_F6, Role::Edit,
                   whenRows([this] { m_query->EditData(); }));
-    m_buttons.add("删除[F7]", Qt::Key_F7, int(Role::Delete),
+    m_buttons.add("删除[F7]", Qt::Key_F7, Role::Delete,
                   whenRows([this] { m_query->DeleteData(); }));
-    m_buttons.add("保存[F8]", Qt::Key_F8, int(Role::Save), [this] {
+    m_buttons.add("保存[F8]", Qt::Key_F8, Role::Save, [this] {
         if (m_query->Editing()) {
             m_query->SetFieldText(m_field, m_value->text());
             m_query->SaveData();
         }
         m_grid->setFocus();
     });
-    m_buttons.add("取消[F9]", Qt::Key_F9, int(Role::Cancel), [this] {
+    m_buttons.add("取消[F9]", Qt::Key_F9, Role::Cancel, [this] {
         m_query->CancelData();
         m_grid->setFocus();
     });
-    m_buttons.add("全部数据", 0, int(Role::Other), [this] { showAll(); });
-    m_buttons.add("关闭[F12]", Qt::Key_F12, int(Role::Close), [this] { reject(); });
-    // "确定" works exactly when "增加" does: while browsing.
-    m_source->SetButton(Role::New, ok);
+    m_buttons.add("全部数据", 0, Role::Other, [this] { showAll(); });
+    m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
     connect(m_grid->view(), &QTableView::doubleClicked, this, [this] {
         if (!m_query->IsEmpty() && !m_query->Editing())
             accept();

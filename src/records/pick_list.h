@@ -24,7 +24,7 @@ public:
     TKWNDBGrid* Grid() const { return m_grid; }
     TKWEdit* SearchBox() const { return m_search; }
     TKWDBEdit* ValueEdit() const { return m_value; }
-    QPushButton* Button(const QString& caption) const { return m_buttons.button(caption); }
+    QPushButton* Button(TKWDataSource::Role role) const { return m_buttons.button(role); }
     // The chosen value.
     QString Value() const;
 

@@ -23,7 +23,7 @@ TEditClientForm::TEditClientForm(TKWQuery* records, const TRights& recordRights,
 {
     setWindowTitle(QStringLiteral("发件记录录入编辑窗口"));
     // The family's confirm button has no use here; F3 does nothing.
-    Button(QStringLiteral("确定[F3]"))->hide();
+    ChooseButton()->hide();
     buildFields();
     Body()->setFixedSize(807, 224);
 }

@@ -68,14 +68,6 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
     connect(m_timer, &QTimer::timeout, this, &TPrintForm::Tick);
 }
 
-QPushButton* TPrintForm::Button(const QString& caption) const
-{
-    for (QPushButton* b : {m_continue, m_stop, m_close})
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 bool TPrintForm::Running() const
 {
     return m_timer->isActive();

@@ -26,7 +26,6 @@ public:
     bool Running() const;
     int Sent() const { return m_sent; }
     int Skipped() const { return m_skipped; }
-    QPushButton* Button(const QString& caption) const;
     QProgressBar* Progress() const { return m_progress; }
     QProgressBar* Animation() const { return m_animation; }
 

@@ -37,15 +37,6 @@ const FieldPlace kPlaces[] = {
     {"COMPANY_POSTCODE_WIDTH", "邮编间距", 5, 0}, {"NOTE", "备注", 6, -1},
 };
 
-void showToolButton(QToolBar* bar, const QString& caption, bool shown)
-{
-    for (QAction* action : bar->actions()) {
-        auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(action));
-        if (button && button->text() == caption)
-            action->setVisible(shown);
-    }
-}
-
 } // namespace
 
 TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainFrame, parent)
@@ -56,10 +47,10 @@ TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainF
     Program = QStringLiteral("发件人资料录入编辑");
 
     // The one row can be neither deleted nor searched; confirming has no use here.
-    for (const char* caption : {"删除F7", "查找F10", "打印F11", "确认"})
-        showToolButton(ToolBar(), QString::fromUtf8(caption), false);
-    for (const char* caption : {"头一条", "前一条 ", "下一条", "末一条"})
-        showToolButton(ToolBar(), QString::fromUtf8(caption), true);
+    for (Role role : {Role::Delete, Role::Find, Role::Print, Role::Check})
+        ShowButton(role, false);
+    for (Role role : {Role::First, Role::Prior, Role::Next, Role::Last})
+        ShowButton(role, true);
 
     auto* grid = new QGridLayout(Body());
     grid->setContentsMargins(12, 10, 12, 12);

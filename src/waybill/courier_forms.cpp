@@ -149,9 +149,10 @@ TSelectFastNameForm::TSelectFastNameForm(TKWMain* mainFrame, QWidget* parent)
     static_cast<QVBoxLayout*>(layout())->insertLayout(0, fields);
 
     // Only picking is offered here; hidden buttons leave their keys without effect.
-    for (const char* caption :
-         {"新增[F5]", "编辑[F6]", "删除[F7]", "保存[F8]", "取消[F9]", "查找[F10]", "打印[F11]"})
-        Button(QString::fromUtf8(caption))->hide();
+    using Role = TKWDataSource::Role;
+    for (Role role :
+         {Role::Add, Role::Edit, Role::Delete, Role::Save, Role::Cancel, Role::Find, Role::Print})
+        Button(role)->hide();
     Query()->OpenData();
     resize(640, 420);
 }
@@ -171,8 +172,10 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
       m_ownerFieldsData(couriers->FieldsData()), m_ownerGrid(couriers->DBNGride)
 {
     setWindowTitle(QStringLiteral("快递名称录入编辑窗口"));
-    for (const char* caption : {"确定[F3]", "打印[F11]", "首条", "前条", "下条", "末条"})
-        Button(QString::fromUtf8(caption))->hide();
+    using Role = TKWDataSource::Role;
+    ChooseButton()->hide();
+    for (Role role : {Role::Print, Role::First, Role::Prior, Role::Next, Role::Last})
+        Button(role)->hide();
 
     m_name = new TKWDBEdit(couriers, QStringLiteral("FAST_NAME"), Body());
     auto* money = new TKWDBEdit(couriers, QStringLiteral("FAST_STANDARD_MONEY"), Body());
@@ -214,19 +217,19 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
     setTabOrder(m_default, note);
 
     // A new courier starts with the new-courier size; typing starts at its name.
-    connect(Button(QStringLiteral("增加[F5]")), &QPushButton::clicked, this, [this] {
+    connect(Button(Role::Add), &QPushButton::clicked, this, [this] {
         if (Query()->State() != TDataSetState::dsInsert)
             return;
         Query()->SetFieldText(QStringLiteral("FAST_NAME_HEIGHT"), QStringLiteral("120"));
         Query()->SetFieldText(QStringLiteral("FAST_NAME_WIDTH"), QStringLiteral("220"));
         m_name->setFocus();
     });
-    connect(Button(QStringLiteral("编辑[F6]")), &QPushButton::clicked, this, [this] {
+    connect(Button(Role::Edit), &QPushButton::clicked, this, [this] {
         if (Query()->Editing())
             m_name->setFocus();
     });
     // Instead of the family's plain delete: the courier's layout and picture go with it.
-    QPushButton* remove = Button(QStringLiteral("删除[F7]"));
+    QPushButton* remove = Button(Role::Delete);
     disconnect(remove, &QPushButton::clicked, this, nullptr);
     connect(remove, &QPushButton::clicked, this,
             [this] { DeleteCourier(*Query(), AppGlobals.DBPath); });
@@ -236,8 +239,8 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
     load->setAccessibleName(load->text());
     connect(load, &QPushButton::clicked, this, &TSelectFastNameEditForm::loadPicture);
     // Only while browsing: the picture is stored by saving the row.
-    DS()->SetButton(TKWDataSource::Role::Other, load);
-    QPushButton* close = Button(QStringLiteral("关闭[F12]"));
+    DS()->SetButton(Role::Other, load);
+    QPushButton* close = Button(Role::Close);
     for (int i = 0; i < layout()->count(); ++i)
         if (auto* row = qobject_cast<QBoxLayout*>(layout()->itemAt(i)->layout());
             row && row->indexOf(close) >= 0)

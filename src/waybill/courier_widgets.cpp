@@ -58,14 +58,6 @@ QList<QPushButton*> AddCommandRow(QBoxLayout* layout, const QList<Command>& comm
     return buttons;
 }
 
-QPushButton* FindButton(const QList<QPushButton*>& buttons, const QString& caption)
-{
-    for (QPushButton* b : buttons)
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 void AddHelpLines(QBoxLayout* layout, const QStringList& lines)
 {
     for (const QString& line : lines) {

@@ -15,7 +15,6 @@ class TKWQuery;
 using Command = std::pair<const char*, std::function<void()>>;
 // A centred row of buttons, in order, added to `layout`.
 QList<QPushButton*> AddCommandRow(QBoxLayout* layout, const QList<Command>& commands);
-QPushButton* FindButton(const QList<QPushButton*>& buttons, const QString& caption);
 // The red help lines of the courier windows.
 void AddHelpLines(QBoxLayout* layout, const QStringList& lines);
 

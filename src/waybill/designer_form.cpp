@@ -152,7 +152,6 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
     for (QPushButton* b : {add, remove}) {
         b->setFixedWidth(30);
         b->setAutoDefault(false);
-        m_buttons << b;
     }
     connect(add, &QPushButton::clicked, this, &TSetFastNamePrintForm::AddField);
     connect(remove, &QPushButton::clicked, this, &TSetFastNamePrintForm::RemoveField);
@@ -197,12 +196,12 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
     for (const char* line : kHelpLines)
         help << QString::fromUtf8(line);
     AddHelpLines(layout, help);
-    m_buttons << AddCommandRow(layout, {
-                                           {"加载快递单图片", [this] { loadPicture(); }},
-                                           {"增加新快递名称", [this] { editCouriers(); }},
-                                           {"打印预览", [this] { openPreview(); }},
-                                           {"关闭", [this] { reject(); }},
-                                       });
+    AddCommandRow(layout, {
+                              {"加载快递单图片", [this] { loadPicture(); }},
+                              {"增加新快递名称", [this] { editCouriers(); }},
+                              {"打印预览", [this] { openPreview(); }},
+                              {"关闭", [this] { reject(); }},
+                          });
 
     connect(couriers, &TKWQuery::currentChanged, this, [this] {
         if (m_shown) {
@@ -210,11 +209,6 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
             showLayout();
         }
     });
-}
-
-QPushButton* TSetFastNamePrintForm::Button(const QString& caption) const
-{
-    return FindButton(m_buttons, caption);
 }
 
 void TSetFastNamePrintForm::showEvent(QShowEvent* event)

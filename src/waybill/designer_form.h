@@ -10,7 +10,6 @@
 class CourierSizeBox;
 class LayoutWaybillView;
 class QListWidget;
-class QPushButton;
 class QRubberBand;
 class TKWNDBGrid;
 class TKWQuery;
@@ -63,7 +62,6 @@ public:
     LayoutWaybillView* View() const { return m_view; }
     CourierSizeBox* Sizes() const { return m_sizes; }
     FieldCaption* Slot(int index) const { return m_slots[size_t(index)]; }
-    QPushButton* Button(const QString& caption) const;
 
     // "→": adds the catalogue's selected field at the next free point.
     void AddField();
@@ -96,7 +94,6 @@ private:
     CourierSizeBox* m_sizes = nullptr;
     LayoutWaybillView* m_view = nullptr;
     std::array<FieldCaption*, kSlots> m_slots{};
-    QList<QPushButton*> m_buttons;
     QRubberBand* m_outline = nullptr;
     QPoint m_placement{20, 20};
     int m_addCounter = 0;

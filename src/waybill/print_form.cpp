@@ -60,15 +60,15 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     AddHelpLines(layout, {std::begin(kHelpLines), std::end(kHelpLines)});
-    m_buttons = AddCommandRow(layout, {
-                                          {"首单", [this] { move(RecordMove::First); }},
-                                          {"前一单", [this] { move(RecordMove::Prior); }},
-                                          {"下一单", [this] { move(RecordMove::Next); }},
-                                          {"末单", [this] { move(RecordMove::Last); }},
-                                          {"快递单据打印", [this] { printOne(); }},
-                                          {"快递单批打印", [this] { printBatch(); }},
-                                          {"关闭", [this] { reject(); }},
-                                      });
+    AddCommandRow(layout, {
+                              {"首单", [this] { move(RecordMove::First); }},
+                              {"前一单", [this] { move(RecordMove::Prior); }},
+                              {"下一单", [this] { move(RecordMove::Next); }},
+                              {"末单", [this] { move(RecordMove::Last); }},
+                              {"快递单据打印", [this] { printOne(); }},
+                              {"快递单批打印", [this] { printBatch(); }},
+                              {"关闭", [this] { reject(); }},
+                          });
 
     connect(couriers, &TKWQuery::currentChanged, this, [this] {
         if (isVisible())
@@ -79,11 +79,6 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
 TKWLComboEdit* TFastPrintForm::SizeEdit(const QString& caption) const
 {
     return m_sizes->Edit(caption);
-}
-
-QPushButton* TFastPrintForm::Button(const QString& caption) const
-{
-    return FindButton(m_buttons, caption);
 }
 
 void TFastPrintForm::showEvent(QShowEvent* event)

@@ -8,7 +8,6 @@
 
 class CourierSizeBox;
 class LayoutWaybillView;
-class QPushButton;
 class TKWLComboEdit;
 class TKWNDBGrid;
 class TKWQuery;
@@ -27,7 +26,6 @@ public:
     TKWNDBGrid* CourierList() const { return m_list; }
     // "高", "宽", "上边距", "左边距", "下边距".
     TKWLComboEdit* SizeEdit(const QString& caption) const;
-    QPushButton* Button(const QString& caption) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +46,6 @@ private:
     LayoutWaybillView* m_view = nullptr;
     TKWNDBGrid* m_list = nullptr;
     CourierSizeBox* m_sizes = nullptr;
-    QList<QPushButton*> m_buttons;
 };
 
 // "快递单据打印" for the current record from outside the print window: on the
