@@ -2,8 +2,10 @@
 #include "controls/data_source.h"
 #include "controls/grid.h"
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "frame/slot_guard.h"
 #include "frame/window_family.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void popUpList();
     void popUpEditor();
     void showWindow();
+    void errorsStopWhereTheyEnter();
 };
 
 namespace {
@@ -204,6 +207,57 @@ void WindowFamilyTest::showWindow()
     QVERIFY(edit->styleSheet().contains(AppGlobals.ColorOnFocus.name()));
     QTest::keyClick(&show, Qt::Key_F12);
     QVERIFY(!show.isVisible());
+}
+
+void WindowFamilyTest::errorsStopWhereTheyEnter()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    // Nothing may unwind out of a click, a key or a timer: each error is
+    // shown where our code was entered, and the window goes on.
+    struct FailingWindow : TKWAppForm
+    {
+        using TKWAppForm::TKWAppForm;
+        void findClicked() override { throw KWError(QStringLiteral("查找失败")); }
+    } window(nullptr);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ButtonOf(&window, QStringLiteral("查找F10"))->click();
+    QTest::keyClick(&window, Qt::Key_F10);
+
+    TKWQuery users;
+    users.SetTableName(QStringLiteral("SYS_USER_TABLE"));
+    users.OpenData();
+    struct FailingEditor : TKWBasePopEditShowForm
+    {
+        using TKWBasePopEditShowForm::TKWBasePopEditShowForm;
+        void printClicked() override { throw std::runtime_error("no paper"); }
+    } editor(&users, nullptr);
+    editor.show();
+    ButtonOf(&editor, QStringLiteral("打印[F11]"))->click();
+
+    // A slot may take fewer of the signal's arguments, as with connect().
+    QString received;
+    QObject::connect(&users, &TKWQuery::fieldChanged, &window,
+                     Guarded(&window, [&received](const QString& field) {
+                         received = field;
+                         throw KWError(QStringLiteral("字段错误"));
+                     }));
+    Q_EMIT users.fieldChanged(QStringLiteral("USE_ID"));
+    QCOMPARE(received, QStringLiteral("USE_ID"));
+    bool timerRan = false;
+    QTimer::singleShot(0, &window, Guarded(&window, [&timerRan] {
+                           timerRan = true;
+                           Abort(); // silent
+                       }));
+    QTRY_VERIFY(timerRan);
+
+    QCOMPARE(prompts.takeTexts(), (QStringList{QStringLiteral("KWError:查找失败"),
+                                               QStringLiteral("KWError:查找失败"),
+                                               QStringLiteral("Exception:no paper"),
+                                               QStringLiteral("KWError:字段错误")}));
+    QVERIFY(window.isVisible() && editor.isVisible());
 }
 
 QTEST_MAIN(WindowFamilyTest)

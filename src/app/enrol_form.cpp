@@ -1,13 +1,14 @@
 #include "app/enrol_form.h"
 
-#include "session/app_globals.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/form_keys.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
 #include "platform/gbk.h"
 #include "platform/input_methods.h"
+#include "session/app_globals.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -77,7 +78,7 @@ TEnrolForm::TEnrolForm(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         b->setAccessibleName(b->text());
     }
-    connect(ButtonOK, &QPushButton::clicked, this, &TEnrolForm::confirm);
+    connect(ButtonOK, &QPushButton::clicked, this, Guarded(this, &TEnrolForm::confirm));
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
     BindFunctionKey(ButtonOK, Qt::Key_F3);
     BindFunctionKey(ButtonClose, Qt::Key_F4);
@@ -118,12 +119,14 @@ void TEnrolForm::showEvent(QShowEvent* event)
 
 void TEnrolForm::keyPressEvent(QKeyEvent* event)
 {
-    // Closing this window ends the program: only "关闭F4" does that, never a stray Esc.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    RunGuarded(this, [&] {
+        // Closing this window ends the program: only "关闭F4" does that, never a stray Esc.
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    });
 }
 
 bool TEnrolForm::checkFields()

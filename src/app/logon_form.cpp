@@ -1,11 +1,12 @@
 #include "app/logon_form.h"
 
-#include "session/app_globals.h"
-#include "data/connection.h"
 #include "controls/fill_combo.h"
+#include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/form_keys.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
+#include "session/app_globals.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -43,7 +44,7 @@ TLogonForm::TLogonForm(QWidget* parent) : QDialog(parent)
         b->setAutoDefault(false);
         b->setAccessibleName(b->text());
     }
-    connect(ButtonOK, &QPushButton::clicked, this, &TLogonForm::confirm);
+    connect(ButtonOK, &QPushButton::clicked, this, Guarded(this, &TLogonForm::confirm));
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     BindFunctionKey(ButtonOK, Qt::Key_F3);
     BindFunctionKey(ButtonCancel, Qt::Key_F4);

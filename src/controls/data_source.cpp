@@ -1,5 +1,6 @@
 #include "controls/data_source.h"
 
+#include "frame/slot_guard.h"
 #include "platform/gbk.h"
 
 #include <QAbstractButton>
@@ -83,30 +84,30 @@ TKWDataSource::TKWDataSource(QWidget* form, TKWQuery* dataSet, QObject* parent)
     if (!dataSet)
         return;
     dataSet->KWDS = this;
-    connect(dataSet, &TKWQuery::editingStarted, this, [this] {
-        if (current())
-            editingStarted();
-    });
-    connect(dataSet, &TKWQuery::editingEnded, this, [this] {
-        if (!current())
-            return;
-        setPlainGridEnabled(true);
-        SetActiveColor(true);
-    });
-    connect(dataSet, &TKWQuery::focusRequested, this, [this](QObject* control) {
-        auto* widget = qobject_cast<QWidget*>(control);
-        if (current() && widget && widget->isVisible())
-            widget->setFocus();
-    });
+    connect(dataSet, &TKWQuery::editingStarted, this, Guarded(this, [this] {
+                if (current())
+                    editingStarted();
+            }));
+    connect(dataSet, &TKWQuery::editingEnded, this, Guarded(this, [this] {
+                if (!current())
+                    return;
+                setPlainGridEnabled(true);
+                SetActiveColor(true);
+            }));
+    connect(dataSet, &TKWQuery::focusRequested, this, Guarded(this, [this](QObject* control) {
+                auto* widget = qobject_cast<QWidget*>(control);
+                if (current() && widget && widget->isVisible())
+                    widget->setFocus();
+            }));
     // The controls keep their look while a status is written behind them.
-    connect(dataSet, &TKWQuery::statusWriteStarted, this, [this] {
-        if (current())
-            SetActiveColor(false);
-    });
-    connect(dataSet, &TKWQuery::statusWriteEnded, this, [this] {
-        if (current())
-            SetActiveColor(true);
-    });
+    connect(dataSet, &TKWQuery::statusWriteStarted, this, Guarded(this, [this] {
+                if (current())
+                    SetActiveColor(false);
+            }));
+    connect(dataSet, &TKWQuery::statusWriteEnded, this, Guarded(this, [this] {
+                if (current())
+                    SetActiveColor(true);
+            }));
 }
 
 bool TKWDataSource::current() const
@@ -153,7 +154,8 @@ void TKWDataSource::SetActiveColor(bool on)
 void TKWDataSource::StartSource()
 {
     if (!m_started && m_dataSet)
-        connect(m_dataSet, &TKWQuery::stateChanged, this, &TKWDataSource::stateChanged);
+        connect(m_dataSet, &TKWQuery::stateChanged, this,
+                Guarded(this, &TKWDataSource::stateChanged));
     m_started = true;
     stateChanged();
 }
@@ -248,13 +250,13 @@ TKWFieldLink::TKWFieldLink(QWidget* control, TKWQuery* query, const QString& fie
     : QObject(control), m_control(control), m_query(query), m_field(fieldName),
       m_text(std::move(text)), m_show(std::move(show))
 {
-    connect(query, &TKWQuery::currentChanged, this, &TKWFieldLink::Refill);
-    connect(query, &TKWQuery::stateChanged, this, &TKWFieldLink::Refill);
-    connect(query, &TKWQuery::rowsReset, this, &TKWFieldLink::Refill);
-    connect(query, &TKWQuery::fieldChanged, this, [this](const QString& f) {
-        if (!m_writing && isMine(f))
-            Refill();
-    });
+    connect(query, &TKWQuery::currentChanged, this, Guarded(this, &TKWFieldLink::Refill));
+    connect(query, &TKWQuery::stateChanged, this, Guarded(this, &TKWFieldLink::Refill));
+    connect(query, &TKWQuery::rowsReset, this, Guarded(this, &TKWFieldLink::Refill));
+    connect(query, &TKWQuery::fieldChanged, this, Guarded(this, [this](const QString& f) {
+                if (!m_writing && isMine(f))
+                    Refill();
+            }));
     control->installEventFilter(this);
     Refill();
 }
@@ -293,19 +295,21 @@ void TKWFieldLink::ControlChanged()
 
 bool TKWFieldLink::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        m_entered = m_text();
-    } else if (event->type() == QEvent::KeyPress && m_query->Editing()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            // The field takes the key; the window does not see it.
-            m_show(m_entered);
-            if (auto* edit = qobject_cast<QLineEdit*>(m_control))
-                edit->selectAll();
-            return true;
+    return RunGuarded(this, false, [&] {
+        if (event->type() == QEvent::FocusIn) {
+            m_entered = m_text();
+        } else if (event->type() == QEvent::KeyPress && m_query->Editing()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                // The field takes the key; the window does not see it.
+                m_show(m_entered);
+                if (auto* edit = qobject_cast<QLineEdit*>(m_control))
+                    edit->selectAll();
+                return true;
+            }
         }
-    }
-    return QObject::eventFilter(watched, event);
+        return QObject::eventFilter(watched, event);
+    });
 }
 
 void BindLineEdit(QLineEdit* edit, TKWQuery* query, const QString& fieldName)
@@ -313,7 +317,8 @@ void BindLineEdit(QLineEdit* edit, TKWQuery* query, const QString& fieldName)
     auto* link = new TKWFieldLink(
         edit, query, fieldName, [edit] { return edit->text(); },
         [edit](const QString& value) { edit->setText(value); });
-    QObject::connect(edit, &QLineEdit::textChanged, link, &TKWFieldLink::ControlChanged);
+    QObject::connect(edit, &QLineEdit::textChanged, link,
+                     Guarded(link, &TKWFieldLink::ControlChanged));
     // A text column takes no more GBK bytes than its width: typing, pasting and
     // input methods stop there instead of the save refusing the record.
     auto limit = [edit, query, fieldName] {
@@ -324,6 +329,6 @@ void BindLineEdit(QLineEdit* edit, TKWQuery* query, const QString& fieldName)
         if (field.type == ColumnType::Text && field.size > 0)
             edit->setValidator(new GbkLengthValidator(field.size, false, edit));
     };
-    QObject::connect(query, &TKWQuery::rowsReset, edit, limit);
+    QObject::connect(query, &TKWQuery::rowsReset, edit, Guarded(edit, limit));
     limit();
 }

@@ -1,6 +1,7 @@
 #include "controls/edits.h"
 
 #include "data/record_set.h"
+#include "frame/slot_guard.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,42 +79,48 @@ void TKWEdit::SetEntryColors(const QColor& rest, const QColor& focus)
 
 void TKWEdit::keyPressEvent(QKeyEvent* event)
 {
-    const QString typed = event->text();
-    if (typed.size() == 1 && typed[0].isPrint()) {
-        QChar ch = typed[0];
-        int limit = maxLength() == 32767 ? 0 : maxLength();
-        const bool atStart = hasSelectedText() && selectionStart() == 0;
-        if (!AcceptTypedChar(m_type, text(), atStart, ch, limit))
-            return;
-        if (limit > 0 && limit != maxLength())
-            setMaxLength(limit);
-        if (ch != typed[0]) {
-            insert(QString(ch));
-            return;
+    RunGuarded(this, [&] {
+        const QString typed = event->text();
+        if (typed.size() == 1 && typed[0].isPrint()) {
+            QChar ch = typed[0];
+            int limit = maxLength() == 32767 ? 0 : maxLength();
+            const bool atStart = hasSelectedText() && selectionStart() == 0;
+            if (!AcceptTypedChar(m_type, text(), atStart, ch, limit))
+                return;
+            if (limit > 0 && limit != maxLength())
+                setMaxLength(limit);
+            if (ch != typed[0]) {
+                insert(QString(ch));
+                return;
+            }
         }
-    }
-    QLineEdit::keyPressEvent(event);
+        QLineEdit::keyPressEvent(event);
+    });
 }
 
 void TKWEdit::focusInEvent(QFocusEvent* event)
 {
-    if (m_type == TEditTypes::etFloat && maxLength() == 32767)
-        setMaxLength(16);
-    if (m_type == TEditTypes::etDate)
-        setMaxLength(10);
-    if (FocusColorChange) {
-        if (!m_rest.isValid())
-            m_rest = palette().color(QPalette::Base);
-        setBackground(ColorOnFocus);
-    }
-    QLineEdit::focusInEvent(event);
+    RunGuarded(this, [&] {
+        if (m_type == TEditTypes::etFloat && maxLength() == 32767)
+            setMaxLength(16);
+        if (m_type == TEditTypes::etDate)
+            setMaxLength(10);
+        if (FocusColorChange) {
+            if (!m_rest.isValid())
+                m_rest = palette().color(QPalette::Base);
+            setBackground(ColorOnFocus);
+        }
+        QLineEdit::focusInEvent(event);
+    });
 }
 
 void TKWEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (FocusColorChange && m_rest.isValid())
-        setBackground(m_rest);
-    QLineEdit::focusOutEvent(event);
+    RunGuarded(this, [&] {
+        if (FocusColorChange && m_rest.isValid())
+            setBackground(m_rest);
+        QLineEdit::focusOutEvent(event);
+    });
 }
 
 TKWDBEdit::TKWDBEdit(TKWQuery* query, const QString& fieldName, QWidget* parent)
@@ -128,7 +135,7 @@ TKWComboEdit::TKWComboEdit(QWidget* parent) : TKWEdit(parent), m_button(new QToo
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFixedWidth(21);
-    connect(m_button, &QToolButton::clicked, this, &TKWComboEdit::press);
+    connect(m_button, &QToolButton::clicked, this, Guarded(this, &TKWComboEdit::press));
     setTextMargins(0, 0, 22, 0);
 }
 
@@ -157,11 +164,13 @@ void TKWComboEdit::SetDropButtonEnabled(bool enabled)
 
 void TKWComboEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (!ClickKey.isEmpty() && QKeySequence(event->keyCombination()) == ClickKey) {
-        press();
-        return;
-    }
-    TKWEdit::keyPressEvent(event);
+    RunGuarded(this, [&] {
+        if (!ClickKey.isEmpty() && QKeySequence(event->keyCombination()) == ClickKey) {
+            press();
+            return;
+        }
+        TKWEdit::keyPressEvent(event);
+    });
 }
 
 void TKWComboEdit::resizeEvent(QResizeEvent* event)
@@ -220,19 +229,21 @@ void TKWComboBox::SetEntryColors(const QColor& rest, const QColor& focus)
 
 bool TKWComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && isEditable()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString typed = key->text();
-        if (typed.size() == 1 && typed[0].isPrint()) {
-            QChar ch = typed[0];
-            int limit = 0;
-            QLineEdit* edit = lineEdit();
-            const bool atStart = edit->hasSelectedText() && edit->selectionStart() == 0;
-            if (!AcceptTypedChar(EditType, edit->text(), atStart, ch, limit))
-                return true;
+    return RunGuarded(this, false, [&] {
+        if (event->type() == QEvent::KeyPress && isEditable()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QString typed = key->text();
+            if (typed.size() == 1 && typed[0].isPrint()) {
+                QChar ch = typed[0];
+                int limit = 0;
+                QLineEdit* edit = lineEdit();
+                const bool atStart = edit->hasSelectedText() && edit->selectionStart() == 0;
+                if (!AcceptTypedChar(EditType, edit->text(), atStart, ch, limit))
+                    return true;
+            }
         }
-    }
-    return QComboBox::eventFilter(watched, event);
+        return QComboBox::eventFilter(watched, event);
+    });
 }
 
 TKWDBComboBox::TKWDBComboBox(TKWQuery* query, const QString& fieldName, QWidget* parent)
@@ -246,18 +257,18 @@ TKWDBComboBox::TKWDBComboBox(TKWQuery* query, const QString& fieldName, QWidget*
             else
                 setCurrentIndex(findText(value));
         });
-    connect(this, &QComboBox::currentTextChanged, m_link, [this] {
-        if (!m_fillingItems)
-            m_link->ControlChanged();
-    });
+    connect(this, &QComboBox::currentTextChanged, m_link, Guarded(m_link, [this] {
+                if (!m_fillingItems)
+                    m_link->ControlChanged();
+            }));
     // Items may come after binding: the one the box takes by itself is nobody's
     // choice, so the record's value is shown again.
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this] { m_fillingItems = true; });
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        m_fillingItems = false;
-        m_link->Refill();
-    });
+    connect(model(), &QAbstractItemModel::rowsInserted, this, Guarded(this, [this] {
+                m_fillingItems = false;
+                m_link->Refill();
+            }));
 }
 
 TKWListBox::TKWListBox(QWidget* parent) : QListWidget(parent) {}

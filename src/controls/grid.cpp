@@ -2,6 +2,7 @@
 
 #include "data/helpers.h"
 #include "data/record_model.h"
+#include "frame/slot_guard.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -201,38 +202,45 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
                 action();
         };
     };
-    connect(query, &TKWQuery::aboutToOpen, this, follow([this] { ApplyStoredLayout(*m_query); }));
-    connect(query, &TKWQuery::columnsChanged, this, follow([this] { LayoutChanged(); }));
-    connect(query, &TKWQuery::editingStarted, this, follow([this] { SetGridEnabled(false); }));
-    connect(query, &TKWQuery::editingEnded, this, follow([this] { SetGridEnabled(true); }));
-    connect(query, &TKWQuery::totalsChanged, this, follow([this] { RecalcFooters(); }));
+    connect(query, &TKWQuery::aboutToOpen, this,
+            Guarded(this, follow([this] { ApplyStoredLayout(*m_query); })));
+    connect(query, &TKWQuery::columnsChanged, this,
+            Guarded(this, follow([this] { LayoutChanged(); })));
+    connect(query, &TKWQuery::editingStarted, this,
+            Guarded(this, follow([this] { SetGridEnabled(false); })));
+    connect(query, &TKWQuery::editingEnded, this,
+            Guarded(this, follow([this] { SetGridEnabled(true); })));
+    connect(query, &TKWQuery::totalsChanged, this,
+            Guarded(this, follow([this] { RecalcFooters(); })));
 
     QHeaderView* header = m_view->horizontalHeader();
-    connect(header, &QHeaderView::sectionResized, this, [this] {
-        recordWidths();
-        m_footer->update();
-    });
-    connect(header, &QHeaderView::sectionMoved, this, [this] {
-        recordOrder();
-        m_footer->update();
-    });
+    connect(header, &QHeaderView::sectionResized, this, Guarded(this, [this] {
+                recordWidths();
+                m_footer->update();
+            }));
+    connect(header, &QHeaderView::sectionMoved, this, Guarded(this, [this] {
+                recordOrder();
+                m_footer->update();
+            }));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
+            Guarded(this, [this](const QModelIndex& current) {
                 if (current.isValid() && current.row() < m_query->RecordCount())
                     m_query->SetRecNo(current.row());
-            });
-    connect(query, &TKWQuery::currentChanged, this, [this](int row) {
-        if (row >= 0 && m_view->currentIndex().row() != row)
-            m_view->selectRow(row);
-    });
+            }));
+    connect(query, &TKWQuery::currentChanged, this, Guarded(this, [this](int row) {
+                if (row >= 0 && m_view->currentIndex().row() != row)
+                    m_view->selectRow(row);
+            }));
     // Ctrl+click or Ctrl+Space would take the highlight off the current record.
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const int row = m_query->RecNo();
-        if (row >= 0 && row < m_query->RecordCount() && !m_view->selectionModel()->hasSelection())
-            m_view->selectRow(row);
-    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guarded(this, [this] {
+                const int row = m_query->RecNo();
+                if (row >= 0 && row < m_query->RecordCount() &&
+                    !m_view->selectionModel()->hasSelection())
+                    m_view->selectRow(row);
+            }));
     // Totals are summed once per change of the rows, not on every paint.
     auto rowsChanged = [this] {
         m_sums.clear();
@@ -242,10 +250,10 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
     connect(query, &TKWQuery::rowChanged, this, rowsChanged);
     connect(query, &TKWQuery::fieldChanged, this, [this] { m_sums.clear(); });
     // After the rows are read again the list shows where the cursor is.
-    connect(query, &TKWQuery::rowsReset, this, [this] {
-        if (m_query->RecNo() >= 0)
-            m_view->selectRow(m_query->RecNo());
-    });
+    connect(query, &TKWQuery::rowsReset, this, Guarded(this, [this] {
+                if (m_query->RecNo() >= 0)
+                    m_view->selectRow(m_query->RecNo());
+            }));
 }
 
 void TKWNDBGrid::SetFieldsData(const TFieldsDataArray& fields)
@@ -563,15 +571,17 @@ void TKWNDBGrid::RecalcFooters()
 
 bool TKWNDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && FocusColorChange && ColorOnFocus.isValid()) {
-        if (event->type() == QEvent::FocusIn) {
-            m_restPalette = m_view->palette();
-            QPalette focused = m_restPalette;
-            focused.setColor(QPalette::Base, ColorOnFocus);
-            m_view->setPalette(focused);
-        } else if (event->type() == QEvent::FocusOut) {
-            m_view->setPalette(m_restPalette);
+    return RunGuarded(this, false, [&] {
+        if (watched == m_view && FocusColorChange && ColorOnFocus.isValid()) {
+            if (event->type() == QEvent::FocusIn) {
+                m_restPalette = m_view->palette();
+                QPalette focused = m_restPalette;
+                focused.setColor(QPalette::Base, ColorOnFocus);
+                m_view->setPalette(focused);
+            } else if (event->type() == QEvent::FocusOut) {
+                m_view->setPalette(m_restPalette);
+            }
         }
-    }
-    return QWidget::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
+    });
 }

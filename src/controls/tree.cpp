@@ -1,6 +1,7 @@
 #include "controls/tree.h"
 
 #include "data/helpers.h"
+#include "frame/slot_guard.h"
 
 namespace {
 const QString kPlaceholder = QStringLiteral("temp");
@@ -31,8 +32,8 @@ void TKWTreeView::HookEvents()
         return;
     m_hooked = true;
     connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { changed(current); });
-    connect(this, &QTreeWidget::itemExpanded, this, &TKWTreeView::expanding);
+            Guarded(this, [this](QTreeWidgetItem* current) { changed(current); }));
+    connect(this, &QTreeWidget::itemExpanded, this, Guarded(this, &TKWTreeView::expanding));
 }
 
 void TKWTreeView::changed(QTreeWidgetItem* node)

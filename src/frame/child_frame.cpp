@@ -1,13 +1,14 @@
 #include "frame/child_frame.h"
 
-#include "session/app_globals.h"
+#include "controls/data_source.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
-#include "controls/data_source.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/main_frame.h"
+#include "frame/slot_guard.h"
+#include "session/app_globals.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -187,50 +188,52 @@ void TKWChild::closed()
 
 bool TKWChild::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window) {
-        switch (event->type()) {
-        case QEvent::Close:
-            if (!mayClose()) {
-                event->ignore();
-                return true;
+    return RunGuarded(this, false, [&] {
+        if (watched == m_window) {
+            switch (event->type()) {
+            case QEvent::Close:
+                if (!mayClose()) {
+                    event->ignore();
+                    return true;
+                }
+                // The window's own handler may still refuse: look once it has run.
+                QTimer::singleShot(0, this, Guarded(this, [this] {
+                                       if (m_window && !m_window->isVisible())
+                                           closed();
+                                   }));
+                break;
+            case QEvent::Hide:
+                // A dialog ends without a close event: its lists keep their layout as it goes.
+                for (TKWNDBGrid* grid : m_window->findChildren<TKWNDBGrid*>())
+                    grid->SaveSettings();
+                break;
+            case QEvent::Show:
+                for (TKWNDBGrid* grid : m_window->findChildren<TKWNDBGrid*>())
+                    grid->LoadSettings();
+                if (!m_shownOnce) {
+                    m_shownOnce = true;
+                    if (OnFirstShow)
+                        OnFirstShow();
+                }
+                break;
+            case QEvent::WindowStateChange:
+                if (m_registered && m_main) {
+                    if (m_window->isMinimized())
+                        m_main->ChildHidden(m_window);
+                    else
+                        m_main->ChildShown(m_window);
+                }
+                break;
+            default:
+                break;
             }
-            // The window's own handler may still refuse: look once it has run.
-            QTimer::singleShot(0, this, [this] {
-                if (m_window && !m_window->isVisible())
-                    closed();
-            });
-            break;
-        case QEvent::Hide:
-            // A dialog ends without a close event: its lists keep their layout as it goes.
-            for (TKWNDBGrid* grid : m_window->findChildren<TKWNDBGrid*>())
-                grid->SaveSettings();
-            break;
-        case QEvent::Show:
-            for (TKWNDBGrid* grid : m_window->findChildren<TKWNDBGrid*>())
-                grid->LoadSettings();
-            if (!m_shownOnce) {
-                m_shownOnce = true;
-                if (OnFirstShow)
-                    OnFirstShow();
-            }
-            break;
-        case QEvent::WindowStateChange:
-            if (m_registered && m_main) {
-                if (m_window->isMinimized())
-                    m_main->ChildHidden(m_window);
-                else
-                    m_main->ChildShown(m_window);
-            }
-            break;
-        default:
-            break;
+            return QObject::eventFilter(watched, event);
+        }
+        if (EnterMove && event->type() == QEvent::KeyPress) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target && target == QApplication::focusWidget() && target->window() == m_window)
+                return handleKey(target, *static_cast<QKeyEvent*>(event));
         }
         return QObject::eventFilter(watched, event);
-    }
-    if (EnterMove && event->type() == QEvent::KeyPress) {
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (target && target == QApplication::focusWidget() && target->window() == m_window)
-            return handleKey(target, *static_cast<QKeyEvent*>(event));
-    }
-    return QObject::eventFilter(watched, event);
+    });
 }

@@ -1,6 +1,7 @@
 #include "frame/error_msg_form.h"
 
 #include "data/helpers.h"
+#include "frame/slot_guard.h"
 #include "platform/prompts.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ TErrorMsgForm::TErrorMsgForm(QWidget* parent) : QDialog(parent)
         b->setAccessibleName(b->text());
     }
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(saveButton, &QPushButton::clicked, this, &TErrorMsgForm::save);
+    connect(saveButton, &QPushButton::clicked, this, Guarded(this, &TErrorMsgForm::save));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

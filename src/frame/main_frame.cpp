@@ -3,9 +3,10 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
-#include "frame/rights.h"
-#include "platform/config.h"
 #include "desktop/single_instance.h"
+#include "frame/rights.h"
+#include "frame/slot_guard.h"
+#include "platform/config.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +43,8 @@ bool TKWMain::StartMain(const QString& yearMonth)
         ShowMsgOwner(nullptr, QStringLiteral("程序已经运行"));
         return false;
     }
-    connect(m_instance, &SingleInstance::raiseRequested, this, &TKWMain::bringVisibleWindowForward);
+    connect(m_instance, &SingleInstance::raiseRequested, this,
+            Guarded(this, &TKWMain::bringVisibleWindowForward));
     return true;
 }
 
@@ -87,10 +89,11 @@ void TKWMain::AddChildWindow(const QString& formName, QWidget* window,
             menu->setText(QStringLiteral("打开的窗口"));
             menu->setVisible(true);
             child.menuItem = menu->menu()->addAction(caption);
-            connect(child.menuItem, &QAction::triggered, this, [onClick = std::move(onClick)] {
-                if (onClick)
-                    onClick();
-            });
+            connect(child.menuItem, &QAction::triggered, this,
+                    Guarded(this, [onClick = std::move(onClick)] {
+                        if (onClick)
+                            onClick();
+                    }));
         } else {
             ShowMsg(QStringLiteral("没有主菜单索引"));
         }
@@ -184,11 +187,13 @@ QString TKWMain::ReadImageFile() const
 
 bool TKWMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_mainWindow && event->type() == QEvent::Close && !m_children.isEmpty() &&
-        m_children.first().window) {
-        ShowMsgOwner(nullptr, QStringLiteral("请先关闭打开的全部子程序后,才能退出系统"));
-        event->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    return RunGuarded(this, false, [&] {
+        if (watched == m_mainWindow && event->type() == QEvent::Close && !m_children.isEmpty() &&
+            m_children.first().window) {
+            ShowMsgOwner(nullptr, QStringLiteral("请先关闭打开的全部子程序后,才能退出系统"));
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    });
 }

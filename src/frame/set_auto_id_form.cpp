@@ -1,8 +1,9 @@
 #include "frame/set_auto_id_form.h"
 
-#include "session/app_globals.h"
 #include "frame/form_keys.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
+#include "session/app_globals.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -33,7 +34,7 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget* parent) : QDialog(parent)
     for (QAbstractButton* b :
          std::initializer_list<QAbstractButton*>{AutoOrderBox, CheckOrderBox, NoBackupBox, ok})
         b->setAccessibleName(b->text());
-    connect(ok, &QPushButton::clicked, this, &TSetAutoIDForm::confirm);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &TSetAutoIDForm::confirm));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(AutoOrderBox);

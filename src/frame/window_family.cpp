@@ -1,15 +1,16 @@
 #include "frame/window_family.h"
 
-#include "session/app_globals.h"
-#include "data/connection.h"
 #include "controls/data_source.h"
+#include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/child_frame.h"
 #include "frame/form_keys.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
 #include "platform/clock.h"
+#include "session/app_globals.h"
 
 #include "controls/grid.h"
 
@@ -128,7 +129,7 @@ TKWAppForm::TKWAppForm(TKWMain* mainFrame, QWidget* parent)
         button->setAccessibleName(button->text());
         QAction* action = m_toolBar->addWidget(button);
         action->setVisible(b.shown);
-        connect(button, &QAbstractButton::clicked, this, b.action);
+        connect(button, &QAbstractButton::clicked, this, Guarded(this, b.action));
         if (b.key)
             BindFunctionKey(button, QKeySequence(b.key));
         m_tools << Tool{b.role, button, action};
@@ -186,17 +187,19 @@ TKWDForm::TKWDForm(TKWMain* mainFrame, QWidget* parent)
 
 void TKWDForm::showEvent(QShowEvent* event)
 {
-    TKWAppForm::showEvent(event);
-    TRights rights;
-    if (!Group.isEmpty() && !Program.isEmpty()) {
-        rights = GetRights(Group, Program, AppGlobals.UserID);
-    } else {
-        rights.Add = rights.Print = rights.Verify = true;
-    }
-    PrepareQuery(*m_query);
-    PrepareDataSource(*m_source, rights);
-    m_source->SetActiveColor(true);
-    m_source->StartSource();
+    RunGuarded(this, [&] {
+        TKWAppForm::showEvent(event);
+        TRights rights;
+        if (!Group.isEmpty() && !Program.isEmpty()) {
+            rights = GetRights(Group, Program, AppGlobals.UserID);
+        } else {
+            rights.Add = rights.Print = rights.Verify = true;
+        }
+        PrepareQuery(*m_query);
+        PrepareDataSource(*m_source, rights);
+        m_source->SetActiveColor(true);
+        m_source->StartSource();
+    });
 }
 
 void TKWDForm::requireOpen() const
@@ -276,7 +279,7 @@ QPushButton* FamilyButtons::make(const char* caption, int key, std::function<voi
     button->setAutoDefault(false);
     button->setAccessibleName(button->text());
     m_layout->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, m_window, std::move(action));
+    QObject::connect(button, &QPushButton::clicked, m_window, Guarded(m_window, std::move(action)));
     if (key)
         BindFunctionKey(button, QKeySequence(key));
     return button;
@@ -291,8 +294,7 @@ QPushButton* FamilyButtons::add(const char* caption, int key, Role role,
     return button;
 }
 
-QPushButton* FamilyButtons::addUnmanaged(const char* caption, int key,
-                                         std::function<void()> action)
+QPushButton* FamilyButtons::addUnmanaged(const char* caption, int key, std::function<void()> action)
 {
     return make(caption, key, std::move(action));
 }
@@ -375,10 +377,12 @@ TKWAppPopForm::TKWAppPopForm(TKWMain* mainFrame, QWidget* parent)
 
 void TKWAppPopForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    startSource(*m_source, *m_query, windowRights(Group, Program));
-    // The list takes the keys, so Down moves the choice at once and F3 takes it.
-    m_grid->setFocus();
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        startSource(*m_source, *m_query, windowRights(Group, Program));
+        // The list takes the keys, so Down moves the choice at once and F3 takes it.
+        m_grid->setFocus();
+    });
 }
 
 bool TKWAppPopForm::mayClose()
@@ -421,20 +425,24 @@ TKWBasePopEditShowForm::~TKWBasePopEditShowForm()
 
 void TKWBasePopEditShowForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    const TRights rights = windowRights(Group, Program);
-    PrepareDataSource(*m_source, rights);
-    m_source->SetActiveColor(true);
-    m_source->StartSource();
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        const TRights rights = windowRights(Group, Program);
+        PrepareDataSource(*m_source, rights);
+        m_source->SetActiveColor(true);
+        m_source->StartSource();
+    });
 }
 
 void TKWBasePopEditShowForm::changeEvent(QEvent* event)
 {
-    // Coming back to the editor with a row half edited and no way to save it: drop it.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
-        !Button(Role::Save)->isEnabled() && m_records->Editing())
-        m_records->CancelData();
-    QDialog::changeEvent(event);
+    RunGuarded(this, [&] {
+        // Coming back to the editor with a row half edited and no way to save it: drop it.
+        if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+            !Button(Role::Save)->isEnabled() && m_records->Editing())
+            m_records->CancelData();
+        QDialog::changeEvent(event);
+    });
 }
 
 bool TKWBasePopEditShowForm::mayClose()
@@ -469,16 +477,19 @@ TKWAppPopShowForm::TKWAppPopShowForm(TKWMain* mainFrame, QWidget* parent)
 
 void TKWAppPopShowForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    if (m_styled)
-        return;
-    m_styled = true;
-    // Everything the operator can enter takes the focus colour; display-only fields keep theirs.
-    for (QWidget* w : findChildren<QWidget*>())
-        if (IsEntryControl(w) && ControlTag(w) % 500 != 3)
-            SetEntryColors(w, AppGlobals.Color, AppGlobals.ColorOnFocus);
-    for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_source->BrowseColor = AppGlobals.Color;
-    m_source->EditColor = AppGlobals.EditColor;
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        if (m_styled)
+            return;
+        m_styled = true;
+        // Everything the operator can enter takes the focus colour; display-only fields keep
+        // theirs.
+        for (QWidget* w : findChildren<QWidget*>())
+            if (IsEntryControl(w) && ControlTag(w) % 500 != 3)
+                SetEntryColors(w, AppGlobals.Color, AppGlobals.ColorOnFocus);
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_source->BrowseColor = AppGlobals.Color;
+        m_source->EditColor = AppGlobals.EditColor;
+    });
 }

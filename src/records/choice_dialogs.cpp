@@ -1,9 +1,10 @@
 #include "records/choice_dialogs.h"
 
 #include "data/dates.h"
-#include "desktop/dialog_prompter.h"
 #include "data/helpers.h"
+#include "desktop/dialog_prompter.h"
 #include "frame/form_keys.h"
+#include "frame/slot_guard.h"
 #include "platform/clock.h"
 
 #include <QButtonGroup>
@@ -38,7 +39,7 @@ TSelectItemQueryForm::TSelectItemQueryForm(const QStringList& items, const QStri
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    connect(ok, &QPushButton::clicked, this, &TSelectItemQueryForm::confirm);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &TSelectItemQueryForm::confirm));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -83,12 +84,12 @@ TSetClientForm::TSetClientForm(const QStringList& captions, QWidget* parent) : Q
     Choice->addItems(captions);
     Choice->setAccessibleName(QStringLiteral("日期范围节点字段选择"));
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (Choice->currentText().isEmpty())
-            ShowMsg(QStringLiteral("必须选择一个期限节点字段"));
-        else
-            accept();
-    });
+    connect(ok, &QPushButton::clicked, this, Guarded(this, [this] {
+                if (Choice->currentText().isEmpty())
+                    ShowMsg(QStringLiteral("必须选择一个期限节点字段"));
+                else
+                    accept();
+            }));
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("日期范围节点字段选择"), Choice);
     form->addRow(ok);
@@ -109,7 +110,7 @@ TDateForm::TDateForm(const QDate& start, QWidget* parent) : QDialog(parent)
     Calendar->setSelectedDate(start);
     Calendar->setGridVisible(true);
     auto updateTitle = [this] { setWindowTitle(DateText(Calendar->selectedDate())); };
-    connect(Calendar, &QCalendarWidget::selectionChanged, this, updateTitle);
+    connect(Calendar, &QCalendarWidget::selectionChanged, this, Guarded(this, updateTitle));
     connect(Calendar, &QCalendarWidget::activated, this, &QDialog::accept);
     updateTitle();
     auto* ok = new QPushButton(QStringLiteral("确定[F3]"), this);

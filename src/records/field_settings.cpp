@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/form_keys.h"
+#include "frame/slot_guard.h"
 #include "platform/gbk.h"
 #include "records/editor_layout.h"
 
@@ -238,7 +239,7 @@ TSelectClientFieldForm::TSelectClientFieldForm(int place,
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TSelectClientFieldForm::accept);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &TSelectClientFieldForm::accept));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
@@ -271,7 +272,8 @@ TSelectClientFieldForm::TSelectClientFieldForm(int place,
         m_choice->setEditText(QString());
     }
     m_choice->setEnabled(keyFieldOfPlace(place).isEmpty());
-    connect(m_choice, &QComboBox::currentTextChanged, this, &TSelectClientFieldForm::choiceChanged);
+    connect(m_choice, &QComboBox::currentTextChanged, this,
+            Guarded(this, &TSelectClientFieldForm::choiceChanged));
     m_caption->setFocus();
 }
 
@@ -321,7 +323,8 @@ TSetClientFieldForm::TSetClientFieldForm(QWidget* parent) : QDialog(parent)
         button->setFlat(true);
         const int left = place <= 20 ? kButtonLeft[(place - 1) % 4] : 0;
         button->setGeometry(left, rect.top(), rect.left() - left - 2, rect.height());
-        connect(button, &QPushButton::clicked, this, [this, place] { openPlace(place); });
+        connect(button, &QPushButton::clicked, this,
+                Guarded(this, [this, place] { openPlace(place); }));
         m_buttons.insert(place, button);
         if (std::optional<CatalogueRow> row = ReadPlaceRow(place))
             if (!row->displayName.isEmpty() &&

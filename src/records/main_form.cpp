@@ -1,11 +1,10 @@
 #include "records/main_form.h"
 
-#include "session/app_globals.h"
+#include "controls/data_source.h"
 #include "controls/grid.h"
 #include "controls/small_dialogs.h"
 #include "controls/tree.h"
 #include "data/connection.h"
-#include "controls/data_source.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/child_frame.h"
@@ -14,7 +13,9 @@
 #include "frame/rights.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
 #include "frame/window_family.h"
+#include "model/courier.h"
 #include "platform/clock.h"
 #include "records/choice_dialogs.h"
 #include "records/date_nodes.h"
@@ -22,8 +23,8 @@
 #include "records/field_settings.h"
 #include "records/help_form.h"
 #include "records/record_editor.h"
+#include "session/app_globals.h"
 #include "waybill/company_form.h"
-#include "model/courier.h"
 #include "waybill/courier_forms.h"
 #include "waybill/designer_form.h"
 #include "waybill/print_form.h"
@@ -104,7 +105,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_tree->HookEvents();
     m_nodeButton = new QPushButton(QStringLiteral("日期范围节点按") + DateNodeName, panel);
     m_nodeButton->setFlat(true);
-    connect(m_nodeButton, &QPushButton::clicked, this, &TMainForm::chooseDateNodeField);
+    connect(m_nodeButton, &QPushButton::clicked, this,
+            Guarded(this, &TMainForm::chooseDateNodeField));
 
     m_grid = new TKWNDBGrid(m_records, panel);
     m_grid->setAccessibleName(QStringLiteral("快递记录"));
@@ -121,13 +123,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
             QStringLiteral("未打单"))
             background = kUnprinted;
     };
-    connect(m_grid->view(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.row() < m_records->RecordCount())
-            openEditor(EditorMode::View);
-    });
+    connect(m_grid->view(), &QTableView::doubleClicked, this,
+            Guarded(this, [this](const QModelIndex& index) {
+                if (index.row() < m_records->RecordCount())
+                    openEditor(EditorMode::View);
+            }));
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, m_grid,
-            &TKWNDBGrid::ResetSettings);
+            Guarded(m_grid, &TKWNDBGrid::ResetSettings));
     m_source = new TKWDataSource(this, m_records, this);
 
     m_waitPanel = new QLabel(QStringLiteral("请稍候......"), m_grid);
@@ -140,8 +143,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     auto* designButton = new QPushButton(QStringLiteral("快递单打印设置"), panel);
     auto* printButton = new QPushButton(QStringLiteral("快递单打印"), panel);
-    connect(designButton, &QPushButton::clicked, this, &TMainForm::designWaybills);
-    connect(printButton, &QPushButton::clicked, this, &TMainForm::printWaybills);
+    connect(designButton, &QPushButton::clicked, this, Guarded(this, &TMainForm::designWaybills));
+    connect(printButton, &QPushButton::clicked, this, Guarded(this, &TMainForm::printWaybills));
     m_printButton = printButton;
     // Reached with Tab, pressed with Enter as well as Space.
     for (QPushButton* button : {m_nodeButton, designButton, printButton})
@@ -211,13 +214,14 @@ void TMainForm::buildToolBar()
         m_toolButtons << button;
     }
     connect(ToolButton(Tool::Add), &QAbstractButton::clicked, this,
-            [this] { openEditor(EditorMode::Add); });
+            Guarded(this, [this] { openEditor(EditorMode::Add); }));
     connect(ToolButton(Tool::Edit), &QAbstractButton::clicked, this,
-            [this] { openEditor(EditorMode::Edit); });
-    connect(ToolButton(Tool::Delete), &QAbstractButton::clicked, this, &TMainForm::deleteRecord);
+            Guarded(this, [this] { openEditor(EditorMode::Edit); }));
+    connect(ToolButton(Tool::Delete), &QAbstractButton::clicked, this,
+            Guarded(this, &TMainForm::deleteRecord));
     QAbstractButton* settings = ToolButton(Tool::Settings);
     settings->setEnabled(true);
-    connect(settings, &QAbstractButton::clicked, this, &TMainForm::settings);
+    connect(settings, &QAbstractButton::clicked, this, Guarded(this, &TMainForm::settings));
     QAbstractButton* close = ToolButton(Tool::Close);
     close->setEnabled(true);
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
@@ -227,22 +231,22 @@ void TMainForm::buildMenus()
 {
     QMenu* basic = menuBar()->addMenu(QStringLiteral("基本数据录入编辑"));
     QAction* company = basic->addAction(QStringLiteral("发件人资料录入编辑"));
-    connect(company, &QAction::triggered, this, [this, company] {
-        const QString formName = QStringLiteral("CompanyForm");
-        const QString program = QStringLiteral("发件人资料录入编辑");
-        if (m_frame->ShowChildWindow(formName))
-            return;
-        if (!m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
-            ShowMsg(QStringLiteral("您没有在程序\"发件人资料录入编辑\"中的权限"));
-            return;
-        }
-        auto* form = new TCompanyForm(m_frame, this);
-        connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
-        form->KWChild()->ShowChild(90);
-        // Choosing the open window's entry runs this command again: it comes to the front.
-        m_frame->AddChildWindow(
-            formName, form, [company] { company->trigger(); }, program);
-    });
+    connect(company, &QAction::triggered, this, Guarded(this, [this, company] {
+                const QString formName = QStringLiteral("CompanyForm");
+                const QString program = QStringLiteral("发件人资料录入编辑");
+                if (m_frame->ShowChildWindow(formName))
+                    return;
+                if (!m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
+                    ShowMsg(QStringLiteral("您没有在程序\"发件人资料录入编辑\"中的权限"));
+                    return;
+                }
+                auto* form = new TCompanyForm(m_frame, this);
+                connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
+                form->KWChild()->ShowChild(90);
+                // Choosing the open window's entry runs this command again: it comes to the front.
+                m_frame->AddChildWindow(
+                    formName, form, [company] { company->trigger(); }, program);
+            }));
     basic->addAction(QStringLiteral("用户管理"))->setEnabled(false);
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
     system->addAction(QStringLiteral("用户口令修改"))->setEnabled(false);
@@ -250,14 +254,14 @@ void TMainForm::buildMenus()
     system->addAction(QStringLiteral("数据恢复"))->setEnabled(false);
     system->addAction(QStringLiteral("数据修复"))->setEnabled(false);
     connect(system->addAction(QStringLiteral("编号方式设置")), &QAction::triggered, this,
-            &TMainForm::numberingSettings);
+            Guarded(this, &TMainForm::numberingSettings));
     QAction* quit = system->addAction(QStringLiteral("退出[T]"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[F1]"));
     QAction* guide = help->addAction(QStringLiteral("帮助"));
     guide->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(guide, &QAction::triggered, this, [this] { THelpForm::ShowFor(this); });
+    connect(guide, &QAction::triggered, this, Guarded(this, [this] { THelpForm::ShowFor(this); }));
     // The fourth entry lists the open child windows; empty at start.
     menuBar()->addMenu(QString())->menuAction()->setVisible(false);
 }
@@ -343,21 +347,23 @@ void TMainForm::LoadDateNode(int node)
 
 void TMainForm::showEvent(QShowEvent* event)
 {
-    // Enrolment may have named the company after this window was made.
-    UpdateCaption();
-    QMainWindow::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    buildRecordRules();
-    applyRights();
-    m_grid->UserID = AppGlobals.UserID;
-    const QString height = GetSysValue(QStringLiteral("KWTreeViewHeight"));
-    if (ParseNumber(height) != 0)
-        m_tree->setFixedHeight(int(ParseNumber(height)));
-    // Selecting the first node in code is swallowed by the tree; load it here.
-    m_tree->setCurrentItem(m_tree->topLevelItem(0));
-    LoadDateNode(0);
+    RunGuarded(this, [&] {
+        // Enrolment may have named the company after this window was made.
+        UpdateCaption();
+        QMainWindow::showEvent(event);
+        if (m_shownOnce)
+            return;
+        m_shownOnce = true;
+        buildRecordRules();
+        applyRights();
+        m_grid->UserID = AppGlobals.UserID;
+        const QString height = GetSysValue(QStringLiteral("KWTreeViewHeight"));
+        if (ParseNumber(height) != 0)
+            m_tree->setFixedHeight(int(ParseNumber(height)));
+        // Selecting the first node in code is swallowed by the tree; load it here.
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+        LoadDateNode(0);
+    });
 }
 
 void TMainForm::chooseDateNodeField()
@@ -509,7 +515,9 @@ void TMainForm::numberingSettings()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        m_grid->SaveSettings();
+    RunGuarded(this, [&] {
+        QMainWindow::closeEvent(event);
+        if (event->isAccepted())
+            m_grid->SaveSettings();
+    });
 }

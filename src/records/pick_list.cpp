@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "frame/slot_guard.h"
 #include "session/app_globals.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ TSelectEditForm::TSelectEditForm(QWidget* parent)
 {
     m_grid->SetFullRows(true);
     m_search->setAccessibleName(QStringLiteral("按回车键进行查找"));
-    connect(m_search, &QLineEdit::returnPressed, this, &TSelectEditForm::search);
+    connect(m_search, &QLineEdit::returnPressed, this, Guarded(this, &TSelectEditForm::search));
     // The search text is no value of the list: it takes typing in every state.
     m_source->LeaveAlone(m_search);
     SetEntryColors(m_search, AppGlobals.EditColor, AppGlobals.ColorOnFocus);
@@ -47,8 +48,7 @@ TSelectEditForm::TSelectEditForm(QWidget* parent)
             accept();
     });
     m_buttons.add("增加[F5]", Qt::Key_F5, Role::Add, [this] { m_query->AppendData(); });
-    m_buttons.add("编辑[F6]", Qt::Key_F6, Role::Edit,
-                  whenRows([this] { m_query->EditData(); }));
+    m_buttons.add("编辑[F6]", Qt::Key_F6, Role::Edit, whenRows([this] { m_query->EditData(); }));
     m_buttons.add("删除[F7]", Qt::Key_F7, Role::Delete,
                   whenRows([this] { m_query->DeleteData(); }));
     m_buttons.add("保存[F8]", Qt::Key_F8, Role::Save, [this] {
@@ -64,10 +64,10 @@ TSelectEditForm::TSelectEditForm(QWidget* parent)
     });
     m_buttons.add("全部数据", 0, Role::Other, [this] { showAll(); });
     m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
-    connect(m_grid->view(), &QTableView::doubleClicked, this, [this] {
-        if (!m_query->IsEmpty() && !m_query->Editing())
-            accept();
-    });
+    connect(m_grid->view(), &QTableView::doubleClicked, this, Guarded(this, [this] {
+                if (!m_query->IsEmpty() && !m_query->Editing())
+                    accept();
+            }));
 
     auto* entry = new QHBoxLayout;
     entry->addWidget(m_label);
@@ -128,11 +128,11 @@ void TSelectEditForm::Prepare(const QString& fieldName, const QString& caption,
     m_value->setAccessibleName(caption);
     m_stack->addWidget(m_search);
     m_stack->addWidget(m_value);
-    connect(m_query, &TKWQuery::stateChanged, this, &TSelectEditForm::followState);
-    connect(m_query, &TKWQuery::currentChanged, this, [this] {
-        if (!m_query->Editing())
-            m_search->setText(m_query->FieldText(m_field));
-    });
+    connect(m_query, &TKWQuery::stateChanged, this, Guarded(this, &TSelectEditForm::followState));
+    connect(m_query, &TKWQuery::currentChanged, this, Guarded(this, [this] {
+                if (!m_query->Editing())
+                    m_search->setText(m_query->FieldText(m_field));
+            }));
 
     TRights all;
     all.Add = all.Print = all.Verify = true;

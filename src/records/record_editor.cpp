@@ -1,16 +1,17 @@
 #include "records/record_editor.h"
 
-#include "session/app_globals.h"
+#include "controls/data_source.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
-#include "controls/data_source.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/settings.h"
+#include "frame/slot_guard.h"
 #include "records/choice_dialogs.h"
 #include "records/editor_layout.h"
 #include "records/field_catalogue.h"
 #include "records/pick_list.h"
+#include "session/app_globals.h"
 #include "waybill/courier_forms.h"
 #include "waybill/print_form.h"
 
@@ -167,12 +168,14 @@ void TEditClientForm::linkControls(bool linked)
 
 void TEditClientForm::showEvent(QShowEvent* event)
 {
-    TKWBasePopEditShowForm::showEvent(event);
-    // The main window's record rights, not a program of this window's own.
-    PrepareDataSource(*DS(), m_rights);
-    DS()->StartSource();
-    linkControls(true);
-    if (Query()->Editing())
-        if (TKWEdit* order = Control(QStringLiteral("CLIENT_ORDER_ID")))
-            order->setFocus();
+    RunGuarded(this, [&] {
+        TKWBasePopEditShowForm::showEvent(event);
+        // The main window's record rights, not a program of this window's own.
+        PrepareDataSource(*DS(), m_rights);
+        DS()->StartSource();
+        linkControls(true);
+        if (Query()->Editing())
+            if (TKWEdit* order = Control(QStringLiteral("CLIENT_ORDER_ID")))
+                order->setFocus();
+    });
 }

@@ -3,8 +3,9 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "platform/printers.h"
+#include "frame/slot_guard.h"
 #include "model/print_job.h"
+#include "platform/printers.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -61,11 +62,11 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
         left += 110;
     }
     m_continue->setEnabled(false);
-    connect(m_continue, &QPushButton::clicked, this, &TPrintForm::resume);
-    connect(m_stop, &QPushButton::clicked, this, &TPrintForm::stop);
-    connect(m_close, &QPushButton::clicked, this, &TPrintForm::reject);
+    connect(m_continue, &QPushButton::clicked, this, Guarded(this, &TPrintForm::resume));
+    connect(m_stop, &QPushButton::clicked, this, Guarded(this, &TPrintForm::stop));
+    connect(m_close, &QPushButton::clicked, this, Guarded(this, &TPrintForm::reject));
     m_timer->setInterval(100);
-    connect(m_timer, &QTimer::timeout, this, &TPrintForm::Tick);
+    connect(m_timer, &QTimer::timeout, this, Guarded(this, &TPrintForm::Tick));
 }
 
 bool TPrintForm::Running() const
@@ -75,25 +76,27 @@ bool TPrintForm::Running() const
 
 void TPrintForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    m_sentNumber->setText(QStringLiteral("0"));
-    m_skippedNumber->clear();
-    if (m_fromFirst) {
-        m_progress->setMaximum(m_records->RecordCount());
-        m_progress->setValue(0);
-        m_total->setText(QString::number(m_records->RecordCount()));
-    } else {
-        // Started mid-list: the total means nothing, an animation shows the run.
-        m_progress->hide();
-        m_total->hide();
-        m_totalCaption->hide();
-        m_animation->show();
-        m_sentCaption->move(53, m_sentCaption->y());
-        m_sentCaption->adjustSize();
-        m_sentNumber->move(qMax(166, m_sentCaption->geometry().right() + 6), m_sentNumber->y());
-    }
-    m_timer->start();
-    Tick();
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        m_sentNumber->setText(QStringLiteral("0"));
+        m_skippedNumber->clear();
+        if (m_fromFirst) {
+            m_progress->setMaximum(m_records->RecordCount());
+            m_progress->setValue(0);
+            m_total->setText(QString::number(m_records->RecordCount()));
+        } else {
+            // Started mid-list: the total means nothing, an animation shows the run.
+            m_progress->hide();
+            m_total->hide();
+            m_totalCaption->hide();
+            m_animation->show();
+            m_sentCaption->move(53, m_sentCaption->y());
+            m_sentCaption->adjustSize();
+            m_sentNumber->move(qMax(166, m_sentCaption->geometry().right() + 6), m_sentNumber->y());
+        }
+        m_timer->start();
+        Tick();
+    });
 }
 
 void TPrintForm::stop()

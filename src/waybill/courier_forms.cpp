@@ -8,6 +8,7 @@
 #include "data/record_set.h"
 #include "data/rules.h"
 #include "frame/form_keys.h"
+#include "frame/slot_guard.h"
 #include "model/courier.h"
 #include "session/app_globals.h"
 #include "waybill/courier_widgets.h"
@@ -132,10 +133,10 @@ TSelectFastNameForm::TSelectFastNameForm(TKWMain* mainFrame, QWidget* parent)
 
     TKWNDBGrid* grid = DBGrid();
     setUpCourierGrid(grid, Query(), courierColumns(false));
-    connect(grid->view(), &QTableView::doubleClicked, this, [this] {
-        if (!Query()->IsEmpty())
-            accept();
-    });
+    connect(grid->view(), &QTableView::doubleClicked, this, Guarded(this, [this] {
+                if (!Query()->IsEmpty())
+                    accept();
+            }));
 
     m_name = new TKWDBEdit(Query(), QStringLiteral("FAST_NAME"), this);
     auto* money = new TKWDBEdit(Query(), QStringLiteral("FAST_STANDARD_MONEY"), this);
@@ -217,27 +218,28 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
     setTabOrder(m_default, note);
 
     // A new courier starts with the new-courier size; typing starts at its name.
-    connect(Button(Role::Add), &QPushButton::clicked, this, [this] {
-        if (Query()->State() != TDataSetState::dsInsert)
-            return;
-        Query()->SetFieldText(QStringLiteral("FAST_NAME_HEIGHT"), QStringLiteral("120"));
-        Query()->SetFieldText(QStringLiteral("FAST_NAME_WIDTH"), QStringLiteral("220"));
-        m_name->setFocus();
-    });
-    connect(Button(Role::Edit), &QPushButton::clicked, this, [this] {
-        if (Query()->Editing())
-            m_name->setFocus();
-    });
+    connect(Button(Role::Add), &QPushButton::clicked, this, Guarded(this, [this] {
+                if (Query()->State() != TDataSetState::dsInsert)
+                    return;
+                Query()->SetFieldText(QStringLiteral("FAST_NAME_HEIGHT"), QStringLiteral("120"));
+                Query()->SetFieldText(QStringLiteral("FAST_NAME_WIDTH"), QStringLiteral("220"));
+                m_name->setFocus();
+            }));
+    connect(Button(Role::Edit), &QPushButton::clicked, this, Guarded(this, [this] {
+                if (Query()->Editing())
+                    m_name->setFocus();
+            }));
     // Instead of the family's plain delete: the courier's layout and picture go with it.
     QPushButton* remove = Button(Role::Delete);
     disconnect(remove, &QPushButton::clicked, this, nullptr);
     connect(remove, &QPushButton::clicked, this,
-            [this] { DeleteCourier(*Query(), AppGlobals.DBPath); });
+            Guarded(this, [this] { DeleteCourier(*Query(), AppGlobals.DBPath); }));
 
     auto* load = m_loadPicture = new QPushButton(QStringLiteral("加载快递单图片"), this);
     load->setAutoDefault(false);
     load->setAccessibleName(load->text());
-    connect(load, &QPushButton::clicked, this, &TSelectFastNameEditForm::loadPicture);
+    connect(load, &QPushButton::clicked, this,
+            Guarded(this, &TSelectFastNameEditForm::loadPicture));
     // Only while browsing: the picture is stored by saving the row.
     DS()->SetButton(Role::Other, load);
     QPushButton* close = Button(Role::Close);
@@ -274,14 +276,16 @@ TSelectFastNameEditForm::~TSelectFastNameEditForm()
 
 void TSelectFastNameEditForm::showEvent(QShowEvent* event)
 {
-    TKWBasePopEditShowForm::showEvent(event);
-    // The list was open before this window: the user's layout, order too, is applied now.
-    m_grid->ApplyStoredLayout(*Query());
-    m_grid->LayoutChanged();
-    // Stay on the owner's courier: a view without a row would move to the first.
-    if (Query()->RecNo() >= 0)
-        m_grid->view()->selectRow(Query()->RecNo());
-    m_grid->setFocus();
+    RunGuarded(this, [&] {
+        TKWBasePopEditShowForm::showEvent(event);
+        // The list was open before this window: the user's layout, order too, is applied now.
+        m_grid->ApplyStoredLayout(*Query());
+        m_grid->LayoutChanged();
+        // Stay on the owner's courier: a view without a row would move to the first.
+        if (Query()->RecNo() >= 0)
+            m_grid->view()->selectRow(Query()->RecNo());
+        m_grid->setFocus();
+    });
 }
 
 bool TSelectFastNameEditForm::checkBeforeSave()
@@ -315,7 +319,7 @@ TSelectFontNumberForm::TSelectFontNumberForm(QWidget* parent)
     auto* close = dialogButton("关闭[F12]", this);
     ok->setDefault(true);
     close->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &TSelectFontNumberForm::confirm);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &TSelectFontNumberForm::confirm));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     BindFunctionKey(ok, Qt::Key_F3);
     BindFunctionKey(close, Qt::Key_F12);
@@ -375,7 +379,7 @@ TSetPrintPaperForm::TSetPrintPaperForm(QWidget* parent)
     }
     auto* ok = dialogButton("确定", this);
     auto* close = dialogButton("关闭", this);
-    connect(ok, &QPushButton::clicked, this, &TSetPrintPaperForm::confirm);
+    connect(ok, &QPushButton::clicked, this, Guarded(this, &TSetPrintPaperForm::confirm));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* fields = new QFormLayout;

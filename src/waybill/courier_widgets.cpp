@@ -5,6 +5,7 @@
 #include "data/helpers.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
+#include "frame/slot_guard.h"
 #include "model/courier.h"
 
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ QList<QPushButton*> AddCommandRow(QBoxLayout* layout, const QList<Command>& comm
     for (const auto& [caption, action] : commands) {
         auto* button = new QPushButton(QString::fromUtf8(caption), layout->parentWidget());
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button, action);
+        QObject::connect(button, &QPushButton::clicked, button, Guarded(button, action));
         row->addWidget(button);
         buttons << button;
     }
@@ -115,18 +116,19 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
         layout->addLayout(row);
         m_edits.insert(caption, edit);
         if (entry.size) {
-            connect(edit, &QLineEdit::textChanged, this, [this] {
-                Q_EMIT sizeChanged(ParseNumber(Edit(QStringLiteral("宽"))->text()),
-                                   ParseNumber(Edit(QStringLiteral("高"))->text()));
-            });
+            connect(edit, &QLineEdit::textChanged, this, Guarded(this, [this] {
+                        Q_EMIT sizeChanged(ParseNumber(Edit(QStringLiteral("宽"))->text()),
+                                           ParseNumber(Edit(QStringLiteral("高"))->text()));
+                    }));
             connect(edit, &QLineEdit::textEdited, this,
-                    [this, field](const QString& text) { writeBack(field, text); });
+                    Guarded(this, [this, field](const QString& text) { writeBack(field, text); }));
         } else {
             // A lone minus sign is a negative number being typed.
-            connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-                if (text != QLatin1String("-"))
-                    writeBack(field, QString::number(ParseNumber(text)));
-            });
+            connect(edit, &QLineEdit::textEdited, this,
+                    Guarded(this, [this, field](const QString& text) {
+                        if (text != QLatin1String("-"))
+                            writeBack(field, QString::number(ParseNumber(text)));
+                    }));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "waybill/designer_form.h"
+#include "frame/slot_guard.h"
 #include "session/app_globals.h"
 
 #include "controls/edits.h"
@@ -153,19 +154,26 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
         b->setFixedWidth(30);
         b->setAutoDefault(false);
     }
-    connect(add, &QPushButton::clicked, this, &TSetFastNamePrintForm::AddField);
-    connect(remove, &QPushButton::clicked, this, &TSetFastNamePrintForm::RemoveField);
-    connect(m_catalogue, &QListWidget::itemDoubleClicked, this, &TSetFastNamePrintForm::AddField);
+    connect(add, &QPushButton::clicked, this, Guarded(this, &TSetFastNamePrintForm::AddField));
+    connect(remove, &QPushButton::clicked, this,
+            Guarded(this, &TSetFastNamePrintForm::RemoveField));
+    connect(m_catalogue, &QListWidget::itemDoubleClicked, this,
+            Guarded(this, &TSetFastNamePrintForm::AddField));
 
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
     m_view = new LayoutWaybillView(this);
     connect(m_sizes, &CourierSizeBox::sizeChanged, this,
-            [this](double width, double height) { m_view->ResizePanel(width, height, true); });
+            Guarded(this, [this](double width, double height) {
+                m_view->ResizePanel(width, height, true);
+            }));
     for (FieldCaption*& slot : m_slots) {
         slot = new FieldCaption(m_view->panel());
-        connect(slot, &FieldCaption::pressed, this, &TSetFastNamePrintForm::captionPressed);
-        connect(slot, &FieldCaption::dragged, this, &TSetFastNamePrintForm::captionDragged);
-        connect(slot, &FieldCaption::released, this, &TSetFastNamePrintForm::captionReleased);
+        connect(slot, &FieldCaption::pressed, this,
+                Guarded(this, &TSetFastNamePrintForm::captionPressed));
+        connect(slot, &FieldCaption::dragged, this,
+                Guarded(this, &TSetFastNamePrintForm::captionDragged));
+        connect(slot, &FieldCaption::released, this,
+                Guarded(this, &TSetFastNamePrintForm::captionReleased));
     }
     m_outline = new QRubberBand(QRubberBand::Rectangle, m_view->panel());
 
@@ -203,25 +211,27 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
                               {"关闭", [this] { reject(); }},
                           });
 
-    connect(couriers, &TKWQuery::currentChanged, this, [this] {
-        if (m_shown) {
-            m_sizes->Fill();
-            showLayout();
-        }
-    });
+    connect(couriers, &TKWQuery::currentChanged, this, Guarded(this, [this] {
+                if (m_shown) {
+                    m_sizes->Fill();
+                    showLayout();
+                }
+            }));
 }
 
 void TSetFastNamePrintForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    m_placement = QPoint(20, 20);
-    m_addCounter = 0;
-    m_sizes->Fill();
-    showLayout();
-    m_courierList->setFocus();
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        if (m_shown)
+            return;
+        m_shown = true;
+        m_placement = QPoint(20, 20);
+        m_addCounter = 0;
+        m_sizes->Fill();
+        showLayout();
+        m_courierList->setFocus();
+    });
 }
 
 void TSetFastNamePrintForm::showLayout()
@@ -246,8 +256,8 @@ void TSetFastNamePrintForm::showLayout()
 void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<QPoint> at)
 {
     // The designer places whole millimetres, as it stores them.
-    QPoint p = at.value_or(
-        ScreenWaybillScale().toDevice(RoundEven(field.leftMm), RoundEven(field.topMm)));
+    QPoint p =
+        at.value_or(ScreenWaybillScale().toDevice(RoundEven(field.leftMm), RoundEven(field.topMm)));
     // A field dragged off the picture comes back at the placement point.
     if (p.y() < 0) {
         m_placement.ry() += 20;

@@ -1,10 +1,11 @@
 #include "waybill/preview_form.h"
 
 #include "data/record_set.h"
+#include "frame/slot_guard.h"
 #include "model/courier.h"
-#include "waybill/courier_widgets.h"
 #include "model/print_job.h"
 #include "model/renderer.h"
+#include "waybill/courier_widgets.h"
 #include "waybill/waybill_view.h"
 
 #include <QHBoxLayout>
@@ -23,11 +24,11 @@ TFastPrintPreviewForm::TFastPrintPreviewForm(TKWQuery* records, TKWQuery* courie
     for (QPushButton* b : {m_print, close})
         b->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_print, &QPushButton::clicked, this, [this] {
-        if (!m_records->IsEmpty() && !m_couriers->IsEmpty())
-            PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender,
-                            PaperVariant::Single);
-    });
+    connect(m_print, &QPushButton::clicked, this, Guarded(this, [this] {
+                if (!m_records->IsEmpty() && !m_couriers->IsEmpty())
+                    PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender,
+                                    PaperVariant::Single);
+            }));
     auto* bar = new QHBoxLayout;
     bar->addStretch();
     bar->addWidget(m_offsets);
@@ -41,13 +42,15 @@ TFastPrintPreviewForm::TFastPrintPreviewForm(TKWQuery* records, TKWQuery* courie
 
 void TFastPrintPreviewForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    if (m_couriers->IsEmpty())
-        return;
-    m_offsets->Fill();
-    const WaybillCourier courier = CourierFromRow(*m_couriers);
-    m_view->ShowCourier(courier);
-    if (!m_records->IsEmpty())
-        m_view->DrawRecord(ReadPrintFields(courier.fastId), RecordValues(*m_records, m_sender),
-                           WaybillMode::Preview);
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        if (m_couriers->IsEmpty())
+            return;
+        m_offsets->Fill();
+        const WaybillCourier courier = CourierFromRow(*m_couriers);
+        m_view->ShowCourier(courier);
+        if (!m_records->IsEmpty())
+            m_view->DrawRecord(ReadPrintFields(courier.fastId), RecordValues(*m_records, m_sender),
+                               WaybillMode::Preview);
+    });
 }

@@ -5,11 +5,12 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/form_keys.h"
+#include "frame/slot_guard.h"
+#include "model/print_job.h"
+#include "model/renderer.h"
 #include "platform/printers.h"
 #include "waybill/batch_print_form.h"
 #include "waybill/courier_widgets.h"
-#include "model/print_job.h"
-#include "model/renderer.h"
 #include "waybill/waybill_view.h"
 
 #include <QHBoxLayout>
@@ -40,8 +41,9 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
 
     m_list = MakeCourierNameList(couriers, this);
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
-    connect(m_sizes, &CourierSizeBox::sizeChanged, this,
-            [this](double width, double height) { m_view->ResizePanel(width, height); });
+    connect(
+        m_sizes, &CourierSizeBox::sizeChanged, this,
+        Guarded(this, [this](double width, double height) { m_view->ResizePanel(width, height); }));
 
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("快递名称"), this));
@@ -70,10 +72,10 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
                               {"关闭", [this] { reject(); }},
                           });
 
-    connect(couriers, &TKWQuery::currentChanged, this, [this] {
-        if (isVisible())
-            showCourier();
-    });
+    connect(couriers, &TKWQuery::currentChanged, this, Guarded(this, [this] {
+                if (isVisible())
+                    showCourier();
+            }));
 }
 
 TKWLComboEdit* TFastPrintForm::SizeEdit(const QString& caption) const
@@ -83,10 +85,12 @@ TKWLComboEdit* TFastPrintForm::SizeEdit(const QString& caption) const
 
 void TFastPrintForm::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    showCourier();
-    selectRecordCourier();
-    m_list->setFocus();
+    RunGuarded(this, [&] {
+        QDialog::showEvent(event);
+        showCourier();
+        selectRecordCourier();
+        m_list->setFocus();
+    });
 }
 
 void TFastPrintForm::showCourier()
