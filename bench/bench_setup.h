@@ -15,15 +15,15 @@ inline bool OpenBenchDatabase(const QTemporaryDir& home, bool demo)
 {
     qputenv("KWFAST_HOME", home.path().toUtf8());
     const QString folder = home.filePath(QStringLiteral("data"));
+    config::Alias alias;
+    alias.path = folder;
     QString failure = InstallDatabase(folder);
     if (failure.isEmpty() && demo)
-        failure = InstallDemoData(folder);
+        failure = InstallDemoData(alias);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return false;
     }
-    config::Alias alias;
-    alias.path = folder;
     config::WriteAlias(kAliasName, alias);
     OpenSession();
     return true;

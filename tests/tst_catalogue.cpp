@@ -16,7 +16,7 @@ private Q_SLOTS:
     void columnCatalogue();
     void dateNodes_data();
     void dateNodes();
-    void dateNodesRunOnSqlite();
+    void dateNodesRunOnTheEngine();
     void editorLayout();
 };
 
@@ -120,7 +120,7 @@ void CatalogueTest::dateNodes()
              QStringLiteral("SELECT * FROM KW_CLIENT_TABLE") + where);
 }
 
-void CatalogueTest::dateNodesRunOnSqlite()
+void CatalogueTest::dateNodesRunOnTheEngine()
 {
     TestDatabase db;
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
@@ -128,7 +128,7 @@ void CatalogueTest::dateNodesRunOnSqlite()
                                                  "('2','2024-03-01'),('3','2024-03-13')")));
     auto count = [](int node) {
         return GetSQLNumber(kDatabaseName,
-                            QStringLiteral("SELECT COUNT(*) FROM (%1)")
+                            QStringLiteral("SELECT COUNT(*) FROM (%1) AS node")
                                 .arg(DateNodeStatement(node, QStringLiteral("CREATE_DATE"),
                                                        QString(), QDate(2024, 3, 13))));
     };

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -12,7 +13,6 @@
 #include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
-#include "buttons.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -38,17 +40,19 @@ void DatabaseTest::everyTableWithItsColumnsAndKey()
     QVERIFY(db.ok());
     QCOMPARE(SchemaTables().size(), 31);
     for (const TableDef& table : SchemaTables()) {
-        auto info = OpenSQL(kDatabaseName, QStringLiteral("PRAGMA table_info(%1)").arg(table.name));
+        // The server keeps the names in lower case.
+        const QSqlDatabase connection = QSqlDatabase::database(kDatabaseName);
+        const QSqlRecord record = connection.record(table.name.toLower());
+        const QSqlIndex primary = connection.primaryIndex(table.name.toLower());
         QStringList columns;
         QStringList key;
-        while (info->next()) {
-            columns << info->value(QStringLiteral("name")).toString();
-            if (info->value(QStringLiteral("pk")).toInt() > 0)
-                key << info->value(QStringLiteral("name")).toString();
-        }
+        for (int i = 0; i < record.count(); ++i)
+            columns << record.fieldName(i).toUpper();
+        for (int i = 0; i < primary.count(); ++i)
+            key << primary.fieldName(i).toUpper();
         QStringList expected;
         for (const ColumnDef& c : table.columns)
-            expected << c.name;
+            expected << c.name.toUpper();
         QCOMPARE(columns, expected);
         QCOMPARE(key, table.key);
     }
@@ -210,6 +214,8 @@ void DatabaseTest::duplicateKeyIsRefused()
 
 void DatabaseTest::missingDatabaseFileIsAnError()
 {
+    if (TestDatabase::onServer())
+        QSKIP("a SQLite file");
     TestDatabase db;
     CloseKWfastDataBase();
     QVERIFY(QFile::remove(SqliteFilePath(db.dbPath())));

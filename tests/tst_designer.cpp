@@ -1,5 +1,5 @@
-#include "buttons.h"
 #include "app/application.h"
+#include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -17,6 +17,7 @@
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
@@ -73,12 +74,11 @@ void drag(QWidget* w, QPoint from, QPoint to)
 
 QString fieldRow(const QString& key)
 {
-    return GetSQLValue(kDatabaseName,
-                       QStringLiteral("SELECT printf('%g,%g,', FIELD_NAME_LEFT, FIELD_NAME_TOP) || "
-                                      "FIELD_FONT_NAME || printf(',%d,%g', FIELD_FONT_SIZE, "
-                                      "FIELD_FONT_NUMBER) FROM KW_FAST_NAME_PRINT_TABLE WHERE "
-                                      "FIELD_RECORD_ID = '%1'")
-                           .arg(key));
+    return RowText(QStringLiteral("SELECT FIELD_NAME_LEFT, FIELD_NAME_TOP, FIELD_FONT_NAME, "
+                                  "FIELD_FONT_SIZE, FIELD_FONT_NUMBER FROM "
+                                  "KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = '%1'")
+                       .arg(key))
+        .replace(QLatin1Char('|'), QLatin1Char(','));
 }
 
 void chooseCatalogue(TSetFastNamePrintForm& designer, const QString& caption)

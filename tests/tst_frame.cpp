@@ -9,6 +9,7 @@
 #include "frame/rights.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 
 #include <QDialog>
@@ -67,10 +68,9 @@ void FrameTest::writingRights()
     WriteRight(QStringLiteral("B'02"), 1, 2, 4, QStringLiteral("是"));
     WriteRight(QStringLiteral("B'02"), 1, 2, 3, QStringLiteral("是"));
     WriteRight(QStringLiteral("B'02"), 1, 2, 4, QStringLiteral("否"));
-    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) || PRINT_RIGHT || "
-                                                       "BROWSE_RIGHT || IFNULL(ADD_RIGHT, '-') "
-                                                       "FROM SYS_RIGHT_TABLE")),
-             QStringLiteral("1否是-"));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT PRINT_RIGHT || '|' || BROWSE_RIGHT || '|' || "
+                                       "COALESCE(ADD_RIGHT, '-') FROM SYS_RIGHT_TABLE")),
+             QStringList{QStringLiteral("否|是|-")});
     WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是"), QString());
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("DataBaseName必须有一个值")});
 }

@@ -299,7 +299,8 @@ void HelpersTest::statements()
 void HelpersTest::quotesInValues()
 {
     TestDatabase db;
-    const QString name = QStringLiteral("O'Brien'); DROP TABLE SYS_USER_TABLE; --");
+    // Within the column's 20 bytes: the server refuses longer values.
+    const QString name = QStringLiteral("O'B'); DROP TABLE--");
     QVERIFY(RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('Q1',%1)")
                        .arg(QuotedStr(name))));
@@ -354,9 +355,9 @@ void HelpersTest::textShapedLikeADate()
     values.EditData();
     values.SetFieldText(field, text + QStringLiteral("!"));
     values.SaveData();
-    QCOMPARE(GetSQLValue(kDatabaseName,
-                         QStringLiteral("SELECT COUNT(*) || %1 FROM %2").arg(field, table)),
-             QStringLiteral("1") + text + QStringLiteral("!"));
+    QCOMPARE(GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + table), 1.0);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT %1 FROM %2").arg(field, table)),
+             text + QStringLiteral("!"));
     QVERIFY(prompts.shown.isEmpty());
 }
 

@@ -1,6 +1,6 @@
-#include "buttons.h"
 #include "app/application.h"
 #include "app/startup.h"
+#include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "controls/tree.h"

@@ -1,5 +1,5 @@
-#include "buttons.h"
 #include "app/application.h"
+#include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -9,6 +9,7 @@
 #include "records/pick_list.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 #include "typing.h"
 
@@ -55,9 +56,12 @@ void PickListTest::addSearchAndChoose()
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须保存或取消新增、修改的数据")});
     QTest::keyClick(&form, Qt::Key_F9);
-    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) || CREATE_NAME FROM "
-                                                       "KW_CLIENT_TEXT_FIELD2_TABLE")),
-             QStringLiteral("3王五"));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT DISTINCT CREATE_NAME FROM "
+                                       "KW_CLIENT_TEXT_FIELD2_TABLE")),
+             QStringList{QStringLiteral("王五")});
+    QCOMPARE(GetSQLNumber(kDatabaseName,
+                          QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TEXT_FIELD2_TABLE")),
+             3.0);
 
     // Searching one character lists every value containing it, in order.
     form.SearchBox()->setFocus();

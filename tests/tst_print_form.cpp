@@ -1,5 +1,5 @@
-#include "buttons.h"
 #include "app/application.h"
+#include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -236,7 +236,8 @@ void PrintFormTest::viewAfterAMoveShowsWhatPrints()
     couriers.OpenData();
     TFastPrintForm form(&records, &couriers);
     form.show();
-    ButtonOf(&form, QStringLiteral("下一单"))->click(); // the same courier: only the text is redrawn
+    ButtonOf(&form, QStringLiteral("下一单"))
+        ->click(); // the same courier: only the text is redrawn
     QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("2"));
 
     // What the page gets, in millimetres: the courier has no offsets.

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "sql_text.h"
 #include "test_database.h"
 
 #include <QtTest>
@@ -104,7 +105,7 @@ std::unique_ptr<TKWQuery> clientQuery(bool withChecks = true)
 
 QString stored(const QString& sql)
 {
-    return GetSQLValue(kDatabaseName, sql);
+    return RowText(sql);
 }
 
 double rows(const QString& table = kClientTable)
@@ -154,11 +155,10 @@ void RecordSetTest::newRecordKeysAndDefaults()
     QCOMPARE(q->RecordCount(), 2);
     addClient(*q, QStringLiteral("张三"));
     QCOMPARE(q->State(), TDataSetState::dsBrowse);
-    QCOMPARE(stored(QStringLiteral("SELECT CLIENT_ORDER_ID || '|' || STATUS || '|' || "
-                                   "CREATE_NAME || '|' || CREATE_DATE || '|' || "
+    QCOMPARE(stored(QStringLiteral("SELECT CLIENT_ORDER_ID, STATUS, CREATE_NAME, CREATE_DATE, "
                                    "CLIENT_POSTCODE_WIDTH FROM KW_CLIENT_TABLE WHERE "
                                    "CLIENT_RECORD_ID = '240305100000'")),
-             QStringLiteral("2024030042|未打单|王五|2024-03-05|3.0"));
+             QStringLiteral("2024030042|未打单|王五|2024-03-05|3"));
     QCOMPARE(q->RecordCount(), 3);
     QCOMPARE(q->FieldText(QStringLiteral("client_name")), QStringLiteral("张三"));
 }

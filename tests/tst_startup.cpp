@@ -10,6 +10,7 @@
 #include "modal.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 #include "typing.h"
 
@@ -189,21 +190,20 @@ void StartupTest::enrolmentWritesSenderUserAndRights()
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("您的用户名称是： 王五 \n\r    用户编号是：A01\n\r    "
                                         "您的口令是： pw1        ")});
-    QCOMPARE(
-        value(QStringLiteral("SELECT COMPANY_ID || '|' || COMPANY_NAME || '|' || "
-                             "COMPANY_EMPLOYEE_NAME || '|' || COMPANY_POSTCODE_WIDTH || '|' || "
-                             "COMPANY_CITY || '|' || COMPANY_PROVINCE FROM SYS_COMPANY_TABLE")),
-        QStringLiteral("000001|凯维贸易's|李四|3.0|浦东|上海"));
+    QCOMPARE(RowText(QStringLiteral("SELECT COMPANY_ID, COMPANY_NAME, COMPANY_EMPLOYEE_NAME, "
+                                    "COMPANY_POSTCODE_WIDTH, COMPANY_CITY, COMPANY_PROVINCE FROM "
+                                    "SYS_COMPANY_TABLE")),
+             QStringLiteral("000001|凯维贸易's|李四|3|浦东|上海"));
     QCOMPARE(
         value(QStringLiteral("SELECT USE_NAME || '|' || USE_PASSWORD || '|' || SYS_USER || '|' "
                              "|| STOP_RIGHT || '|' || CREATE_NAME || '|' || CREATE_DATE FROM "
                              "SYS_USER_TABLE WHERE USE_ID = 'A01'")),
         QStringLiteral("王五|pw1|是|有效|王五|2024-03-05"));
-    QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(COMPOSE_ID || '.' || PROGRAM_ID) FROM "
-                                  "(SELECT * FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A01' AND "
-                                  "DElETE_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY "
-                                  "COMPOSE_ID, PROGRAM_ID)")),
-             QStringLiteral("1.0.1.0,1.0.2.0,1.0.3.0,2.0.1.0,2.0.2.0"));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT COMPOSE_ID * 10 + PROGRAM_ID FROM SYS_RIGHT_TABLE "
+                                       "WHERE USE_ID = 'A01' AND DElETE_RIGHT = '是' AND "
+                                       "CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID"))
+                 .join(QLatin1Char(',')),
+             QStringLiteral("11,12,13,21,22"));
     // The rights of every other user are gone; the other user stays.
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")), QStringLiteral("5"));
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), QStringLiteral("2"));

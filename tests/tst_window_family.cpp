@@ -253,10 +253,10 @@ void WindowFamilyTest::errorsStopWhereTheyEnter()
                        }));
     QTRY_VERIFY(timerRan);
 
-    QCOMPARE(prompts.takeTexts(), (QStringList{QStringLiteral("KWError:查找失败"),
-                                               QStringLiteral("KWError:查找失败"),
-                                               QStringLiteral("Exception:no paper"),
-                                               QStringLiteral("KWError:字段错误")}));
+    QCOMPARE(
+        prompts.takeTexts(),
+        (QStringList{QStringLiteral("KWError:查找失败"), QStringLiteral("KWError:查找失败"),
+                     QStringLiteral("Exception:no paper"), QStringLiteral("KWError:字段错误")}));
     QVERIFY(window.isVisible() && editor.isVisible());
 }
 

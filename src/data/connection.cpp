@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/server.h"
 #include "platform/config.h"
 
 #include <QDir>
@@ -16,8 +17,37 @@ QString SqliteFilePath(const QString& folder)
 
 void PrepareSession(QSqlDatabase& db)
 {
-    if (db.driverName() == QLatin1String("QPSQL"))
-        QSqlQuery(db).exec(QStringLiteral("SET DATESTYLE TO 'ISO, MDY'"));
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery session(db);
+        session.exec(QStringLiteral("SET DATESTYLE TO 'ISO, MDY'"));
+        // Notices ("table … does not exist, skipping") are no news for an operator.
+        session.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    }
+}
+
+QSqlDatabase OpenAliasConnection(const QString& connectionName, const config::Alias& alias)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(alias.driver, connectionName);
+    if (alias.driver == QLatin1String("QSQLITE")) {
+        const QString file = SqliteFilePath(alias.path);
+        // SQLite would quietly create an empty file; a missing database is an error.
+        if (!QFileInfo::exists(file))
+            throw DatabaseError(DatabaseError::Condition::CannotOpen, QStringLiteral("14"),
+                                QStringLiteral("unable to open database file: ") + file);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else {
+        QString failure;
+        const ServerAddress address = ServerAddress::parse(alias.connection, &failure);
+        if (!failure.isEmpty())
+            throw DatabaseError(DatabaseError::Condition::CannotOpen, QString(),
+                                failure + QStringLiteral(": ") +
+                                    ServerAddress::shown(alias.connection));
+        address.applyTo(db);
+    }
+    if (db.open())
+        PrepareSession(db);
+    return db;
 }
 
 QSqlDatabase OpenKWfastDataBase()
@@ -28,30 +58,12 @@ QSqlDatabase OpenKWfastDataBase()
             return db;
         QSqlDatabase::removeDatabase(kDatabaseName);
     }
-    const config::Alias alias = config::ReadAlias(kAliasName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(alias.driver, kDatabaseName);
-    if (alias.driver == QLatin1String("QSQLITE")) {
-        const QString file = SqliteFilePath(alias.path);
-        // SQLite would quietly create an empty file; a missing database is an error.
-        if (!QFileInfo::exists(file))
-            throw DatabaseError(DatabaseError::Condition::CannotOpen, QStringLiteral("14"),
-                                QStringLiteral("unable to open database file: ") + file);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    } else {
-        db.setHostName(alias.host);
-        if (alias.port > 0)
-            db.setPort(alias.port);
-        db.setDatabaseName(alias.databaseName);
-        db.setUserName(alias.user);
-        db.setPassword(alias.password);
-    }
-    if (!db.open()) {
+    QSqlDatabase db = OpenAliasConnection(kDatabaseName, config::ReadAlias(kAliasName));
+    if (!db.isOpen()) {
         const QSqlError error = db.lastError();
         throw DatabaseError(DatabaseError::Condition::CannotOpen, error.nativeErrorCode(),
                             error.text());
     }
-    PrepareSession(db);
     return db;
 }
 
@@ -62,6 +74,34 @@ void CloseKWfastDataBase()
     QSqlDatabase::database(kDatabaseName, false).close();
     QSqlDatabase::removeDatabase(kDatabaseName);
 }
+
+namespace {
+
+// Creates every table, index and reference row in one transaction.
+QString installTables(QSqlDatabase& db)
+{
+    QString failure;
+    QSqlQuery query(db);
+    db.transaction();
+    QStringList statements;
+    for (const TableDef& table : SchemaTables())
+        statements << CreateTableSql(table, db.driverName());
+    statements << IndexesSql() << ReferenceRowsSql();
+    for (const QString& sql : statements) {
+        if (!query.exec(sql)) {
+            failure = query.lastError().text() + QStringLiteral(": ") + sql;
+            break;
+        }
+    }
+    query.finish();
+    if (failure.isEmpty())
+        db.commit();
+    else
+        db.rollback();
+    return failure;
+}
+
+} // namespace
 
 QString InstallDatabase(const QString& folder)
 {
@@ -76,31 +116,51 @@ QString InstallDatabase(const QString& folder)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(file);
-        if (!db.open()) {
+        if (!db.open())
             failure = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            db.transaction();
-            QStringList statements;
-            for (const TableDef& table : SchemaTables())
-                statements << CreateTableSql(table, db.driverName());
-            statements << IndexesSql() << ReferenceRowsSql();
-            for (const QString& sql : statements) {
-                if (!query.exec(sql)) {
-                    failure = query.lastError().text() + QStringLiteral(": ") + sql;
-                    break;
-                }
-            }
-            if (failure.isEmpty())
-                db.commit();
-            else
-                db.rollback();
-            query.finish();
-            db.close();
-        }
+        else
+            failure = installTables(db);
+        db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
         QFile::remove(file);
     return failure;
+}
+
+QString InstallServerDatabase(const QString& address)
+{
+    QString failure;
+    const QString connection = QStringLiteral("kwfast-install");
+    try {
+        config::Alias alias;
+        alias.driver = QStringLiteral("QPSQL");
+        alias.connection = address;
+        QSqlDatabase db = OpenAliasConnection(connection, alias);
+        if (!db.isOpen()) {
+            failure = QStringLiteral("不能连接数据库 %1: %2")
+                          .arg(ServerAddress::shown(address), db.lastError().text());
+        } else {
+            QSqlQuery present(db);
+            present.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                        "table_schema = current_schema() AND "
+                                        "table_name = 'kw_client_table'"));
+            if (present.next() && present.value(0).toInt() > 0)
+                failure = QStringLiteral("数据库已经存在: ") + ServerAddress::shown(address);
+            present.finish();
+            if (failure.isEmpty())
+                failure = installTables(db);
+        }
+        db.close();
+    } catch (const DatabaseError& e) {
+        failure = e.message();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return failure;
+}
+
+bool UsesServer()
+{
+    return QSqlDatabase::contains(kDatabaseName) &&
+           QSqlDatabase::database(kDatabaseName, false).driverName() == QLatin1String("QPSQL");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/config.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -10,6 +12,11 @@ inline const QString kAliasName = QStringLiteral("fastLink");
 
 // The SQLite file inside the alias folder.
 QString SqliteFilePath(const QString& folder);
+
+// A connection of its own, named `connectionName`, to the database an alias
+// names, opened (isOpen() and lastError() tell how that went). A missing
+// SQLite file is not created.
+QSqlDatabase OpenAliasConnection(const QString& connectionName, const config::Alias& alias);
 
 // Opens KWfastDataBase from the alias (once; later calls return it).
 // Throws DatabaseError when the database cannot be opened.
@@ -22,3 +29,8 @@ void PrepareSession(QSqlDatabase& db);
 // Creates, in `folder`, a new database with every table and the reference
 // rows. Returns an empty text on success, else what went wrong.
 QString InstallDatabase(const QString& folder);
+// The same in the empty PostgreSQL database at `address` (a URI or a service
+// name); a database that holds the tables already is refused.
+QString InstallServerDatabase(const QString& address);
+// Whether KWfastDataBase is a PostgreSQL server, shared with other desks.
+bool UsesServer();

@@ -75,6 +75,11 @@ void TKWQuery::OpenData()
     Q_EMIT aboutToOpen();
 
     QSqlDatabase db = database();
+    // Asked first: the server streams a forward-only result, and any other
+    // statement before its last row would cut it off. The server keeps
+    // unquoted names in lower case, and the driver asks for the name as given.
+    const QSqlRecord tableRecord =
+        m_tableName.isEmpty() || !db.isOpen() ? QSqlRecord() : db.record(m_tableName.toLower());
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!db.isOpen() || !query.exec(TranslateSql(SQL, db.driverName()))) {
@@ -82,12 +87,11 @@ void TKWQuery::OpenData()
         Abort();
     }
     const QSqlRecord record = query.record();
-    const QSqlRecord tableRecord = m_tableName.isEmpty() ? QSqlRecord() : db.record(m_tableName);
     m_fields.clear();
     m_fieldIndex.clear();
     for (int i = 0; i < record.count(); ++i) {
         TKWField f;
-        f.name = record.fieldName(i);
+        f.name = record.fieldName(i).toUpper(); // the server answers in lower case
         const ColumnDef* column = FindColumn(m_tableName, f.name);
         f.type = column ? column->type : typeOfField(record.field(i));
         f.size = column ? column->width : 0;

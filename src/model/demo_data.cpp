@@ -1,6 +1,7 @@
 #include "model/demo_data.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/helpers.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
@@ -114,15 +115,17 @@ const char* const kPostcodes[] = {"100080", "200120", "510620", "518057", "31001
 
 } // namespace
 
-QString InstallDemoData(const QString& folder)
+QString InstallDemoData(const config::Alias& alias)
 {
     InstallFontSubstitutions();
     const QString connection = QStringLiteral("kwfast-demo");
+    const QString& folder = alias.path;
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("不能建立文件夹 ") + folder;
     QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(SqliteFilePath(folder));
-        if (!db.open())
+    try {
+        QSqlDatabase db = OpenAliasConnection(connection, alias);
+        if (!db.isOpen())
             failure = db.lastError().text();
         db.transaction();
         auto run = [&](const QString& sql) {
@@ -211,6 +214,8 @@ QString InstallDemoData(const QString& folder)
         else
             db.rollback();
         db.close();
+    } catch (const DatabaseError& e) {
+        failure = e.message();
     }
     QSqlDatabase::removeDatabase(connection);
     return failure;

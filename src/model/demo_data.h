@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/config.h"
+
 #include <QString>
 
 // Sample data for a newcomer: two couriers with generated pictures of their
-// blank forms and complete layouts, and 30 shipment records over the last
-// months. `folder` holds a database made by InstallDatabase. Returns an
-// empty text on success, else what went wrong.
-QString InstallDemoData(const QString& folder);
+// blank forms (in the alias's folder) and complete layouts, and 30 shipment
+// records over the last months, in the new database the alias names.
+// Returns an empty text on success, else what went wrong.
+QString InstallDemoData(const config::Alias& alias);

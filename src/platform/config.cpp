@@ -51,7 +51,7 @@ bool AliasExists(const QString& aliasName)
         return false;
     QSettings ini(IniPath(), QSettings::IniFormat);
     return ini.contains(aliasName + QStringLiteral("/Path")) ||
-           ini.contains(aliasName + QStringLiteral("/Host"));
+           ini.contains(aliasName + QStringLiteral("/Connection"));
 }
 
 Alias ReadAlias(const QString& aliasName)
@@ -63,11 +63,7 @@ Alias ReadAlias(const QString& aliasName)
     ini.beginGroup(aliasName);
     alias.driver = ini.value(QStringLiteral("Driver"), alias.driver).toString();
     alias.path = ini.value(QStringLiteral("Path")).toString();
-    alias.host = ini.value(QStringLiteral("Host")).toString();
-    alias.port = ini.value(QStringLiteral("Port"), 0).toInt();
-    alias.databaseName = ini.value(QStringLiteral("Database")).toString();
-    alias.user = ini.value(QStringLiteral("User")).toString();
-    alias.password = ini.value(QStringLiteral("Password")).toString();
+    alias.connection = ini.value(QStringLiteral("Connection")).toString();
     return alias;
 }
 
@@ -81,13 +77,8 @@ bool WriteAlias(const QString& aliasName, const Alias& alias)
     ini.setValue(QStringLiteral("Driver"), alias.driver);
     if (!alias.path.isEmpty())
         ini.setValue(QStringLiteral("Path"), alias.path);
-    if (!alias.host.isEmpty()) {
-        ini.setValue(QStringLiteral("Host"), alias.host);
-        ini.setValue(QStringLiteral("Port"), alias.port);
-        ini.setValue(QStringLiteral("Database"), alias.databaseName);
-        ini.setValue(QStringLiteral("User"), alias.user);
-        ini.setValue(QStringLiteral("Password"), alias.password);
-    }
+    if (!alias.connection.isEmpty())
+        ini.setValue(QStringLiteral("Connection"), alias.connection);
     ini.endGroup();
     ini.sync();
     return ini.status() == QSettings::NoError;

@@ -12,15 +12,15 @@ QString IniPath();
 
 // The alias names a database: its engine and, for SQLite, the folder of the
 // tables; for PostgreSQL the server as well.
+// Where the tables are: a folder holding the SQLite file, or a PostgreSQL
+// database (`connection`: a postgresql:// URI or a service name). `path` is
+// the folder of the waybill pictures and templates; with a server it is the
+// folder every desk shares.
 struct Alias
 {
     QString driver = QStringLiteral("QSQLITE");
-    QString path; // folder of the tables and of the waybill pictures
-    QString host;
-    int port = 0;
-    QString databaseName;
-    QString user;
-    QString password;
+    QString path;
+    QString connection;
 };
 
 bool AliasExists(const QString& aliasName);

@@ -1,15 +1,55 @@
 // kwfast-initdb DIR: installs a new, empty database in DIR (the tables and
 // their reference rows) and points the alias fastLink at it.
-// kwfast-initdb --demo DIR: the same, with sample couriers and records.
-// kwfast-initdb --alias-only DIR: only points the alias at an existing one.
+// kwfast-initdb --postgres ADDRESS DIR: the same in an empty PostgreSQL
+// database (a postgresql:// URI or a service name); DIR is the folder every
+// desk shares for the waybill pictures and templates.
+// --demo adds sample couriers and records; --alias-only only points the
+// alias at an existing database (the second and later desks).
 #include "data/connection.h"
-#include "platform/config.h"
+#include "data/server.h"
 #include "model/demo_data.h"
+#include "platform/config.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSqlError>
 #include <cstdio>
+
+namespace {
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "kwfast-initdb: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Whether the alias reaches a database that holds the tables.
+QString checkExisting(const config::Alias& alias)
+{
+    if (alias.driver == QLatin1String("QSQLITE"))
+        return QFileInfo::exists(SqliteFilePath(alias.path))
+                   ? QString()
+                   : QStringLiteral("没有找到数据库: ") + SqliteFilePath(alias.path);
+    const QString connection = QStringLiteral("kwfast-check");
+    QString failure;
+    try {
+        QSqlDatabase db = OpenAliasConnection(connection, alias);
+        if (!db.isOpen())
+            failure = QStringLiteral("不能连接数据库 %1: %2")
+                          .arg(ServerAddress::shown(alias.connection), db.lastError().text());
+        else if (!db.tables().contains(QStringLiteral("kw_client_table"), Qt::CaseInsensitive))
+            failure = QStringLiteral("数据库中没有快递单的数据表: ") +
+                      ServerAddress::shown(alias.connection);
+        db.close();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("不能连接数据库 ") + ServerAddress::shown(alias.connection);
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return failure;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,34 +59,48 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     const bool aliasOnly = args.removeAll(QStringLiteral("--alias-only")) > 0;
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
-    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: kwfast-initdb [--demo | --alias-only] DIR\n");
+    config::Alias alias;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--postgres")); at >= 0) {
+        alias.driver = QStringLiteral("QPSQL");
+        alias.connection = args.value(at + 1);
+        args.remove(at, qMin<qsizetype>(2, args.size() - at));
+    }
+    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-')) || (aliasOnly && demo) ||
+        (alias.driver == QLatin1String("QPSQL") && alias.connection.isEmpty())) {
+        std::fprintf(stderr, "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
+                             "       kwfast-initdb [--demo | --alias-only] --postgres "
+                             "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
+                             "       (or --postgres SERVICE, a service of pg_service.conf)\n");
         return 2;
     }
-    const QString folder = QDir(args[0]).absolutePath();
+    alias.path = QDir(args[0]).absolutePath();
+    const bool server = alias.driver == QLatin1String("QPSQL");
+    if (server) {
+        QString failure;
+        ServerAddress::parse(alias.connection, &failure);
+        if (!failure.isEmpty())
+            return fail(failure);
+        if (!QDir().mkpath(alias.path))
+            return fail(QStringLiteral("不能建立文件夹 ") + alias.path);
+    }
     if (aliasOnly) {
-        if (!QFileInfo::exists(SqliteFilePath(folder))) {
-            std::fprintf(stderr, "kwfast-initdb: %s\n",
-                         qPrintable(QStringLiteral("没有找到数据库: ") + SqliteFilePath(folder)));
-            return 1;
-        }
+        if (const QString failure = checkExisting(alias); !failure.isEmpty())
+            return fail(failure);
     } else {
-        QString failure = InstallDatabase(folder);
+        QString failure =
+            server ? InstallServerDatabase(alias.connection) : InstallDatabase(alias.path);
         if (failure.isEmpty() && demo)
-            failure = InstallDemoData(folder);
-        if (!failure.isEmpty()) {
-            std::fprintf(stderr, "kwfast-initdb: %s\n", qPrintable(failure));
-            return 1;
-        }
+            failure = InstallDemoData(alias);
+        if (!failure.isEmpty())
+            return fail(failure);
     }
-    config::Alias alias;
-    alias.path = folder;
-    if (!config::WriteAlias(kAliasName, alias)) {
-        std::fprintf(stderr, "kwfast-initdb: %s\n",
-                     qPrintable(QStringLiteral("不能写入连接参数: ") + config::IniPath()));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(QStringLiteral("数据库已安装: %1\n连接参数: %2")
-                                       .arg(SqliteFilePath(folder), config::IniPath())));
+    if (!config::WriteAlias(kAliasName, alias))
+        return fail(QStringLiteral("不能写入连接参数: ") + config::IniPath());
+    const QString where = server ? ServerAddress::shown(alias.connection) +
+                                       QStringLiteral("\n共享文件夹: ") + alias.path
+                                 : SqliteFilePath(alias.path);
+    std::printf("%s\n", qPrintable((aliasOnly ? QStringLiteral("已连接数据库: %1\n连接参数: %2")
+                                              : QStringLiteral("数据库已安装: %1\n连接参数: %2"))
+                                       .arg(where, config::IniPath())));
     return 0;
 }

@@ -5,7 +5,86 @@
 #include "platform/config.h"
 #include "session/app_globals.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
 #include <QtGlobal>
+
+namespace {
+
+QString adminAddress()
+{
+    const QString setting = qEnvironmentVariable("KWFAST_TEST_PG");
+    if (setting.isEmpty() || setting.startsWith(QLatin1String("postgres")))
+        return setting;
+    QFile file(setting);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("KWFAST_TEST_PG: cannot read %s", qPrintable(setting));
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+// Runs statements on a connection of its own to `address`.
+bool runOn(const QString& address, const QStringList& statements)
+{
+    const QString name = QStringLiteral("kwfast-test-admin");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QUrl url(address);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+        if (!db.open()) {
+            qWarning("test server: %s", qPrintable(db.lastError().text()));
+            ok = false;
+        }
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        for (const QString& sql : statements)
+            if (ok && !query.exec(sql)) {
+                qWarning("test server: %s: %s", qPrintable(sql),
+                         qPrintable(query.lastError().text()));
+                ok = false;
+            }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// One database per test program, made once and emptied for every test.
+bool freshServerDatabase()
+{
+    static const bool created = [] {
+        const QString db = QUrl(TestDatabase::serverAddress()).path().mid(1);
+        return runOn(adminAddress(), {QStringLiteral("DROP DATABASE IF EXISTS ") + db,
+                                      QStringLiteral("CREATE DATABASE ") + db});
+    }();
+    return created &&
+           runOn(TestDatabase::serverAddress(), {QStringLiteral("DROP SCHEMA public CASCADE"),
+                                                 QStringLiteral("CREATE SCHEMA public")});
+}
+
+} // namespace
+
+bool TestDatabase::onServer()
+{
+    return !qEnvironmentVariableIsEmpty("KWFAST_TEST_PG");
+}
+
+QString TestDatabase::serverAddress()
+{
+    QUrl url(adminAddress());
+    const QString program = QCoreApplication::applicationName().toLower();
+    url.setPath(QStringLiteral("/kwt_%1_%2").arg(program).arg(QCoreApplication::applicationPid()));
+    return url.toString();
+}
 
 TestDatabase::TestDatabase()
 {
@@ -13,13 +92,22 @@ TestDatabase::TestDatabase()
     qputenv("KWFAST_INSTANCE", m_dir.path().toUtf8().toHex().right(16));
     AppGlobals = TAppGlobals{};
     AppGlobals.WorkDate = QStringLiteral("2024-03-05");
-    const QString failure = InstallDatabase(dbPath());
+    config::Alias alias;
+    alias.path = dbPath();
+    QString failure;
+    if (onServer()) {
+        alias.driver = QStringLiteral("QPSQL");
+        alias.connection = serverAddress();
+        QDir().mkpath(dbPath()); // the desks' shared folder
+        failure = !freshServerDatabase() ? QStringLiteral("no test database on the server")
+                                         : InstallServerDatabase(alias.connection);
+    } else {
+        failure = InstallDatabase(dbPath());
+    }
     if (!failure.isEmpty()) {
         qWarning("install failed: %s", qPrintable(failure));
         return;
     }
-    config::Alias alias;
-    alias.path = dbPath();
     m_ok = config::WriteAlias(kAliasName, alias);
     OpenSession();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+// A PostgreSQL database named as libpq names one: a URI
+// (postgresql://user@host:port/database?sslmode=require) or the name of a
+// service in pg_service.conf. Without a passcode in it, libpq reads
+// ~/.pgpass.
+struct ServerAddress
+{
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+    QString password;
+    QString options; // libpq key=value pairs: the service, the URI's parameters
+
+    // "" when the text is neither a URI nor a service name.
+    static ServerAddress parse(const QString& text, QString* failure = nullptr);
+    // The address as it may be shown or logged: never the passcode.
+    static QString shown(const QString& text);
+    void applyTo(QSqlDatabase& db) const;
+};
