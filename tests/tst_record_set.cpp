@@ -223,15 +223,10 @@ void RecordSetTest::twoRowsInOneSecond()
     addClient(*q, QStringLiteral("甲"));
     q->AppendData();
     q->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("乙"));
-    // The regenerated key is the same within the second: the save is refused.
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, q->SaveData());
-    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("纪录编号重复")});
-    QCOMPARE(q->State(), TDataSetState::dsInsert);
-    QCOMPARE(rows(), 1.0);
-
-    // A second later the new key is free.
-    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 1)));
+    // The second is taken: the key of the next free second.
+    QCOMPARE(q->FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("240305100001"));
     q->SaveData();
+    QVERIFY(m_prompts->shown.isEmpty());
     QCOMPARE(rows(), 2.0);
     QCOMPARE(stored(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE WHERE "
                                    "CLIENT_RECORD_ID = '240305100001'")),
@@ -294,6 +289,8 @@ void RecordSetTest::newRowNeverReplacesAStoredOne()
     addClient(*q, QStringLiteral("甲"));
     q->AppendData();
     q->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("乙"));
+    // A key typed over the generated one is the operator's: never replaced.
+    q->SetFieldText(QStringLiteral("CLIENT_RECORD_ID"), QStringLiteral("240305100000"));
     QVERIFY_THROWS_EXCEPTION(SilentAbort, q->SaveData());
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("数据库主键重复")});
     QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE")),

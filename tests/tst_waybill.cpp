@@ -304,7 +304,8 @@ void WaybillTest::printsAndMarksTheRecord()
     records.VerifyName = QStringLiteral("王五");
     records.VerifyDate = QStringLiteral("2024-03-05");
     records.OpenData();
-    QVERIFY(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single));
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
+             PrintOutcome::Printed);
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS || VERIFY_NAME || VERIFY_DATE "
@@ -323,11 +324,13 @@ void WaybillTest::printsAndMarksTheRecord()
 
     // Printed already: asked; No prints nothing.
     prompts.answers.enqueue(false);
-    QVERIFY(!PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single));
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
+             PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
     // The batch asks nothing and writes the next file.
-    QVERIFY(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch));
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
+             PrintOutcome::Printed);
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00002.pdf"));
     QVERIFY(prompts.shown.isEmpty());
 }
@@ -361,7 +364,8 @@ void WaybillTest::printedTextReadsAsTyped()
     TKWQuery records;
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
-    QVERIFY(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch));
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
+             PrintOutcome::Printed);
     const QString text = PdfText(pdf.lastFile());
     QVERIFY2(text.contains(QStringLiteral("北京市海淀区中关村大街27号东门胶州路")),
              qPrintable(text));
@@ -391,7 +395,7 @@ void WaybillTest::printRefusals()
     TKWQuery records;
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
-    QVERIFY(!PrintOneWaybill(records, courier(), {}, PaperVariant::Single));
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有安装打印机")});
 
     // A field the record lacks stops the print; nothing is written, the status stays.
@@ -413,7 +417,7 @@ void WaybillTest::printRefusals()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
              QStringLiteral("未打单"));
-    QVERIFY(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/errors.h"
 #include "data/rules.h"
 #include "data/schema.h"
 
@@ -12,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QObject;
 class TKWDataSource;
@@ -116,6 +118,25 @@ public:
     bool FillInsertValues();
     bool FillInsertValue(const QString& fieldName);
     void SetStatus(const QString& status);
+
+    // How writing the current row went where other desks share the table.
+    enum class RowWrite {
+        Written,
+        Changed,  // another desk or window changed the row since it was read
+        Deleted,  // the row is gone
+        KeyTaken, // a new row's key is stored already
+        NotFound, // a new row cannot be found by its key once written
+        Failed,   // the database refused it
+    };
+    // Writes status, verifier and verifying date to the current row only if
+    // the stored row is still the one that was read, and says nothing: a
+    // changed row is read again (see RefreshRow), a failure throws
+    // DatabaseError. Other outcomes leave the row as it was.
+    RowWrite ClaimStatus(const QString& status);
+    // The same with the verifier and date given (putting a claim back).
+    RowWrite ClaimStatus(const QString& status, const QString& verifier, const QString& date);
+    // Reads the current row's stored columns again; false when it is gone.
+    bool RefreshRow();
     // Writes the cached changes through the update statements (or the key).
     void ApplyUpdates();
     int PendingUpdates() const { return m_cache.size(); }
@@ -193,6 +214,7 @@ private:
     bool applyInsertRule(const TInsertData& rule);
     void setGeneratedKey(const QString& fieldName, const QString& value);
     bool holdsGeneratedKey(const QString& fieldName) const;
+    bool keyTaken(const QString& fieldName, const QString& value) const;
     bool serialKey(const TInsertData& rule, QString& value);
     bool validate();
     bool runCheck(const TCheckData& check);
@@ -205,8 +227,16 @@ private:
     // Writing.
     QStringList keyColumns() const;
     QString keyCondition(bool fromSnapshot) const;
+    QString keyConditionFor(const QStringList& row) const;
+    QString unchangedCondition() const;
     QString sqlValue(const QString& column, const QString& value) const;
-    bool writeRow();
+    void refreshGeneratedKeys();
+    void canonicaliseBuffer();
+    RowWrite storeRow();
+    RowWrite insertRow();
+    RowWrite updateRow();
+    void reportRefusal(RowWrite outcome);
+    void finishSave();
     void logChange(char kind);
 
     QString m_tableName;
@@ -228,6 +258,8 @@ private:
     // Keys the insert rules generated for the row being added, by upper-case
     // field name; only these are regenerated on a clash.
     QHash<QString, QString> m_generated;
+    // Why the last write failed, for the message or for ClaimStatus to throw.
+    std::optional<DatabaseError> m_writeError;
     QStringList m_displayOrder;
 
     struct CachedChange

@@ -144,9 +144,16 @@ bool TKWQuery::applyInsertRule(const TInsertData& rule)
         return true;
     }
     if (kind == QLatin1String("T")) {
-        if (HasField(rule.FieldName))
-            setGeneratedKey(rule.FieldName, rule.Prefix + CurrentDateTime().toString(
-                                                              QStringLiteral("yyMMddHHmmss")));
+        if (!HasField(rule.FieldName))
+            return true;
+        // Another row (of this desk or another) took this second: the next free one.
+        QDateTime at = CurrentDateTime();
+        QString key = rule.Prefix + at.toString(QStringLiteral("yyMMddHHmmss"));
+        for (int i = 0; i < 100 && keyTaken(rule.FieldName, key); ++i) {
+            at = at.addSecs(1);
+            key = rule.Prefix + at.toString(QStringLiteral("yyMMddHHmmss"));
+        }
+        setGeneratedKey(rule.FieldName, key);
         return true;
     }
     if (kind == QLatin1String("C") || kind == QLatin1String("Y") || kind == QLatin1String("M") ||
@@ -175,6 +182,15 @@ bool TKWQuery::holdsGeneratedKey(const QString& fieldName) const
     const auto it = m_generated.constFind(fieldName.toUpper());
     return m_state == TDataSetState::dsInsert && it != m_generated.cend() &&
            FieldText(fieldName) == *it;
+}
+
+bool TKWQuery::keyTaken(const QString& fieldName, const QString& value) const
+{
+    const TKWField* f = field(fieldName);
+    if (m_tableName.isEmpty() || !f || !f->stored)
+        return false;
+    return GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3")
+                                          .arg(m_tableName, f->name, QuotedStr(value))) > 0;
 }
 
 bool TKWQuery::serialKey(const TInsertData& rule, QString& value)

@@ -1,9 +1,11 @@
 #include "data/record_set.h"
 
+#include "data/dates.h"
 #include "data/dialect.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_rows.h"
+#include "data/write_lock.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -44,13 +46,54 @@ QString TKWQuery::sqlValue(const QString& column, const QString& value) const
 
 QString TKWQuery::keyCondition(bool fromSnapshot) const
 {
+    return keyConditionFor(fromSnapshot ? m_snapshot : m_buffer);
+}
+
+QString TKWQuery::keyConditionFor(const QStringList& row) const
+{
     QStringList parts;
-    const QStringList& row = fromSnapshot ? m_snapshot : m_buffer;
     for (const QString& key : keyColumns()) {
         const int i = FieldIndex(key);
         if (i < 0)
             continue;
         parts << m_fields[i].name + QStringLiteral(" = ") + sqlValue(key, row.value(i));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The stored row is still the one that was read: its key, and every stored
+// column holding what was read. Numbers were read to 15 digits, so they
+// match within that; pictures are not compared.
+QString TKWQuery::unchangedCondition() const
+{
+    QStringList parts{keyCondition(true)};
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const TKWField& f = m_fields[i];
+        if (!f.stored)
+            continue;
+        const QString& read = m_snapshot.value(i);
+        const bool empty = read.trimmed().isEmpty();
+        switch (f.type) {
+        case ColumnType::Number:
+        case ColumnType::Integer:
+            if (empty)
+                parts << f.name + QStringLiteral(" IS NULL");
+            else if (isNumber(read))
+                parts << QStringLiteral("ABS(%1 - (%2)) <= 0.000000001 * (1 + ABS(%2))")
+                             .arg(f.name, read.trimmed());
+            break;
+        case ColumnType::Date:
+            if (empty)
+                parts << f.name + QStringLiteral(" IS NULL");
+            else if (const QString date = SqlDate(read); date != QLatin1String("NULL"))
+                parts << f.name + QStringLiteral(" = ") + date;
+            break;
+        case ColumnType::Text:
+            parts << QStringLiteral("COALESCE(%1, '') = %2").arg(f.name, QuotedStr(read));
+            break;
+        case ColumnType::Blob:
+            break;
+        }
     }
     return parts.join(QStringLiteral(" AND "));
 }
@@ -77,74 +120,148 @@ QVariant boundValue(const TKWField& f, const QString& text)
 
 } // namespace
 
-// Writes the row being saved straight to the table, located by its key.
-bool TKWQuery::writeRow()
+// The row keeps what the table will hold, so the next write compares like
+// with like: whole numbers in integer columns, dates as yyyy-MM-dd.
+void TKWQuery::canonicaliseBuffer()
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        QString& text = m_buffer[i];
+        if (text.trimmed().isEmpty())
+            continue;
+        if (m_fields[i].type == ColumnType::Integer && isNumber(text))
+            text = QString::number(qint64(ParseNumber(text)));
+        else if (m_fields[i].type == ColumnType::Date)
+            if (const QDate date = ParseUserDate(text); date.isValid())
+                text = DateText(date);
+    }
+}
+
+// A generated key another desk has stored meanwhile is generated again;
+// called under the insert lock, so the new one stays free until stored.
+void TKWQuery::refreshGeneratedKeys()
+{
+    const QStringList fields = m_generated.keys();
+    for (const QString& field : fields)
+        if (holdsGeneratedKey(field) && keyTaken(field, m_generated.value(field)))
+            FillInsertValue(field);
+}
+
+TKWQuery::RowWrite TKWQuery::insertRow()
 {
     QSqlDatabase db = database();
-    const bool adding = m_state == TDataSetState::dsInsert;
-    const QString condition = keyCondition(!adding);
-    const QString locate = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
-                           QStringLiteral("  WHERE ") + condition;
-    try {
-        const bool found = GetSQLNumber(DatabaseName, locate) > 0;
-        if (!found && !adding) {
-            if (Quiet)
-                CancelData();
-            ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
-            return false;
-        }
-        if (found && adding) {
-            // A new row never replaces one that is already stored.
-            ShowMsg(QStringLiteral("数据库主键重复"));
-            return false;
-        }
-        QStringList columns;
-        QList<QVariant> values;
-        for (int i = 0; i < m_fields.size(); ++i) {
-            if (!m_fields[i].stored)
-                continue;
-            columns << m_fields[i].name;
-            values << boundValue(m_fields[i], m_buffer[i]);
-        }
-        QString sql;
-        if (adding) {
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            sql =
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(m_tableName, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        } else {
-            QStringList sets;
-            for (const QString& c : columns)
-                sets << c + QStringLiteral(" = ?");
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+    InsertLock lock(db, m_tableName);
+    refreshGeneratedKeys();
+    canonicaliseBuffer();
+    const QString condition = keyCondition(false);
+    // A new row never replaces one that is already stored.
+    if (GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+                                       QStringLiteral("  WHERE ") + condition) > 0)
+        return RowWrite::KeyTaken;
+    QStringList columns;
+    QStringList marks;
+    QList<QVariant> values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields[i].stored)
+            continue;
+        columns << m_fields[i].name;
+        marks << QStringLiteral("?");
+        values << boundValue(m_fields[i], m_buffer[i]);
+    }
+    QSqlQuery write(db);
+    write.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(m_tableName, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    for (const QVariant& v : values)
+        write.addBindValue(v);
+    if (!write.exec())
+        throw DatabaseError::fromSqlError(write.lastError());
+    write.finish();
+    if (GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+                                       QStringLiteral("  WHERE ") + condition) == 0)
+        return RowWrite::NotFound;
+    lock.commit();
+    return RowWrite::Written;
+}
+
+TKWQuery::RowWrite TKWQuery::updateRow()
+{
+    QSqlDatabase db = database();
+    canonicaliseBuffer();
+    QStringList sets;
+    QList<QVariant> values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields[i].stored)
+            continue;
+        sets << m_fields[i].name + QStringLiteral(" = ?");
+        values << boundValue(m_fields[i], m_buffer[i]);
+    }
+    // One statement checks and writes: no other desk can come in between.
+    QSqlQuery write(db);
+    write.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                       .arg(m_tableName, sets.join(QLatin1Char(',')),
-                           TranslateSql(condition, db.driverName()));
-        }
-        QSqlQuery write(db);
-        write.prepare(sql);
-        for (const QVariant& v : values)
-            write.addBindValue(v);
-        if (!write.exec())
-            throw DatabaseError::fromSqlError(write.lastError());
-        if (adding) {
-            const QString stored = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
-                                   QStringLiteral("  WHERE ") + keyCondition(false);
-            if (GetSQLNumber(DatabaseName, stored) == 0) {
-                ShowMsg(QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的"
-                                       "数据库索引"));
-                return false;
-            }
-        }
-        return true;
+                           TranslateSql(unchangedCondition(), db.driverName())));
+    for (const QVariant& v : values)
+        write.addBindValue(v);
+    if (!write.exec())
+        throw DatabaseError::fromSqlError(write.lastError());
+    if (write.numRowsAffected() > 0)
+        return RowWrite::Written;
+    const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+                               QStringLiteral("  WHERE ") + keyCondition(true);
+    return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
+}
+
+// Writes the row being saved: straight to its table when its key locates
+// it, else through the update statements.
+TKWQuery::RowWrite TKWQuery::storeRow()
+{
+    m_writeError.reset();
+    const bool adding = m_state == TDataSetState::dsInsert;
+    if (CacheOnly) {
+        logChange(adding ? 'I' : 'M');
+        return RowWrite::Written;
+    }
+    if (m_tableName.isEmpty() || keyCondition(!adding).isEmpty()) {
+        logChange(adding ? 'I' : 'M');
+        ApplyUpdates();
+        return RowWrite::Written;
+    }
+    try {
+        return adding ? insertRow() : updateRow();
     } catch (const DatabaseError& e) {
+        m_writeError = e;
+        return e.condition() == DatabaseError::Condition::DuplicateKey ? RowWrite::KeyTaken
+                                                                       : RowWrite::Failed;
+    }
+}
+
+void TKWQuery::reportRefusal(RowWrite outcome)
+{
+    switch (outcome) {
+    case RowWrite::Written:
+        return;
+    case RowWrite::Changed:
+        ShowMsg(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
+        return;
+    case RowWrite::Deleted:
+        if (Quiet)
+            CancelData();
+        ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+        return;
+    case RowWrite::KeyTaken:
+        if (m_writeError && OnUpdateError)
+            OnUpdateError();
+        ShowMsg(QStringLiteral("数据库主键重复"));
+        return;
+    case RowWrite::NotFound:
+        ShowMsg(
+            QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"));
+        return;
+    case RowWrite::Failed:
         if (OnUpdateError)
             OnUpdateError();
-        ShowMsg(e.condition() == DatabaseError::Condition::DuplicateKey
-                    ? QStringLiteral("数据库主键重复")
-                    : QStringLiteral("数据保存过程发生错误"));
-        return false;
+        ShowMsg(QStringLiteral("数据保存过程发生错误"));
+        return;
     }
 }
 
@@ -163,18 +280,16 @@ void TKWQuery::SaveData()
         Abort();
     if (BeforePost)
         BeforePost();
-    const bool adding = m_state == TDataSetState::dsInsert;
-    const QString condition = keyCondition(!adding);
-    if (CacheOnly) {
-        logChange(adding ? 'I' : 'M');
-    } else if (!m_tableName.isEmpty() && !condition.isEmpty()) {
-        // On failure the row stays as it was being edited.
-        if (!writeRow())
-            Abort();
-    } else {
-        logChange(adding ? 'I' : 'M');
-        ApplyUpdates();
+    // On a refusal the row stays as it was being edited.
+    if (const RowWrite outcome = storeRow(); outcome != RowWrite::Written) {
+        reportRefusal(outcome);
+        Abort();
     }
+    finishSave();
+}
+
+void TKWQuery::finishSave()
+{
     m_rows[m_current] = packRow(m_buffer);
     m_buffer.clear();
     setState(TDataSetState::dsBrowse);
@@ -250,6 +365,73 @@ void TKWQuery::SetStatus(const QString& status)
     }
     Quiet = false;
     Q_EMIT statusWriteEnded();
+}
+
+TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status)
+{
+    return ClaimStatus(status, VerifyName, VerifyDate);
+}
+
+TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const QString& verifier,
+                                         const QString& date)
+{
+    if (!Active() || IsEmpty())
+        return RowWrite::Deleted;
+    Quiet = true;
+    Q_EMIT statusWriteStarted();
+    RowWrite outcome = RowWrite::Failed;
+    try {
+        EditData();
+        SetFieldText(QStringLiteral("STATUS"), status);
+        SetFieldText(QStringLiteral("VERIFY_NAME"), verifier);
+        SetFieldText(QStringLiteral("VERIFY_DATE"), date);
+        outcome = storeRow();
+        if (outcome == RowWrite::Written)
+            finishSave();
+        else
+            CancelData();
+    } catch (...) {
+        Quiet = false;
+        if (Editing())
+            CancelData();
+        Q_EMIT statusWriteEnded();
+        throw;
+    }
+    Quiet = false;
+    if (outcome == RowWrite::Changed && !RefreshRow())
+        outcome = RowWrite::Deleted;
+    Q_EMIT statusWriteEnded();
+    if (outcome == RowWrite::Failed && m_writeError)
+        throw *m_writeError;
+    return outcome;
+}
+
+bool TKWQuery::RefreshRow()
+{
+    if (!Active() || IsEmpty() || Editing() || m_tableName.isEmpty())
+        return false;
+    QStringList row = CurrentRow();
+    const QString condition = keyConditionFor(row);
+    if (condition.isEmpty())
+        return false;
+    QStringList columns;
+    QList<int> indexes;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].stored) {
+            columns << m_fields[i].name;
+            indexes << i;
+        }
+    auto stored =
+        OpenSQL(DatabaseName, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                  .arg(columns.join(QLatin1Char(',')), m_tableName, condition));
+    if (!stored->next())
+        return false;
+    for (int c = 0; c < indexes.size(); ++c)
+        row[indexes[c]] = valueText(stored->value(c));
+    m_rows[m_current] = packRow(row);
+    Q_EMIT rowChanged(m_current);
+    Q_EMIT totalsChanged();
+    return true;
 }
 
 void TKWQuery::ApplyUpdates()

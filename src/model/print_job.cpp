@@ -14,34 +14,83 @@ QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant)
     return QSizeF(courier.widthMm + margin, courier.heightMm + margin + courier.bottomMm);
 }
 
-bool PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                     const QHash<QString, QString>& sender, PaperVariant variant)
+namespace {
+
+const QString kPrinted = QStringLiteral("已打单");
+
+bool askToPrintAgain()
+{
+    return AskYesNo(QStringLiteral("该快递单的打单状态是 已打单，是否打印"));
+}
+
+// Marks the record printed if no other desk changed it since it was read;
+// a changed record is read again and looked at once more.
+PrintOutcome claim(TKWQuery& records, PaperVariant variant)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        switch (records.ClaimStatus(kPrinted)) {
+        case TKWQuery::RowWrite::Written:
+            return PrintOutcome::Printed;
+        case TKWQuery::RowWrite::Deleted:
+            if (variant == PaperVariant::Single)
+                ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+            return PrintOutcome::Gone;
+        case TKWQuery::RowWrite::Changed:
+            if (records.FieldText(QStringLiteral("STATUS")) != kPrinted)
+                continue;
+            if (variant == PaperVariant::Batch)
+                return PrintOutcome::PrintedElsewhere;
+            if (!askToPrintAgain())
+                return PrintOutcome::Declined;
+            continue;
+        default:
+            throw KWError(QStringLiteral("打印过程发生错误"));
+        }
+    }
+    throw KWError(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
+}
+
+} // namespace
+
+PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
+                             const QHash<QString, QString>& sender, PaperVariant variant)
 {
     if (variant == PaperVariant::Single) {
         if (!PrintersExist()) {
             ShowMsg(QStringLiteral("没有安装打印机"));
-            return false;
+            return PrintOutcome::Declined;
         }
-        if (records.FieldText(QStringLiteral("STATUS")) == QStringLiteral("已打单") &&
-            !AskYesNo(QStringLiteral("该快递单的打单状态是 已打单，是否打印")))
-            return false;
+        if (records.FieldText(QStringLiteral("STATUS")) == kPrinted && !askToPrintAgain())
+            return PrintOutcome::Declined;
     }
     const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
     const WaybillValue value = RecordValues(records, sender);
     // A field the record lacks stops the print before any paper moves.
     for (const WaybillField& field : fields)
         value(field);
+
+    const QString status = records.FieldText(QStringLiteral("STATUS"));
+    const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
+    const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
+    if (const PrintOutcome claimed = claim(records, variant); claimed != PrintOutcome::Printed)
+        return claimed;
+    // Without its page the record is not printed: the status goes back.
+    auto unclaim = [&](const QString& failure) {
+        records.ClaimStatus(status, verifier, verified);
+        throw KWError(failure);
+    };
     const QString title =
         courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
     std::unique_ptr<PrintJob> job =
         CurrentPrinters().beginJob(title, ApplyWaybillPaper(courier, variant));
     if (!job)
-        throw KWError(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
-    const QList<WaybillRun> runs = ComputeWaybillRuns(
-        courier, fields, value, WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
-        WaybillMode::Printer, &job->metrics());
+        unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
+    // The values as claimed: another desk may have changed them before.
+    const QList<WaybillRun> runs =
+        ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
+                           WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
+                           WaybillMode::Printer, &job->metrics());
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
-        throw KWError(QStringLiteral("打印过程发生错误"));
-    records.SetStatus(QStringLiteral("已打单"));
-    return true;
+        unclaim(QStringLiteral("打印过程发生错误"));
+    return PrintOutcome::Printed;
 }

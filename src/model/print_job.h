@@ -12,9 +12,19 @@ enum class PaperVariant { Single, Batch };
 // The paper of one waybill in true millimetres (width × length).
 QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant);
 
-// Prints the current record of `records` on the courier's form and marks it
-// "已打单" once the printer has the page. Single: refuses without printers,
-// asks before printing a record already printed; false when it stopped
-// there. A failing job throws KWError and leaves the status as it was.
-bool PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                     const QHash<QString, QString>& sender, PaperVariant variant);
+enum class PrintOutcome {
+    Printed,
+    Declined,         // no printer, or the operator chose not to print again
+    PrintedElsewhere, // batch: another desk marked it printed meanwhile
+    Gone,             // the record was deleted meanwhile
+};
+
+// Prints the current record of `records` on the courier's form, marked
+// "已打单". Desks sharing the records claim it first, by a status write that
+// only succeeds on the row as read: of two desks printing it at once, one
+// prints. A batch skips a record another desk marked; a single print asks
+// as for any printed record. Single: refuses without printers, asks before
+// printing a record already printed. A failing job throws KWError and puts
+// the status back, so no record says printed without its page.
+PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
+                             const QHash<QString, QString>& sender, PaperVariant variant);

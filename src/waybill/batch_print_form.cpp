@@ -159,9 +159,15 @@ void TPrintForm::Tick()
                 return noPrinter();
             if (waiting > 1)
                 return;
-            PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch);
-            ++m_sent;
-            m_sentNumber->setText(QString::number(m_sent));
+            if (PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch) ==
+                PrintOutcome::Printed) {
+                ++m_sent;
+                m_sentNumber->setText(QString::number(m_sent));
+            } else {
+                // Printed by another desk meanwhile, or deleted there.
+                ++m_skipped;
+                m_skippedNumber->setText(QString::number(m_skipped));
+            }
         }
         if (m_progress->isVisible())
             m_progress->setValue(m_sent + m_skipped);

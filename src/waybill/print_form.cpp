@@ -192,5 +192,6 @@ bool PrintRecordWaybill(TKWQuery& records)
                     : missing);
         return false;
     }
-    return PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Single);
+    return PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Single) ==
+           PrintOutcome::Printed;
 }
