@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "sql_text.h"
 #include "test_database.h"
 
@@ -31,6 +32,9 @@ private Q_SLOTS:
     void statusRules();
     void detailStatusRules();
     void savingARowDeletedElsewhere();
+    void secondDeskChangedTheRow();
+    void oneClaimOfTwoDesks();
+    void twoDesksAddInOneSecond();
     void tooLongValueIsRefused();
     void editStampsAndQuotes();
     void setStatusMarksPrinted();
@@ -118,6 +122,16 @@ void addClient(TKWQuery& q, const QString& name)
     q.AppendData();
     q.SetFieldText(QStringLiteral("CLIENT_NAME"), name);
     q.SaveData();
+}
+
+// The shipment records as another desk reads them.
+std::unique_ptr<TKWQuery> recordsOf(const SecondDesk& desk, bool withChecks = true)
+{
+    auto q = clientQuery(withChecks);
+    q->DatabaseName = desk.connection();
+    q->VerifyName = QStringLiteral("赵六");
+    q->OpenData();
+    return q;
 }
 
 void insertClient(const char* id, const char* order, const char* status = "未打单")
@@ -483,6 +497,78 @@ void RecordSetTest::savingARowDeletedElsewhere()
     QCOMPARE(q->State(), TDataSetState::dsEdit);
     QCOMPARE(q->FieldText(QStringLiteral("CLIENT_NAME")), QStringLiteral("新名字"));
     QCOMPARE(rows(), 0.0);
+}
+
+void RecordSetTest::secondDeskChangedTheRow()
+{
+    auto here = clientQuery();
+    addClient(*here, QStringLiteral("甲"));
+    SecondDesk desk;
+    {
+        auto there = recordsOf(desk);
+        there->EditData();
+        there->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("乙"));
+        there->SaveData();
+    }
+    // This desk read 甲: its save would undo 乙 and is refused; its typing stays.
+    here->EditData();
+    here->SetFieldText(QStringLiteral("TEXT_NOTE"), QStringLiteral("轻放"));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, here->SaveData());
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改")});
+    QCOMPARE(here->State(), TDataSetState::dsEdit);
+    QCOMPARE(here->FieldText(QStringLiteral("TEXT_NOTE")), QStringLiteral("轻放"));
+    QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME, TEXT_NOTE FROM KW_CLIENT_TABLE")),
+             QStringLiteral("乙|"));
+    // Read again, the change goes in beside the other desk's.
+    here->CancelData();
+    QVERIFY(here->RefreshRow());
+    QCOMPARE(here->FieldText(QStringLiteral("CLIENT_NAME")), QStringLiteral("乙"));
+    here->EditData();
+    here->SetFieldText(QStringLiteral("TEXT_NOTE"), QStringLiteral("轻放"));
+    here->SaveData();
+    QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME, TEXT_NOTE FROM KW_CLIENT_TABLE")),
+             QStringLiteral("乙|轻放"));
+}
+
+void RecordSetTest::oneClaimOfTwoDesks()
+{
+    auto here = clientQuery();
+    addClient(*here, QStringLiteral("甲"));
+    SecondDesk desk;
+    auto there = recordsOf(desk);
+    QCOMPARE(there->ClaimStatus(QStringLiteral("已打单")), TKWQuery::RowWrite::Written);
+    // The claim of the desk that read the row before is refused, and its
+    // row shows who printed it.
+    QCOMPARE(here->ClaimStatus(QStringLiteral("已打单")), TKWQuery::RowWrite::Changed);
+    QCOMPARE(here->FieldText(QStringLiteral("VERIFY_NAME")), QStringLiteral("赵六"));
+    QCOMPARE(here->State(), TDataSetState::dsBrowse);
+    QCOMPARE(stored(QStringLiteral("SELECT STATUS, VERIFY_NAME FROM KW_CLIENT_TABLE")),
+             QStringLiteral("已打单|赵六"));
+    RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_CLIENT_TABLE"));
+    QCOMPARE(there->ClaimStatus(QStringLiteral("已打单")), TKWQuery::RowWrite::Deleted);
+}
+
+void RecordSetTest::twoDesksAddInOneSecond()
+{
+    // Both desks generate the same keys in the same second; the one that
+    // stores second gets the next free ones, also without the checks.
+    SecondDesk desk;
+    auto here = clientQuery(false);
+    auto there = recordsOf(desk, false);
+    here->AppendData();
+    there->AppendData();
+    QCOMPARE(there->FieldText(QStringLiteral("CLIENT_RECORD_ID")),
+             here->FieldText(QStringLiteral("CLIENT_RECORD_ID")));
+    here->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("甲"));
+    there->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("乙"));
+    here->SaveData();
+    there->SaveData();
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_RECORD_ID || ' ' || CLIENT_ORDER_ID || ' ' "
+                                       "|| CLIENT_NAME FROM KW_CLIENT_TABLE ORDER BY "
+                                       "CLIENT_RECORD_ID")),
+             (QStringList{QStringLiteral("240305100000 2024030001 甲"),
+                          QStringLiteral("240305100001 2024030002 乙")}));
 }
 
 void RecordSetTest::tooLongValueIsRefused()

@@ -9,6 +9,7 @@
 #include "platform/printers.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "session/app_globals.h"
 #include "test_database.h"
 #include "waybill/waybill_view.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void printedTextReadsAsTyped_data();
     void printedTextReadsAsTyped();
     void printRefusals();
+    void twoDesksPrintARecordOnce();
     void pictures();
     void defaultCourierRule();
     void catalogueAndPlacement();
@@ -418,6 +420,46 @@ void WaybillTest::printRefusals()
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
              QStringLiteral("未打单"));
     QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+}
+
+void WaybillTest::twoDesksPrintARecordOnce()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    const WaybillCourier c = courier();
+    insertPrintField(c.fastId, "f1", "CLIENT_NAME", 30, 40);
+    SecondDesk desk;
+    auto open = [](TKWQuery& records, const QString& connection, const QString& verifier) {
+        records.DatabaseName = connection;
+        records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+        records.VerifyName = verifier;
+        records.VerifyDate = QStringLiteral("2024-03-05");
+        records.OpenData();
+    };
+    TKWQuery here;
+    TKWQuery there;
+    open(here, kDatabaseName, QStringLiteral("王五"));
+    open(there, SecondDesk::connection(), QStringLiteral("赵六"));
+    // Both batches read the record unprinted; the second to come skips it.
+    QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(here, c, {}, PaperVariant::Batch), PrintOutcome::PrintedElsewhere);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(here.FieldText(QStringLiteral("VERIFY_NAME")), QStringLiteral("赵六"));
+    // One waybill printed alone asks, as for any printed record.
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'"));
+    QVERIFY(there.RefreshRow());
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"));
+    prompts.answers.enqueue(false);
+    QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single), PrintOutcome::Declined);
+    QCOMPARE(prompts.takeTexts(),
+             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 
