@@ -83,6 +83,17 @@ void MainFormTest::listsTheChosenDateRange()
     QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_NAME")), QStringLiteral("乙"));
     main.Tree()->setCurrentItem(main.Tree()->topLevelItem(3)); // 前月快递
     QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_NAME")), QStringLiteral("甲"));
+    // A record written again keeps its place in the list, on every engine.
+    RunSQL(kDatabaseName,
+           QStringLiteral(
+               "UPDATE KW_CLIENT_TABLE SET STATUS = '未打单' WHERE CLIENT_RECORD_ID = '1'"));
+    main.Tree()->setCurrentItem(main.Tree()->topLevelItem(0)); // 全部快递
+    QStringList names;
+    for (int row = 0; row < main.Records()->RecordCount(); ++row)
+        names << main.Records()->CellText(
+            row, main.Records()->FieldIndex(QStringLiteral("CLIENT_NAME")));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
 
     // Without the add right the editing buttons stay off.
     QVERIFY(!ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());

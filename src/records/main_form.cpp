@@ -342,6 +342,11 @@ void TMainForm::LoadDateNode(int node)
 {
     m_records->CloseData();
     m_records->SQL = DateNodeStatement(node, DateNodeField, FindCondition, CurrentDate());
+    // SQLite lists rows in the order they were added; the server in whatever
+    // order its pages hold them, which changes as rows are written. The
+    // record key is the time a record was added.
+    if (UsesServer())
+        m_records->SQL += QStringLiteral(" ORDER BY CLIENT_RECORD_ID");
     m_records->OpenData();
 }
 
