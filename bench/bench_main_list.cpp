@@ -2,9 +2,9 @@
 // two years: choosing "全部快递" and "本月快递" in the date tree until the
 // first rows are painted, scrolling the whole list page by page, and the
 // resident memory. Ends with `all_ms=… month_ms=…`.
+#include "bench_server.h"
 #include "bench_setup.h"
 
-#include "session/app_globals.h"
 #include "controls/grid.h"
 #include "controls/tree.h"
 #include "data/connection.h"
@@ -15,6 +15,7 @@
 #include "platform/prompts.h"
 #include "records/date_nodes.h"
 #include "records/main_form.h"
+#include "session/app_globals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRepeats = 3;
 constexpr double kStallMs = 50;
-
 
 double median(std::vector<double> values)
 {
@@ -60,30 +60,70 @@ struct Place
 };
 
 const Place kPlaces[] = {
-    {"北京市", "北京市", "010", "100020", {"朝阳区", "海淀区", "东城区"},
+    {"北京市",
+     "北京市",
+     "010",
+     "100020",
+     {"朝阳区", "海淀区", "东城区"},
      {"建国路", "中关村大街", "东直门内大街"}},
-    {"上海市", "上海市", "021", "200120", {"浦东新区", "徐汇区", "静安区"},
+    {"上海市",
+     "上海市",
+     "021",
+     "200120",
+     {"浦东新区", "徐汇区", "静安区"},
      {"世纪大道", "漕溪北路", "南京西路"}},
-    {"广东省", "广州市", "020", "510620", {"天河区", "越秀区", "海珠区"},
+    {"广东省",
+     "广州市",
+     "020",
+     "510620",
+     {"天河区", "越秀区", "海珠区"},
      {"天河路", "中山五路", "新港中路"}},
-    {"广东省", "深圳市", "0755", "518057", {"南山区", "福田区", "宝安区"},
+    {"广东省",
+     "深圳市",
+     "0755",
+     "518057",
+     {"南山区", "福田区", "宝安区"},
      {"科技园南路", "深南大道", "新安六路"}},
-    {"浙江省", "杭州市", "0571", "310012", {"西湖区", "滨江区", "拱墅区"},
+    {"浙江省",
+     "杭州市",
+     "0571",
+     "310012",
+     {"西湖区", "滨江区", "拱墅区"},
      {"文三路", "江南大道", "莫干山路"}},
-    {"江苏省", "南京市", "025", "210008", {"鼓楼区", "玄武区", "建邺区"},
+    {"江苏省",
+     "南京市",
+     "025",
+     "210008",
+     {"鼓楼区", "玄武区", "建邺区"},
      {"中山北路", "珠江路", "江东中路"}},
-    {"四川省", "成都市", "028", "610041", {"武侯区", "锦江区", "青羊区"},
+    {"四川省",
+     "成都市",
+     "028",
+     "610041",
+     {"武侯区", "锦江区", "青羊区"},
      {"人民南路", "春熙路", "蜀都大道"}},
-    {"湖北省", "武汉市", "027", "430071", {"武昌区", "洪山区", "江汉区"},
+    {"湖北省",
+     "武汉市",
+     "027",
+     "430071",
+     {"武昌区", "洪山区", "江汉区"},
      {"中南路", "珞喻路", "解放大道"}},
-    {"山东省", "济南市", "0531", "250011", {"历下区", "市中区", "槐荫区"},
+    {"山东省",
+     "济南市",
+     "0531",
+     "250011",
+     {"历下区", "市中区", "槐荫区"},
      {"泉城路", "经十路", "纬二路"}},
-    {"陕西省", "西安市", "029", "710061", {"雁塔区", "碑林区", "未央区"},
+    {"陕西省",
+     "西安市",
+     "029",
+     "710061",
+     {"雁塔区", "碑林区", "未央区"},
      {"长安南路", "南大街", "凤城八路"}},
 };
 
 const char* const kBuildings[] = {"大厦", "花园", "小区", "广场", "公寓", "科技园", "商务中心"};
-const char* const kCompanies[] = {"", "",         "华信电子有限公司", "东方贸易公司",
+const char* const kCompanies[] = {"", "",           "华信电子有限公司", "东方贸易公司",
                                   "", "宏达机械厂", "新世纪书店",       "",
                                   "", "金桥物流",   "明珠服装店",       "天成软件有限公司"};
 const char* const kNotes[] = {"易碎品，请轻放", "周末不收件", "到付", "请先电话联系", "放门卫室"};
@@ -137,20 +177,21 @@ void fillTable(const QDate& today, const QString& user)
         QString address = QString::fromUtf8(place.province);
         if (qstrcmp(place.province, place.city) != 0)
             address += QString::fromUtf8(place.city);
-        address += QString::fromUtf8(place.districts[i % 3]) +
-                   QString::fromUtf8(place.streets[(i / 3) % 3]) +
-                   QStringLiteral("%1号").arg(1 + (i * 37) % 480) +
-                   QString::fromUtf8(kBuildings[(i / 7) % std::size(kBuildings)]) +
-                   QStringLiteral("%1栋%2室").arg(1 + i % 12).arg(101 + (i * 13) % 30 * 100 + i % 8);
+        address +=
+            QString::fromUtf8(place.districts[i % 3]) +
+            QString::fromUtf8(place.streets[(i / 3) % 3]) +
+            QStringLiteral("%1号").arg(1 + (i * 37) % 480) +
+            QString::fromUtf8(kBuildings[(i / 7) % std::size(kBuildings)]) +
+            QStringLiteral("%1栋%2室").arg(1 + i % 12).arg(101 + (i * 13) % 30 * 100 + i % 8);
         const QVariant values[] = {
-            created.toString(QStringLiteral("yyMMdd")) +
-                QString::number(i).rightJustified(6, u'0'),
+            created.toString(QStringLiteral("yyMMdd")) + QString::number(i).rightJustified(6, u'0'),
             QStringLiteral("DD") + ordered.toString(QStringLiteral("yyyyMMdd")) +
                 QString::number(i).rightJustified(6, u'0'),
             ordered.toString(iso),
             personName(i),
-            i % 4 ? QVariant() : QVariant(QString::fromLatin1(place.area) + QLatin1Char('-') +
-                                          QString::number(60000000 + (i * 7919) % 39999999)),
+            i % 4 ? QVariant()
+                  : QVariant(QString::fromLatin1(place.area) + QLatin1Char('-') +
+                             QString::number(60000000 + (i * 7919) % 39999999)),
             QStringLiteral("1%1%2")
                 .arg(QLatin1Char("358"[i % 3]))
                 .arg((qint64(i) * 104729) % 1000000000, 9, 10, QLatin1Char('0')),
@@ -295,10 +336,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    BenchServer server(args);
+    const QString address =
+        server.wanted() ? server.createDatabase(QStringLiteral("kwbench_main_list")) : QString();
+    if (server.wanted() && address.isEmpty())
+        return 1;
     QTemporaryDir home;
     // Apart from a running program and from parallel runs.
     qputenv("KWFAST_INSTANCE", home.path().toUtf8().toHex().right(16));
-    if (!OpenBenchDatabase(home, false))
+    if (!OpenBenchDatabase(home, false, address))
         return 1;
     CountingPrompter prompts;
     SetPrompter(&prompts);

@@ -2,18 +2,20 @@
 // rows, saving a new row with the main window's rules, and the memory the
 // open rows cost; compares the opening with the sqlite3 program reading the
 // same rows.
+#include "bench_server.h"
 #include "bench_setup.h"
 
-#include "session/app_globals.h"
 #include "data/connection.h"
 #include "data/record_set.h"
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/prompts.h"
+#include "session/app_globals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kSaves = 200;
-
 
 void fillTable()
 {
@@ -79,8 +80,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    BenchServer server(args);
+    const QString address =
+        server.wanted() ? server.createDatabase(QStringLiteral("kwbench_record_set")) : QString();
+    if (server.wanted() && address.isEmpty())
+        return 1;
     QTemporaryDir home;
-    if (!OpenBenchDatabase(home, false))
+    if (!OpenBenchDatabase(home, false, address))
         return 1;
     const QString folder = home.filePath(QStringLiteral("data"));
     CountingPrompter prompts;
@@ -91,17 +98,20 @@ int main(int argc, char** argv)
     fillTable();
     std::printf("rows=%d generated in %.2f s\n", kRows, timer.elapsed() / 1000.0);
 
+    // The engine's own command-line client reading every row, for scale.
     double sqliteSeconds = 0;
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (!sqlite3.isEmpty()) {
+    const QString client = QStandardPaths::findExecutable(
+        server.wanted() ? QStringLiteral("psql") : QStringLiteral("sqlite3"));
+    if (!client.isEmpty()) {
         QProcess cli;
         cli.setStandardOutputFile(QProcess::nullDevice());
         timer.start();
-        cli.start(sqlite3,
-                  {SqliteFilePath(folder), QStringLiteral("SELECT * FROM KW_CLIENT_TABLE")});
+        const QString select = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE");
+        cli.start(client, server.wanted() ? QStringList{address, QStringLiteral("-c"), select}
+                                          : QStringList{SqliteFilePath(folder), select});
         cli.waitForFinished(-1);
         sqliteSeconds = timer.nsecsElapsed() / 1e9;
-        std::printf("sqlite3 read: %.3f s\n", sqliteSeconds);
+        std::printf("%s read: %.3f s\n", qPrintable(QFileInfo(client).fileName()), sqliteSeconds);
     }
 
     const double rssBefore = residentMb();
@@ -148,7 +158,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double ratio = sqliteSeconds > 0 ? openSeconds / sqliteSeconds : 0;
-    std::printf("open_ratio=%.2f save_ms=%.2f rss_mb=%.1f\n", ratio, saveMs, rss);
+    std::printf("open_s=%.3f open_ratio=%.2f save_ms=%.2f rss_mb=%.1f\n", openSeconds, ratio,
+                saveMs, rss);
     SetPrompter(nullptr);
     CloseKWfastDataBase();
     return 0;

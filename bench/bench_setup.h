@@ -11,13 +11,19 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-inline bool OpenBenchDatabase(const QTemporaryDir& home, bool demo)
+// `server`: the address of an empty PostgreSQL database to use instead of
+// a SQLite file.
+inline bool OpenBenchDatabase(const QTemporaryDir& home, bool demo, const QString& server = {})
 {
     qputenv("KWFAST_HOME", home.path().toUtf8());
     const QString folder = home.filePath(QStringLiteral("data"));
     config::Alias alias;
     alias.path = folder;
-    QString failure = InstallDatabase(folder);
+    if (!server.isEmpty()) {
+        alias.driver = QStringLiteral("QPSQL");
+        alias.connection = server;
+    }
+    QString failure = server.isEmpty() ? InstallDatabase(folder) : InstallServerDatabase(server);
     if (failure.isEmpty() && demo)
         failure = InstallDemoData(alias);
     if (!failure.isEmpty()) {

@@ -6,13 +6,13 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "platform/config.h"
-#include "platform/printers.h"
-#include "platform/prompts.h"
 #include "model/courier.h"
 #include "model/demo_data.h"
 #include "model/print_job.h"
 #include "model/renderer.h"
+#include "platform/config.h"
+#include "platform/printers.h"
+#include "platform/prompts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -95,10 +95,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < qMin(200, kWaybills); ++i, records.Next()) {
         auto job =
             pdf.beginJob(QStringLiteral("bench"), ApplyWaybillPaper(courier, PaperVariant::Batch));
-        const QList<WaybillRun> runs = ComputeWaybillRuns(
-            courier, fields, RecordValues(records, sender),
-            WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()), WaybillMode::Printer,
-            &job->metrics());
+        const QList<WaybillRun> runs =
+            ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
+                               WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
+                               WaybillMode::Printer, &job->metrics());
         job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); });
     }
     std::printf("drawing only: %.2f ms per waybill\n", timer.nsecsElapsed() / 1e6 / 200);

@@ -215,6 +215,7 @@ private:
     void setGeneratedKey(const QString& fieldName, const QString& value);
     bool holdsGeneratedKey(const QString& fieldName) const;
     bool keyTaken(const QString& fieldName, const QString& value) const;
+    QString freeTimeKey(const TInsertData& rule) const;
     bool serialKey(const TInsertData& rule, QString& value);
     bool validate();
     bool runCheck(const TCheckData& check);
@@ -232,6 +233,7 @@ private:
     QString sqlValue(const QString& column, const QString& value) const;
     void refreshGeneratedKeys();
     void canonicaliseBuffer();
+    bool writesDirectly() const;
     RowWrite storeRow();
     RowWrite insertRow();
     RowWrite updateRow();

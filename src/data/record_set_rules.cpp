@@ -144,16 +144,8 @@ bool TKWQuery::applyInsertRule(const TInsertData& rule)
         return true;
     }
     if (kind == QLatin1String("T")) {
-        if (!HasField(rule.FieldName))
-            return true;
-        // Another row (of this desk or another) took this second: the next free one.
-        QDateTime at = CurrentDateTime();
-        QString key = rule.Prefix + at.toString(QStringLiteral("yyMMddHHmmss"));
-        for (int i = 0; i < 100 && keyTaken(rule.FieldName, key); ++i) {
-            at = at.addSecs(1);
-            key = rule.Prefix + at.toString(QStringLiteral("yyMMddHHmmss"));
-        }
-        setGeneratedKey(rule.FieldName, key);
+        if (HasField(rule.FieldName))
+            setGeneratedKey(rule.FieldName, freeTimeKey(rule));
         return true;
     }
     if (kind == QLatin1String("C") || kind == QLatin1String("Y") || kind == QLatin1String("M") ||
@@ -182,6 +174,41 @@ bool TKWQuery::holdsGeneratedKey(const QString& fieldName) const
     const auto it = m_generated.constFind(fieldName.toUpper());
     return m_state == TDataSetState::dsInsert && it != m_generated.cend() &&
            FieldText(fieldName) == *it;
+}
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyMMddHHmmss");
+
+// The time of a key made of prefix + yyMMddHHmmss; invalid for another shape.
+QDateTime keyTime(const QString& key, qsizetype prefixLength)
+{
+    const QString t = key.mid(prefixLength);
+    if (t.size() != kTimeFormat.size())
+        return {};
+    const QDate date(2000 + t.left(2).toInt(), t.mid(2, 2).toInt(), t.mid(4, 2).toInt());
+    const QTime time(t.mid(6, 2).toInt(), t.mid(8, 2).toInt(), t.mid(10, 2).toInt());
+    return QDateTime(date, time);
+}
+
+} // namespace
+
+// Prefix + the time to the second. When other rows (of this desk or others)
+// took this second already, the second after the newest such key: desks
+// adding several rows a second move ahead of the clock, never onto a key.
+QString TKWQuery::freeTimeKey(const TInsertData& rule) const
+{
+    const QString key = rule.Prefix + CurrentDateTime().toString(kTimeFormat);
+    if (!keyTaken(rule.FieldName, key))
+        return key;
+    const QString newest = GetSQLValue(
+        DatabaseName, QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 >= %3 AND LENGTH(%1) = %4")
+                          .arg(rule.FieldName, m_tableName, QuotedStr(key))
+                          .arg(key.size()));
+    const QDateTime after = keyTime(newest, rule.Prefix.size());
+    if (!newest.startsWith(rule.Prefix) || !after.isValid())
+        return key; // a key of another shape: the uniqueness check says so
+    return rule.Prefix + after.addSecs(1).toString(kTimeFormat);
 }
 
 bool TKWQuery::keyTaken(const QString& fieldName, const QString& value) const
@@ -319,6 +346,10 @@ QString TKWQuery::checkStatement(const TCheckData& check, bool& skip) const
 bool TKWQuery::runCheck(const TCheckData& check)
 {
     if (!check.KeyField.isEmpty() && !HasField(check.KeyField))
+        return true;
+    // A key generated for a new row written straight to its table is made
+    // unique under the insert lock, where no other desk can come between.
+    if (check.MustBeUnique && holdsGeneratedKey(check.KeyField) && writesDirectly())
         return true;
     if (check.MustBeUnique && m_state != TDataSetState::dsInsert) {
         bool changed = false;

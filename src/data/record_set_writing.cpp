@@ -211,6 +211,12 @@ TKWQuery::RowWrite TKWQuery::updateRow()
     return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
 }
 
+bool TKWQuery::writesDirectly() const
+{
+    return !CacheOnly && !m_tableName.isEmpty() &&
+           !keyCondition(m_state != TDataSetState::dsInsert).isEmpty();
+}
+
 // Writes the row being saved: straight to its table when its key locates
 // it, else through the update statements.
 TKWQuery::RowWrite TKWQuery::storeRow()
@@ -221,7 +227,7 @@ TKWQuery::RowWrite TKWQuery::storeRow()
         logChange(adding ? 'I' : 'M');
         return RowWrite::Written;
     }
-    if (m_tableName.isEmpty() || keyCondition(!adding).isEmpty()) {
+    if (!writesDirectly()) {
         logChange(adding ? 'I' : 'M');
         ApplyUpdates();
         return RowWrite::Written;
