@@ -25,8 +25,8 @@ private Q_SLOTS:
     void widthsFromTheSchema();
     void translate_data();
     void translate();
-    void statementsRunOnSqlite_data();
-    void statementsRunOnSqlite();
+    void statementsRunOnTheEngine_data();
+    void statementsRunOnTheEngine();
     void columnNamesIgnoreCase();
     void duplicateKeyIsRefused();
     void missingDatabaseFileIsAnError();
@@ -108,38 +108,54 @@ void DatabaseTest::translate_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgres"); // empty: as written
+    QTest::newRow("like, case-blind on both")
+        << "WHERE A LIKE '%Sf%' AND B not like 'LIKE x' AND UNLIKELY = 1"
+        << "WHERE A LIKE '%Sf%' AND B not like 'LIKE x' AND UNLIKELY = 1"
+        << "WHERE A ILIKE '%Sf%' AND B not ILIKE 'LIKE x' AND UNLIKELY = 1";
     QTest::newRow("substring") << "SELECT SUBSTRING(CLIENT_ORDER_ID FROM 7 FOR 4) FROM T"
-                               << "SELECT SUBSTR(CLIENT_ORDER_ID, 7, 4) FROM T";
+                               << "SELECT SUBSTR(CLIENT_ORDER_ID, 7, 4) FROM T"
+                               << "";
     QTest::newRow("prefix as a range") << "WHERE SubString(F FROM 1 FOR 6)= '202403'"
-                                       << "WHERE (F >= '202403' AND F < '202403' || char(1114111))";
+                                       << "WHERE (F >= '202403' AND F < '202403' || char(1114111))"
+                                       << "";
     QTest::newRow("not a prefix of that length") << "WHERE SUBSTRING(F FROM 1 FOR 6) = '2024'"
-                                                 << "WHERE SUBSTR(F, 1, 6) = '2024'";
+                                                 << "WHERE SUBSTR(F, 1, 6) = '2024'"
+                                                 << "";
     QTest::newRow("nested max") << "SELECT MAX(SUBSTRING(A FROM 1 FOR 2)) FROM T"
-                                << "SELECT MAX(SUBSTR(A, 1, 2)) FROM T";
+                                << "SELECT MAX(SUBSTR(A, 1, 2)) FROM T"
+                                << "";
     QTest::newRow("extract") << "WHERE EXTRACT(YEAR FROM CREATE_DATE) = 2024"
-                             << "WHERE CAST(STRFTIME('%Y', CREATE_DATE) AS INTEGER) = 2024";
+                             << "WHERE CAST(STRFTIME('%Y', CREATE_DATE) AS INTEGER) = 2024"
+                             << "";
     QTest::newRow("date literal") << "WHERE D >= DATE '3/5/2024' AND D <= date  '12/31/2024'"
-                                  << "WHERE D >= '2024-03-05' AND D <= '2024-12-31'";
+                                  << "WHERE D >= '2024-03-05' AND D <= '2024-12-31'"
+                                  << "";
     QTest::newRow("text shaped like a date") << "SET N = '3/5/2024', M = '12/31/2024'"
-                                             << "SET N = '3/5/2024', M = '12/31/2024'";
+                                             << "SET N = '3/5/2024', M = '12/31/2024'"
+                                             << "";
     QTest::newRow("quoted text untouched")
         << "WHERE N = 'SUBSTRING(x FROM 1 FOR 2) it''s DATE ''1/2/2024'' ok'"
-        << "WHERE N = 'SUBSTRING(x FROM 1 FOR 2) it''s DATE ''1/2/2024'' ok'";
+        << "WHERE N = 'SUBSTRING(x FROM 1 FOR 2) it''s DATE ''1/2/2024'' ok'"
+        << "";
     QTest::newRow("not a date after DATE") << "WHERE D = DATE '3/5'"
-                                           << "WHERE D = DATE '3/5'";
+                                           << "WHERE D = DATE '3/5'"
+                                           << "";
     QTest::newRow("word containing the name") << "SELECT MY_SUBSTRING(A) FROM T"
-                                              << "SELECT MY_SUBSTRING(A) FROM T";
+                                              << "SELECT MY_SUBSTRING(A) FROM T"
+                                              << "";
 }
 
 void DatabaseTest::translate()
 {
     QFETCH(QString, sql);
     QFETCH(QString, sqlite);
+    QFETCH(QString, postgres);
     QCOMPARE(TranslateSql(sql, QStringLiteral("QSQLITE")), sqlite);
-    QCOMPARE(TranslateSql(sql, QStringLiteral("QPSQL")), sql);
+    QCOMPARE(TranslateSql(sql, QStringLiteral("QPSQL")), postgres.isEmpty() ? sql : postgres);
 }
 
-void DatabaseTest::statementsRunOnSqlite_data()
+void DatabaseTest::statementsRunOnTheEngine_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
@@ -160,21 +176,24 @@ void DatabaseTest::statementsRunOnSqlite_data()
     QTest::newRow("day") << "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE CREATE_DATE = "
                             "DATE '04/01/2024'"
                          << "240401080000";
+    QTest::newRow("like ignores the case of Latin letters")
+        << "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE CLIENT_NAME LIKE '%sf%'"
+        << "240331235959";
 }
 
-void DatabaseTest::statementsRunOnSqlite()
+void DatabaseTest::statementsRunOnTheEngine()
 {
     TestDatabase db;
-    const char* rows[][3] = {{"240305100000", "2024030001", "03/05/2024"},
-                             {"240331235959", "2024030042", "03/31/2024"},
-                             {"240401080000", "2024040001", "04/01/2024"}};
+    const char* rows[][4] = {{"240305100000", "2024030001", "03/05/2024", "张三"},
+                             {"240331235959", "2024030042", "03/31/2024", "SF 李四"},
+                             {"240401080000", "2024040001", "04/01/2024", "王五"}};
     for (const auto& r : rows)
         QVERIFY(
             RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID,"
-                                  "CREATE_DATE) VALUES('%1','%2',DATE '%3')")
+                                  "CREATE_DATE,CLIENT_NAME) VALUES('%1','%2',DATE '%3','%4')")
                        .arg(QString::fromLatin1(r[0]), QString::fromLatin1(r[1]),
-                            QString::fromLatin1(r[2]))));
+                            QString::fromLatin1(r[2]), QString::fromUtf8(r[3]))));
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT CREATE_DATE FROM KW_CLIENT_TABLE "
                                                        "WHERE CLIENT_RECORD_ID='240305100000'")),
              QStringLiteral("2024-03-05"));

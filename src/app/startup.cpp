@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "session/app_globals.h"
 #include "app/data_module.h"
 #include "app/enrol_form.h"
 #include "app/logon_form.h"
@@ -11,6 +10,7 @@
 #include "frame/error_handler.h"
 #include "frame/settings.h"
 #include "records/main_form.h"
+#include "session/app_globals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,8 +20,11 @@ void OpenSession()
 {
     OpenKWfastDataBase();
     AppGlobals.DBPath = AliasPath(kAliasName);
+    // Attachments go beside the tables' folder; with a server, into the
+    // shared folder, since its parent may be no desk's share.
     QDir parentFolder(AppGlobals.DBPath);
-    parentFolder.cdUp();
+    if (!UsesServer())
+        parentFolder.cdUp();
     AppGlobals.DataPath = parentFolder.absolutePath();
     AppGlobals.CompanyName =
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE"));

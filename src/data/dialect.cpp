@@ -195,11 +195,40 @@ QString prefixesAsRanges(const QString& sql)
     return last == 0 ? sql : out + sql.mid(last);
 }
 
+// SQLite's LIKE ignores the case of Latin letters; the server's ILIKE does
+// the same, so a search finds on every desk what it finds on one.
+QString translatePostgres(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    for (qsizetype i = 0; i < sql.size();) {
+        if (sql[i] == QLatin1Char('\'')) {
+            const qsizetype end = skipQuoted(sql, i);
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        const bool wordStart = isWordChar(sql[i]) && (i == 0 || !isWordChar(sql[i - 1]));
+        if (wordStart &&
+            QStringView(sql).mid(i, 4).compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0 &&
+            (i + 4 >= sql.size() || !isWordChar(sql[i + 4]))) {
+            out += QStringLiteral("ILIKE");
+            i += 4;
+            continue;
+        }
+        out += sql[i];
+        ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 QString TranslateSql(const QString& sql, const QString& driver)
 {
     if (driver == QLatin1String("QSQLITE"))
         return prefixesAsRanges(translateSqlite(sql));
+    if (driver == QLatin1String("QPSQL"))
+        return translatePostgres(sql);
     return sql;
 }
