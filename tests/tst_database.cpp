@@ -118,7 +118,11 @@ void DatabaseTest::translate_data()
                                << "";
     QTest::newRow("prefix as a range") << "WHERE SubString(F FROM 1 FOR 6)= '202403'"
                                        << "WHERE (F >= '202403' AND F < '202403' || char(1114111))"
-                                       << "";
+                                       << "WHERE F LIKE '202403%'";
+    QTest::newRow("prefix with pattern characters")
+        << "WHERE SUBSTRING(F FROM 1 FOR 3) = 'A_%'"
+        << "WHERE (F >= 'A_%' AND F < 'A_%' || char(1114111))"
+        << "WHERE F LIKE 'A\\_\\%%'";
     QTest::newRow("not a prefix of that length") << "WHERE SUBSTRING(F FROM 1 FOR 6) = '2024'"
                                                  << "WHERE SUBSTR(F, 1, 6) = '2024'"
                                                  << "";

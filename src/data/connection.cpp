@@ -86,7 +86,7 @@ QString installTables(QSqlDatabase& db)
     QStringList statements;
     for (const TableDef& table : SchemaTables())
         statements << CreateTableSql(table, db.driverName());
-    statements << IndexesSql() << ReferenceRowsSql();
+    statements << IndexesSql(db.driverName()) << ReferenceRowsSql();
     for (const QString& sql : statements) {
         if (!query.exec(sql)) {
             failure = query.lastError().text() + QStringLiteral(": ") + sql;

@@ -172,12 +172,15 @@ QString translateSqlite(const QString& sql)
 }
 
 // SUBSTR(col, 1, n) = 'text of n characters' says "col begins with the
-// text"; written as a range it can use an index on the column, which the
-// serial-key searches need on a table of years of records.
-QString prefixesAsRanges(const QString& sql)
+// text"; written as a range (SQLite) or a LIKE prefix (the server, whose
+// index on such columns compares by pattern) it can use an index on the
+// column, which the serial-key searches need on a table of years of records.
+QString prefixesAsRanges(const QString& sql, bool server)
 {
     static const QRegularExpression prefix(
-        QStringLiteral("SUBSTR\\((\\w+), 1, (\\d+)\\)\\s*=\\s*'((?:[^']|'')*)'"));
+        QStringLiteral(
+            "SUBSTR(?:ING)?\\((\\w+)(?:, | FROM )1(?:, | FOR )(\\d+)\\)\\s*=\\s*'((?:[^']|'')*)'"),
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
     for (auto it = prefix.globalMatch(sql); it.hasNext();) {
@@ -188,8 +191,16 @@ QString prefixesAsRanges(const QString& sql)
         if (text.size() != m.captured(2).toInt() || text.isEmpty())
             continue;
         out += sql.mid(last, m.capturedStart() - last);
-        out += QStringLiteral("(%1 >= '%2' AND %1 < '%2' || char(1114111))")
-                   .arg(m.captured(1), literal);
+        if (server) {
+            QString pattern = literal;
+            for (const char* special : {"\\", "%", "_"})
+                pattern.replace(QLatin1String(special),
+                                QStringLiteral("\\") + QLatin1String(special));
+            out += QStringLiteral("%1 LIKE '%2%'").arg(m.captured(1), pattern);
+        } else {
+            out += QStringLiteral("(%1 >= '%2' AND %1 < '%2' || char(1114111))")
+                       .arg(m.captured(1), literal);
+        }
         last = m.capturedEnd();
     }
     return last == 0 ? sql : out + sql.mid(last);
@@ -227,8 +238,8 @@ QString translatePostgres(const QString& sql)
 QString TranslateSql(const QString& sql, const QString& driver)
 {
     if (driver == QLatin1String("QSQLITE"))
-        return prefixesAsRanges(translateSqlite(sql));
+        return prefixesAsRanges(translateSqlite(sql), false);
     if (driver == QLatin1String("QPSQL"))
-        return translatePostgres(sql);
+        return prefixesAsRanges(translatePostgres(sql), true);
     return sql;
 }

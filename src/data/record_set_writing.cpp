@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 // How the record set finds a row's key and writes, deletes and logs rows.
 using namespace record_rows;
@@ -153,8 +154,13 @@ TKWQuery::RowWrite TKWQuery::insertRow()
     refreshGeneratedKeys();
     canonicaliseBuffer();
     const QString condition = keyCondition(false);
-    // A new row never replaces one that is already stored.
-    if (GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+    // A new row never replaces one that is already stored. A key generated
+    // here was found free just now, under the lock.
+    const QStringList keys = keyColumns();
+    const bool generatedKey = std::all_of(
+        keys.begin(), keys.end(), [this](const QString& key) { return holdsGeneratedKey(key); });
+    if (!generatedKey &&
+        GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
                                        QStringLiteral("  WHERE ") + condition) > 0)
         return RowWrite::KeyTaken;
     QStringList columns;
@@ -176,7 +182,9 @@ TKWQuery::RowWrite TKWQuery::insertRow()
     if (!write.exec())
         throw DatabaseError::fromSqlError(write.lastError());
     write.finish();
-    if (GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+    // A damaged SQLite index can lose a row it just took; the server's cannot.
+    if (db.driverName() != QLatin1String("QPSQL") &&
+        GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
                                        QStringLiteral("  WHERE ") + condition) == 0)
         return RowWrite::NotFound;
     lock.commit();

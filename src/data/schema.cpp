@@ -238,10 +238,15 @@ QString CreateTableSql(const TableDef& table, const QString& driver)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
 }
 
-QStringList IndexesSql()
+QStringList IndexesSql(const QString& driver)
 {
+    // The server finds the monthly numbers by LIKE 'prefix%', which uses an
+    // index only when it compares by pattern, whatever the database's collation.
+    const QString pattern =
+        driver == QLatin1String("QPSQL") ? QStringLiteral(" varchar_pattern_ops") : QString();
     return {
-        QStringLiteral("CREATE INDEX KW_CLIENT_ORDER_ID_IDX ON KW_CLIENT_TABLE (CLIENT_ORDER_ID)"),
+        QStringLiteral("CREATE INDEX KW_CLIENT_ORDER_ID_IDX ON KW_CLIENT_TABLE (CLIENT_ORDER_ID%1)")
+            .arg(pattern),
         QStringLiteral("CREATE INDEX KW_CLIENT_CREATE_DATE_IDX ON KW_CLIENT_TABLE (CREATE_DATE)"),
         QStringLiteral("CREATE INDEX KW_PICTURE_CLIENT_IDX ON KW_CLIENT_MASTER_PICTURE_TABLE "
                        "(CLIENT_RECORD_ID)"),
