@@ -1,0 +1,266 @@
+#include "maintenance/backup_archive.h"
+#include "scripted_prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <zlib.h>
+
+class BackupArchiveTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void emptyFolder();
+    void volumes();
+    void stoppedBackupLeavesNothing();
+    void archiveOfAnotherProgram();
+    void damagedArchives_data();
+    void damagedArchives();
+};
+
+namespace {
+
+QByteArray compressible(int size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "北京市海淀区中关村大街27号 13900000000 ";
+    return bytes.left(size);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(42);
+    for (char& b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+qint32 int32At(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + at);
+}
+
+QByteArray int32(qint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray string(const QByteArray& text)
+{
+    return int32(qint32(text.size())) + text;
+}
+
+// The signed piece lengths of the first entry's data section.
+QList<qint32> firstPieces(const QByteArray& archive)
+{
+    qsizetype at = 4 + int32At(archive, 0) + 8; // title, total, count
+    at += 4 + int32At(archive, at) + 4;         // path, date
+    at += 4;                                    // "EC2\0"
+    QList<qint32> pieces;
+    for (qint32 n = int32At(archive, at); n != 0; n = int32At(archive, at)) {
+        pieces << n;
+        at += 4 + qAbs(n);
+    }
+    return pieces;
+}
+
+} // namespace
+
+void BackupArchiveTest::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qint32>>("pieces"); // >0 compressed, <0 raw; 0: any positive
+    QTest::newRow("zero length") << QByteArray() << QList<qint32>{};
+    QTest::newRow("one piece of 16 384") << compressible(16384) << QList<qint32>{0};
+    QTest::newRow("16 385: a second piece of one byte")
+        << compressible(16385) << QList<qint32>{0, 0};
+    // A short piece that grows a little still fits its room: compressed.
+    QTest::newRow("random data stored raw")
+        << randomBytes(40000) << QList<qint32>{-16384, -16384, 0};
+}
+
+void BackupArchiveTest::roundTrip()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qint32>, pieces);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("数据"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/BX快递单.frf"), content);
+    const QString archive = dir.filePath(QStringLiteral("备份 2024-03-05 10.30备份文件"));
+    TKWBackupFile backup;
+    backup.BackupTitle = QStringLiteral("凯维快件记录打印");
+    QVERIFY(backup.Backup(source, archive));
+
+    const QByteArray bytes = readFile(archive);
+    QList<qint32> found = firstPieces(bytes);
+    for (int i = 0; i < pieces.size() && i < found.size(); ++i)
+        if (pieces[i] == 0 && found[i] > 0)
+            found[i] = 0;
+    QCOMPARE(found, pieces);
+    QCOMPARE(int32At(bytes, 4 + int32At(bytes, 0)), qint32(content.size())); // total
+
+    // Into another folder: the stored file name, its case and its date.
+    const QString target = dir.filePath(QStringLiteral("恢复"));
+    QVERIFY(backup.Restore(archive, target));
+    const QString restored = target + QStringLiteral("/BX快递单.frf");
+    QCOMPARE(readFile(restored), content);
+    QCOMPARE(QFileInfo(restored).lastModified().toSecsSinceEpoch() / 2,
+             QFileInfo(source + QStringLiteral("/BX快递单.frf")).lastModified().toSecsSinceEpoch() /
+                 2);
+    const QList<TKWBackupFile::Entry> entries = backup.List(archive);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].size, qint64(content.size()));
+}
+
+void BackupArchiveTest::emptyFolder()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("empty")));
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(dir.filePath(QStringLiteral("empty")),
+                          dir.filePath(QStringLiteral("a.bak"))));
+    // Title "", total 0, count 0, the end.
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("a.bak"))), QByteArray(16, '\0'));
+    QVERIFY(
+        backup.Restore(dir.filePath(QStringLiteral("a.bak")), dir.filePath(QStringLiteral("out"))));
+}
+
+void BackupArchiveTest::volumes()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    const QByteArray big = randomBytes(100000);
+    writeFile(source + QStringLiteral("/a.db"), big);
+    writeFile(source + QStringLiteral("/b.jpg"), compressible(30000));
+    const QString archive = dir.filePath(QStringLiteral("backup.bak"));
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    QList<int> asked;
+    backup.OnNeedDisk = [&asked](int disk, bool&) { asked << disk; };
+    QVERIFY(backup.Backup(source, archive));
+    // Volumes 2, 3, … each asked for once, none bigger than the limit.
+    QVERIFY(asked.size() >= 2);
+    for (int i = 0; i < asked.size(); ++i) {
+        QCOMPARE(asked[i], i + 2);
+        const QFileInfo volume(TKWBackupFile::VolumeName(archive, i + 2));
+        QVERIFY2(volume.exists() && volume.size() <= 40000, qPrintable(volume.fileName()));
+    }
+    QCOMPARE(TKWBackupFile::VolumeName(archive, 2), dir.filePath(QStringLiteral("backup.002")));
+    QVERIFY(QFileInfo(archive).size() <= 40000);
+
+    asked.clear();
+    QVERIFY(backup.Restore(archive, dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(asked, QList<int>{}); // every volume was there
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("out/a.db"))), big);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("out/b.jpg"))), compressible(30000));
+    QCOMPARE(backup.List(archive).value(0).size, qint64(big.size()));
+}
+
+void BackupArchiveTest::stoppedBackupLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/a.db"), randomBytes(100000));
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    backup.OnNeedDisk = [](int, bool& go) { go = false; }; // Cancel at the second disk
+    QVERIFY(!backup.Backup(source, dir.filePath(QStringLiteral("backup.bak"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+}
+
+// Written as another program of this format writes: lower-cased Windows
+// paths, a raw and a compressed piece, a volume break in the middle of a file.
+void BackupArchiveTest::archiveOfAnotherProgram()
+{
+    QTemporaryDir dir;
+    const QByteArray first = randomBytes(300);
+    const QByteArray second = compressible(5000);
+    QByteArray packed(compressBound(uLong(second.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    QCOMPARE(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                       reinterpret_cast<const Bytef*>(second.constData()), uLong(second.size()), 1),
+             Z_OK);
+    packed.resize(int(packedSize));
+    const QByteArray gbkName =
+        QByteArray("c:\\kwfast\\data\\") + QByteArray::fromHex("cafdbedd") + ".db";
+    const QByteArray dos = int32(qint32((44u << 9 | 3u << 5 | 5u) << 16 | (10u << 11 | 30u << 5)));
+    writeFile(dir.filePath(QStringLiteral("old.bak")),
+              string("title") + int32(5300) + int32(1) + string(gbkName) + dos +
+                  QByteArray("EC2\0", 4) + int32(-300) + first + int32(0) + string("NEXT:DISK002"));
+    writeFile(dir.filePath(QStringLiteral("old.002")),
+              QByteArray("EC2\0", 4) + int32(qint32(packed.size())) + packed + int32(0) + int32(0));
+    TKWBackupFile backup;
+    QVERIFY(backup.Restore(dir.filePath(QStringLiteral("old.bak")),
+                           dir.filePath(QStringLiteral("out"))));
+    const QString restored = dir.filePath(QStringLiteral("out/数据.db"));
+    QCOMPARE(readFile(restored), first + second);
+    QCOMPARE(QFileInfo(restored).lastModified(), QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+}
+
+void BackupArchiveTest::damagedArchives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    const QByteArray entry = string("a.db") + int32(0);
+    QTest::newRow("cut in the header") << QByteArray("\x05\0\0\0ab", 6) << 3;
+    QTest::newRow("section without EC2")
+        << string("") + int32(3) + int32(1) + entry + QByteArray("EC3\0", 4) << 5;
+    QTest::newRow("cut in a piece") << string("") + int32(3) + int32(1) + entry +
+                                           QByteArray("EC2\0", 4) + int32(-300) + QByteArray("abc")
+                                    << 3;
+    QTest::newRow("a piece that does not inflate")
+        << string("") + int32(3) + int32(1) + entry + QByteArray("EC2\0", 4) + int32(3) +
+               QByteArray("abc") + int32(0) + int32(0)
+        << 6;
+    QTest::newRow("no end") << string("") + int32(3) + int32(1) + entry + QByteArray("EC2\0", 4) +
+                                   int32(0)
+                            << 3;
+}
+
+void BackupArchiveTest::damagedArchives()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("bad.bak")), bytes);
+    TKWBackupFile backup;
+    QStringList told;
+    backup.OnError = [&told](int, const QString& text) { told << text; };
+    QVERIFY(!backup.Restore(dir.filePath(QStringLiteral("bad.bak")),
+                            dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(backup.ErrorCode(), code);
+    QCOMPARE(told, QStringList{TKWBackupFile::ErrorText(code)});
+    // Without OnError the error box says it.
+    ScriptedPrompter prompts;
+    backup.OnError = nullptr;
+    backup.Restore(dir.filePath(QStringLiteral("bad.bak")), dir.filePath(QStringLiteral("out")));
+    QCOMPARE(prompts.takeTexts(), QStringList{TKWBackupFile::ErrorText(code)});
+}
+
+QTEST_MAIN(BackupArchiveTest)
+#include "tst_backup_archive.moc"
