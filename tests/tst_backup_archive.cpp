@@ -1,9 +1,17 @@
+#include "data/connection.h"
+#include "data/helpers.h"
 #include "maintenance/backup_archive.h"
+#include "maintenance/database_backup.h"
 #include "scripted_prompter.h"
+#include "test_database.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -21,6 +29,9 @@ private Q_SLOTS:
     void archiveOfAnotherProgram();
     void damagedArchives_data();
     void damagedArchives();
+    void toolOnALiveDatabase();
+    void toolRefusals_data();
+    void toolRefusals();
 };
 
 namespace {
@@ -84,6 +95,23 @@ QList<qint32> firstPieces(const QByteArray& archive)
         at += 4 + qAbs(n);
     }
     return pieces;
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun backupTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KWFAST_BACKUP), args);
+    tool.waitForFinished(60000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput()),
+            QString::fromUtf8(tool.readAllStandardError())};
 }
 
 } // namespace
@@ -260,6 +288,100 @@ void BackupArchiveTest::damagedArchives()
     backup.OnError = nullptr;
     backup.Restore(dir.filePath(QStringLiteral("bad.bak")), dir.filePath(QStringLiteral("out")));
     QCOMPARE(prompts.takeTexts(), QStringList{TKWBackupFile::ErrorText(code)});
+}
+
+// The backup of a database in use holds what was committed, nothing half
+// written; the restore gives a database that opens with those rows.
+void BackupArchiveTest::toolOnALiveDatabase()
+{
+    if (TestDatabase::onServer())
+        QSKIP("a server database is backed up by the server's own tools");
+    TestDatabase db;
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('1','张三')"));
+    writeFile(db.dbPath() + QStringLiteral("/240101090000"), compressible(20000));
+    QSqlDatabase::database(kDatabaseName).transaction();
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('2','李四')"));
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("nightly.bak"));
+    ToolRun run = backupTool({QStringLiteral("create"), db.dbPath(), archive,
+                              QStringLiteral("--title"), QStringLiteral("夜间备份")});
+    QSqlDatabase::database(kDatabaseName).rollback();
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+
+    run = backupTool({QStringLiteral("list"), archive});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(db.dbPath() + QStringLiteral("/240101090000\t20000\t")));
+    QVERIFY(lines[1].startsWith(SqliteFilePath(db.dbPath()) + QLatin1Char('\t')));
+
+    const QString restored = out.filePath(QStringLiteral("restored"));
+    run = backupTool({QStringLiteral("restore"), archive, restored});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(readFile(restored + QStringLiteral("/240101090000")), compressible(20000));
+    {
+        QSqlDatabase copy =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        copy.setDatabaseName(SqliteFilePath(restored));
+        QVERIFY(copy.open());
+        QSqlQuery names(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE"), copy);
+        QStringList found;
+        while (names.next())
+            found << names.value(0).toString();
+        QCOMPARE(found, QStringList{QStringLiteral("张三")});
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+
+    // The program works on its folder: a restore into it waits; the folder stays.
+    run = backupTool({QStringLiteral("restore"), archive, db.dbPath()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("请先退出程序")), qPrintable(run.err));
+    QVERIFY(QFileInfo::exists(SqliteFilePath(db.dbPath())));
+}
+
+void BackupArchiveTest::toolRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no command") << QStringList{} << 2 << "usage:";
+    QTest::newRow("unknown command") << QStringList{"pack", "x"} << 2 << "usage:";
+    QTest::newRow("missing folder")
+        << QStringList{"create", "/nonexistent/kw", "x.bak"} << 1 << "没有找到数据库文件夹";
+    QTest::newRow("list a broken archive")
+        << QStringList{"list", "@broken"} << 1 << "不能读备份的文件";
+    QTest::newRow("restore a broken archive")
+        << QStringList{"restore", "@broken", "@target"} << 1 << "不能读备份的文件";
+    QTest::newRow("missing archive")
+        << QStringList{"list", "/nonexistent.bak"} << 1 << "没有找到备份文件";
+}
+
+void BackupArchiveTest::toolRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.bak"));
+    writeFile(broken, string("x") + int32(1) + int32(1) + string("a.db") + int32(0) +
+                          QByteArray("EC2\0", 4) + int32(5) + "ab");
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QDir().mkpath(target);
+    writeFile(target + QStringLiteral("/kwfast.sqlite"), "as it was");
+    for (QString& a : args)
+        a.replace(QStringLiteral("@broken"), broken).replace(QStringLiteral("@target"), target);
+    const ToolRun run = backupTool(args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    // A failed restore leaves the folder as it was, and no staging folder.
+    QCOMPARE(readFile(target + QStringLiteral("/kwfast.sqlite")), QByteArray("as it was"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"target"});
 }
 
 QTEST_MAIN(BackupArchiveTest)

@@ -9,17 +9,39 @@
 #include "data/helpers.h"
 #include "frame/error_handler.h"
 #include "frame/settings.h"
+#include "maintenance/database_backup.h"
 #include "records/main_form.h"
 #include "session/app_globals.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
 #include <memory>
+
+namespace {
+
+// Held while the program works on its folder: a restore from outside
+// (kwfast-backup) waits for the program to end.
+std::unique_ptr<QLockFile> inUse;
+
+} // namespace
+
+void CloseSession()
+{
+    inUse.reset();
+    CloseKWfastDataBase();
+}
 
 void OpenSession()
 {
     OpenKWfastDataBase();
     AppGlobals.DBPath = AliasPath(kAliasName);
+    inUse.reset();
+    if (!UsesServer()) {
+        inUse = std::make_unique<QLockFile>(DatabaseInUseLockPath(AppGlobals.DBPath));
+        inUse->setStaleLockTime(0);
+        inUse->tryLock(0);
+    }
     // Attachments go beside the tables' folder; with a server, into the
     // shared folder, since its parent may be no desk's share.
     QDir parentFolder(AppGlobals.DBPath);

@@ -258,24 +258,35 @@ private:
 
 bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
 {
+    const QString archivePath = QFileInfo(archive).absoluteFilePath();
+    QList<Source> files;
+    for (const QFileInfo& file :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (file.absoluteFilePath() != archivePath)
+            files << Source{file.absoluteFilePath(), file.absoluteFilePath()};
+    return Backup(files, archive);
+}
+
+bool TKWBackupFile::Backup(const QList<Source>& sources, const QString& archive)
+{
     m_error = NoError;
     m_go = true;
     const QString archivePath = QFileInfo(archive).absoluteFilePath();
-    QFileInfoList files;
+    QList<std::pair<QString, QFileInfo>> files; // stored path, file read
     qint64 total = 0;
-    for (const QFileInfo& file :
-         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (file.absoluteFilePath() != archivePath) {
-            files << file;
-            total += file.size();
-        }
+    for (const Source& source : sources) {
+        const QFileInfo file(source.readFrom);
+        if (!file.exists())
+            continue;
+        files << std::pair{source.path, file};
+        total += file.size();
+    }
     QTemporaryFile list(QDir::tempPath() + QStringLiteral("/FIDXXXXXX"));
     if (SaveFileID) {
         QByteArray lines;
-        for (const QFileInfo& file : files)
-            lines += ToGbk(file.absoluteFilePath()) + '\t' +
-                     QByteArray::number(DosDateTime(file.lastModified())) + '=' +
-                     QByteArray::number(file.size()) + "\r\n";
+        for (const auto& [path, file] : files)
+            lines += ToGbk(path) + '\t' + QByteArray::number(DosDateTime(file.lastModified())) +
+                     '=' + QByteArray::number(file.size()) + "\r\n";
         if (!list.open() || list.write(lines) != lines.size() || !list.flush()) {
             fail(CannotWriteFileList);
             report();
@@ -296,7 +307,7 @@ bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
         complete = writer.write(string(kFileList) +
                                 int32(qint32(DosDateTime(QDateTime::currentDateTime())))) &&
                    writer.writeData(list, QString(), done, total);
-    for (const QFileInfo& info : std::as_const(files)) {
+    for (const auto& [path, info] : std::as_const(files)) {
         if (!complete || !m_go)
             break;
         QFile source(info.absoluteFilePath());
@@ -304,9 +315,9 @@ bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
             fail(CannotReadFile);
             break;
         }
-        complete = writer.write(string(ToGbk(info.absoluteFilePath())) +
-                                int32(qint32(DosDateTime(info.lastModified())))) &&
-                   writer.writeData(source, info.absoluteFilePath(), done, total);
+        complete =
+            writer.write(string(ToGbk(path)) + int32(qint32(DosDateTime(info.lastModified())))) &&
+            writer.writeData(source, path, done, total);
     }
     complete = complete && m_go && writer.write(int32(0)) && writer.close();
     if (!complete)

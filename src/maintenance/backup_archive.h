@@ -63,6 +63,14 @@ public:
     // Every file of `folder` (not of its sub-folders) into `archive`; false
     // when it failed or was stopped, and then no archive (nor volume) is left.
     bool Backup(const QString& folder, const QString& archive);
+    // A file stored under `path`, its bytes read from `readFrom` (a snapshot
+    // of a live database, say).
+    struct Source
+    {
+        QString path;
+        QString readFrom;
+    };
+    bool Backup(const QList<Source>& files, const QString& archive);
     // Every stored file into `destination` under its file name (or, with an
     // empty destination, to its stored path); true only when the archive was
     // read to its end without error.

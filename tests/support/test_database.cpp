@@ -114,5 +114,5 @@ TestDatabase::TestDatabase()
 
 TestDatabase::~TestDatabase()
 {
-    CloseKWfastDataBase();
+    CloseSession();
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "maintenance/backup_archive.h"
+
+#include <QString>
+
+// The database folder as a whole: every file of it into an archive, the
+// SQLite file as a consistent copy of the live database (no half-written
+// transaction); and back, through a staging folder beside it, so the
+// folder is replaced only when the whole archive was read without error.
+// On failure `failure` says why and the folder is as it was.
+bool BackupDatabaseFolder(TKWBackupFile& archive, const QString& folder, const QString& archiveName,
+                          QString* failure);
+bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
+                           const QString& folder, QString* failure);
+
+// The lock a running program holds on its database folder; a restore into
+// the folder is refused while it is held.
+QString DatabaseInUseLockPath(const QString& folder);
