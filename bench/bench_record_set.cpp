@@ -161,6 +161,6 @@ int main(int argc, char** argv)
     std::printf("open_s=%.3f open_ratio=%.2f save_ms=%.2f rss_mb=%.1f\n", openSeconds, ratio,
                 saveMs, rss);
     SetPrompter(nullptr);
-    CloseKWfastDataBase();
+    CloseSession();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "bench_server.h"
 
+#include "app/startup.h"
 #include "data/connection.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ BenchServer::BenchServer(QStringList& args)
 BenchServer::~BenchServer()
 {
     // The run is over: its connection goes before its database.
-    CloseKWfastDataBase();
+    CloseSession();
     for (const QString& name : m_created)
         run(m_admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     if (!m_ownServer.isEmpty())

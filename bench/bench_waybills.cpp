@@ -131,6 +131,6 @@ int main(int argc, char** argv)
         QFile::copy(pdf.lastFile(), QString::fromLocal8Bit(argv[1]));
     std::printf("waybills_per_s=%.0f\n", printed / seconds);
     SetPrinterBackend(nullptr);
-    CloseKWfastDataBase();
+    CloseSession();
     return 0;
 }

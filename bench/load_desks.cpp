@@ -197,7 +197,7 @@ int runDesk(int desk, const QString& address, const QString& folder, int seconds
                 static_cast<long long>(counts.printed.size()), counts.skipped, counts.refused,
                 static_cast<long long>(
                     QDir(home.filePath(QStringLiteral("pdf"))).entryList(QDir::Files).size()));
-    CloseKWfastDataBase();
+    CloseSession();
     return 0;
 }
 

@@ -20,47 +20,72 @@ const QByteArray kSection("EC2\0", 4);
 const QByteArray kNextDisk("NEXT:DISK");
 const QByteArray kFileList("FILE:LIST");
 
-// The piece compressed as one complete zlib stream, or empty when it does
-// not fit into a piece's room (it is then stored as it is). -1: zlib failed.
-int deflatePiece(const char* data, int size, int level, QByteArray& out)
+// A compressor and a decompressor kept for a whole run: reset between
+// pieces, each piece is still a complete zlib stream of its own.
+class Deflater
 {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return -1;
-    out.resize(kPiece);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = uInt(size);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = kPiece;
-    const int result = deflate(&z, Z_FINISH);
-    const int written = int(kPiece - z.avail_out);
-    deflateEnd(&z);
-    if (result == Z_STREAM_END) {
-        out.resize(written);
-        return written;
+public:
+    explicit Deflater(int level)
+    {
+        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    if (result == Z_OK || result == Z_BUF_ERROR) {
+    ~Deflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_z);
+    }
+    // The piece compressed, or empty when it does not fit into a piece's
+    // room (it is then stored as it is). -1: zlib failed.
+    int piece(const char* data, int size, QByteArray& out)
+    {
+        if (!m_ok || deflateReset(&m_z) != Z_OK)
+            return -1;
+        out.resize(kPiece);
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_z.avail_in = uInt(size);
+        m_z.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_z.avail_out = kPiece;
+        const int result = deflate(&m_z, Z_FINISH);
+        if (result == Z_STREAM_END) {
+            out.resize(int(kPiece - m_z.avail_out));
+            return int(out.size());
+        }
         out.clear();
-        return 0;
+        return result == Z_OK || result == Z_BUF_ERROR ? 0 : -1;
     }
-    return -1;
-}
 
-bool inflatePiece(const QByteArray& in, QByteArray& out)
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+};
+
+class Inflater
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    out.resize(kPiece);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = uInt(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = kPiece;
-    const int result = inflate(&z, Z_FINISH);
-    out.resize(int(kPiece - z.avail_out));
-    inflateEnd(&z);
-    return result == Z_STREAM_END;
-}
+public:
+    Inflater() { m_ok = inflateInit(&m_z) == Z_OK; }
+    ~Inflater()
+    {
+        if (m_ok)
+            inflateEnd(&m_z);
+    }
+    bool piece(const QByteArray& in, QByteArray& out)
+    {
+        if (!m_ok || inflateReset(&m_z) != Z_OK)
+            return false;
+        out.resize(kPiece);
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        m_z.avail_in = uInt(in.size());
+        m_z.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_z.avail_out = kPiece;
+        const int result = inflate(&m_z, Z_FINISH);
+        out.resize(int(kPiece - m_z.avail_out));
+        return result == Z_STREAM_END;
+    }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+};
 
 QByteArray int32(qint32 value)
 {
@@ -149,7 +174,10 @@ void TKWBackupFile::report()
 class TKWBackupFile::Writer
 {
 public:
-    Writer(TKWBackupFile& owner, const QString& archive) : m_owner(owner), m_archive(archive) {}
+    Writer(TKWBackupFile& owner, const QString& archive)
+        : m_owner(owner), m_archive(archive), m_deflater(owner.CompressionLevel)
+    {
+    }
 
     bool open()
     {
@@ -183,8 +211,7 @@ public:
                     m_owner.fail(CannotReadFile);
                     return false;
                 }
-                const int size =
-                    deflatePiece(piece.constData(), int(read), m_owner.CompressionLevel, packed);
+                const int size = m_deflater.piece(piece.constData(), int(read), packed);
                 if (size < 0) {
                     m_owner.fail(CompressionError);
                     return false;
@@ -254,6 +281,7 @@ private:
     QSaveFile m_file;
     QStringList m_written;
     int m_volume = 1;
+    Deflater m_deflater;
 };
 
 bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
@@ -392,7 +420,7 @@ public:
                 m_owner.fail(CannotReadArchive);
                 return false;
             }
-            if (n > 0 && !inflatePiece(piece, plain)) {
+            if (n > 0 && !m_inflater.piece(piece, plain)) {
                 m_owner.fail(CompressionError);
                 return false;
             }
@@ -439,6 +467,7 @@ private:
     TKWBackupFile& m_owner;
     QString m_archive;
     QFile m_file;
+    Inflater m_inflater;
 };
 
 namespace {
