@@ -49,6 +49,8 @@ public:
     void ChildHidden(QWidget* window);
     void ChildClosed(QWidget* window);
     int OpenWindowCount() const { return int(m_children.size()); }
+    // Set while a backup or restore runs: no other window may open meanwhile.
+    bool BackupRunning = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

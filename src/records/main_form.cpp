@@ -18,6 +18,7 @@
 #include "model/courier.h"
 #include "platform/clock.h"
 #include "records/choice_dialogs.h"
+#include "records/database_commands.h"
 #include "records/date_nodes.h"
 #include "records/field_catalogue.h"
 #include "records/field_settings.h"
@@ -167,6 +168,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     layout->addLayout(right, 5);
     setCentralWidget(panel);
 
+    m_database = std::make_unique<DatabaseCommands>(
+        this, m_frame, [this] { m_records->CloseData(); }, [this] { reloadCurrentNode(); });
     buildToolBar();
     buildMenus();
 
@@ -180,6 +183,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     if (QScreen* s = QGuiApplication::primaryScreen())
         setGeometry(s->availableGeometry());
 }
+
+TMainForm::~TMainForm() = default;
 
 void TMainForm::buildToolBar()
 {
@@ -222,6 +227,10 @@ void TMainForm::buildToolBar()
     QAbstractButton* settings = ToolButton(Tool::Settings);
     settings->setEnabled(true);
     connect(settings, &QAbstractButton::clicked, this, Guarded(this, &TMainForm::settings));
+    QAbstractButton* backup = ToolButton(Tool::Backup);
+    backup->setEnabled(true);
+    connect(backup, &QAbstractButton::clicked, this,
+            Guarded(this, [this] { m_database->Backup(); }));
     QAbstractButton* close = ToolButton(Tool::Close);
     close->setEnabled(true);
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
@@ -236,6 +245,11 @@ void TMainForm::buildMenus()
                 const QString program = QStringLiteral("发件人资料录入编辑");
                 if (m_frame->ShowChildWindow(formName))
                     return;
+                if (m_frame->BackupRunning) {
+                    ShowMsg(QStringLiteral(
+                        "当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
+                    return;
+                }
                 if (!m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
                     ShowMsg(QStringLiteral("您没有在程序\"发件人资料录入编辑\"中的权限"));
                     return;
@@ -250,8 +264,10 @@ void TMainForm::buildMenus()
     basic->addAction(QStringLiteral("用户管理"))->setEnabled(false);
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
     system->addAction(QStringLiteral("用户口令修改"))->setEnabled(false);
-    system->addAction(QStringLiteral("数据备份"))->setEnabled(false);
-    system->addAction(QStringLiteral("数据恢复"))->setEnabled(false);
+    connect(system->addAction(QStringLiteral("数据备份")), &QAction::triggered, this,
+            Guarded(this, [this] { m_database->Backup(); }));
+    connect(system->addAction(QStringLiteral("数据恢复")), &QAction::triggered, this,
+            Guarded(this, [this] { m_database->Restore(); }));
     system->addAction(QStringLiteral("数据修复"))->setEnabled(false);
     connect(system->addAction(QStringLiteral("编号方式设置")), &QAction::triggered, this,
             Guarded(this, &TMainForm::numberingSettings));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "frame/rights.h"
 
 #include <QMainWindow>
@@ -8,6 +10,7 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class TKWDataSource;
+class DatabaseCommands;
 class TKWMain;
 class TKWNDBGrid;
 class TKWQuery;
@@ -25,6 +28,7 @@ class TMainForm : public QMainWindow
 public:
     // Throws DatabaseError when the database cannot be opened.
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     void UpdateCaption();
     // Set when another instance of the program already runs; start-up ends.
@@ -34,7 +38,18 @@ public:
     TKWNDBGrid* Grid() const { return m_grid; }
     TKWTreeView* Tree() const { return m_tree; }
     // The tool bar, left to right.
-    enum class Tool { Add, Edit, Delete, BatchDelete, Import, Find, Print, Settings, Backup, Close };
+    enum class Tool {
+        Add,
+        Edit,
+        Delete,
+        BatchDelete,
+        Import,
+        Find,
+        Print,
+        Settings,
+        Backup,
+        Close
+    };
     QAbstractButton* ToolButton(Tool tool) const { return m_toolButtons.at(int(tool)); }
     QPushButton* PrintButton() const { return m_printButton; }
     // "日期范围节点按" + the caption of the date the tree filters on.
@@ -69,6 +84,7 @@ private:
     void applyRights();
 
     TKWMain* m_frame = nullptr;
+    std::unique_ptr<DatabaseCommands> m_database;
     TKWQuery* m_records = nullptr;
     TKWDataSource* m_source = nullptr;
     TKWNDBGrid* m_grid = nullptr;

@@ -1,0 +1,255 @@
+#include "records/database_commands.h"
+
+#include "app/startup.h"
+#include "controls/small_dialogs.h"
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/helpers.h"
+#include "frame/main_frame.h"
+#include "maintenance/backup_archive.h"
+#include "maintenance/database_backup.h"
+#include "maintenance/pack_tables.h"
+#include "platform/clock.h"
+#include "platform/config.h"
+#include "platform/prompts.h"
+#include "session/app_globals.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kGroup = QStringLiteral("系统管理");
+
+QString withSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+}
+
+QString chooseFolder(QWidget* owner, const QString& start)
+{
+    TOpenDirDialog dialog;
+    dialog.Type = TOpenDirDialog::DialogType::Save;
+    dialog.Directory = start;
+    return dialog.Execute(owner) ? dialog.Directory : QString();
+}
+
+// The archive keeps its progress in the wait window, whose "停止" stops it.
+void follow(TKWBackupFile& archive, TKWThread& wait)
+{
+    archive.OnProgress = [&wait](const QString&, int percent, bool& go) {
+        wait.SetPosition(percent);
+        if (wait.Cancelled())
+            go = false;
+    };
+}
+
+// The engine keeps a server's tables; its own tools back them up.
+bool refuseOnServer()
+{
+    if (!UsesServer())
+        return false;
+    ShowMsg(QStringLiteral(
+        "数据库在 PostgreSQL 服务器上，请用服务器的备份工具（如 pg_dump）备份和恢复；"
+        "快递单图片在共享文件夹中，请一并备份"));
+    return true;
+}
+
+} // namespace
+
+QString AskBackupFolder(const QString& valueName, bool ask, QWidget* owner)
+{
+    QString stored;
+    if (!config::ReadValue(valueName, stored)) {
+        ShowMsg(QStringLiteral("数据备份保存位置读取错误"));
+        return {};
+    }
+    if (!stored.isEmpty() && (!ask || AskYesNo(QStringLiteral("是否备份文件保存到:\r") + stored)))
+        return withSlash(stored);
+    if (!ask)
+        ShowMsg(QStringLiteral("必须选择数据备份保存位置"));
+    const QString chosen = chooseFolder(owner, stored);
+    if (chosen.isEmpty())
+        return {};
+    config::WriteValue(valueName, chosen);
+    return chosen;
+}
+
+QString CheckBackupFolder(const QString& valueName, const QString& folder, bool mayChooseAgain,
+                          QWidget* owner)
+{
+    QString cut = folder;
+    while (cut.size() > 1 && cut.endsWith(QLatin1Char('/')))
+        cut.chop(1);
+    if (QFileInfo(cut).isDir())
+        return withSlash(cut);
+    const QString where =
+        QStringLiteral("指定保存数据备份文件的路径是:") + cut + QStringLiteral("\n\r");
+    if (!mayChooseAgain) {
+        ShowMsg(where + QStringLiteral("此路径不存在,不能保存数据备份文件"));
+        return {};
+    }
+    QString chosen;
+    if (AskYesNo(where + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径")))
+        chosen = chooseFolder(owner, QString());
+    if (chosen.isEmpty()) {
+        ShowMsg(QStringLiteral("没有指定新的保存数据备份文件的路径\n\r不能备份数据"));
+        return {};
+    }
+    if (!config::WriteValue(valueName, chosen)) {
+        ShowMsg(QStringLiteral("数据备份保存位置读取错误"));
+        return {};
+    }
+    if (QFileInfo(chosen).isDir())
+        return withSlash(chosen);
+    ShowMsg(QStringLiteral("选择的保存数据备份文件的路径是:") + chosen + QStringLiteral("\n\r") +
+            QStringLiteral("此路径不存在,不能保存数据备份文件"));
+    return {};
+}
+
+DatabaseCommands::DatabaseCommands(QWidget* owner, TKWMain* frame,
+                                   std::function<void()> closeRecords, std::function<void()> reload)
+    : m_owner(owner), m_frame(frame), m_closeRecords(std::move(closeRecords)),
+      m_reload(std::move(reload))
+{
+}
+
+bool DatabaseCommands::mayRun(const QString& program)
+{
+    if (m_frame->OpenWindowCount() > 0) {
+        ShowMsg(QStringLiteral("请先关闭其它的窗口"));
+        return false;
+    }
+    if (!m_frame->CheckRight(kGroup, program, AppGlobals.UserID)) {
+        ShowMsg(QStringLiteral("您没有在程序\"%1\"中的权限").arg(program));
+        return false;
+    }
+    return !refuseOnServer();
+}
+
+void DatabaseCommands::Backup()
+{
+    if (!mayRun(QStringLiteral("数据备份")))
+        return;
+    m_frame->BackupRunning = true;
+    try {
+        m_closeRecords();
+        QString folder = AskBackupFolder(QStringLiteral("KWFastData"), true, m_owner);
+        if (folder.isEmpty()) {
+            ShowMsg(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
+        } else {
+            // Not into the folder being backed up.
+            if (withSlash(folder) == withSlash(AppGlobals.DBPath))
+                folder = withSlash(AppGlobals.DataPath);
+            folder = CheckBackupFolder(QStringLiteral("KWFastData"), folder, false, m_owner);
+            if (!folder.isEmpty())
+                backupInto(folder, true);
+        }
+    } catch (...) {
+        m_frame->BackupRunning = false;
+        m_reload();
+        throw;
+    }
+    m_frame->BackupRunning = false;
+    m_reload();
+}
+
+void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailure)
+{
+    TKWThread wait;
+    wait.Caption = QStringLiteral("正在备份数据.....");
+    wait.ProgressBar1 = true;
+    wait.Start();
+    wait.SetMax(100);
+    const QString stamp = CurrentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm"));
+    const QString name = folder + AppGlobals.CompanyName + QStringLiteral("快件记录打印") + stamp;
+    const QString archiveName = name + QStringLiteral("备份文件");
+    QFile::remove(archiveName);
+    TKWBackupFile archive;
+    follow(archive, wait);
+    archive.OnError = [](int, const QString&) {};
+    QString failure;
+    if (!BackupDatabaseFolder(archive, AppGlobals.DBPath, archiveName, &failure)) {
+        wait.Stop();
+        ShowMsg(QStringLiteral("数据备份失败"));
+        return;
+    }
+    const QString done = QStringLiteral("数据库成功备份到：") + archiveName;
+    try {
+        PackAllTables(kDatabaseName);
+    } catch (const DatabaseError&) {
+        wait.Stop();
+        ShowMsg(done + QStringLiteral("\n\r但是数据库整理过程发生错误"));
+        if (stopAfterPackFailure)
+            return;
+    }
+    const QString documents = QDir(AppGlobals.DataPath).filePath(QStringLiteral("DataFile"));
+    if (!QFileInfo(documents).isDir()) {
+        wait.Stop();
+        ShowMsg(done);
+        return;
+    }
+    wait.Stop();
+    if (!AskYesNo(QStringLiteral("是否备份电子文件"))) {
+        ShowMsg(done);
+        return;
+    }
+    wait.Start();
+    const bool copied = CopyFiles(documents, name + QStringLiteral("电子文档备份文件"));
+    wait.Stop();
+    ShowMsg(copied
+                ? done
+                : done + QStringLiteral("\r\n快件记录打印电子文档需要手工备份,如果要备份快件记录打"
+                                        "印电子文档请将软件安装目录下的DataFile目录下的文件复制到"
+                                        "其他地方保存起来"));
+}
+
+void DatabaseCommands::Restore()
+{
+    if (!mayRun(QStringLiteral("数据恢复")))
+        return;
+    m_frame->BackupRunning = true;
+    m_closeRecords();
+    // The folder is let go: the restore replaces it as a whole.
+    CloseSession();
+    try {
+        const QString file = CurrentPrompter().openFile(m_owner, QStringLiteral("选择备份文件"),
+                                                        AppGlobals.DataPath, QString());
+        if (!file.isEmpty() &&
+            AskYesNo(
+                QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n"
+                               "是否用文件：\"%1\" 恢复数据库")
+                    .arg(file))) {
+            TKWThread wait;
+            wait.Caption = QStringLiteral("正在恢复数据.....");
+            wait.ProgressBar1 = true;
+            wait.Start();
+            wait.SetMax(100);
+            TKWBackupFile archive;
+            follow(archive, wait);
+            archive.OnError = [](int, const QString&) {};
+            QString failure;
+            const bool restored = RestoreDatabaseFolder(archive, file, AppGlobals.DBPath, &failure);
+            wait.Stop();
+            if (restored) {
+                ShowMsg(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件"));
+                // No rights check passes until the program starts again.
+                AppGlobals.UserID = QStringLiteral("\x01");
+                AppGlobals.UserName = QStringLiteral("\x01");
+                AppGlobals.IsSysUser = false;
+            } else {
+                ShowMsg(QStringLiteral("备份的数据库文件恢复失败\n") + failure);
+            }
+        }
+    } catch (...) {
+        m_frame->BackupRunning = false;
+        OpenSession();
+        m_reload();
+        throw;
+    }
+    m_frame->BackupRunning = false;
+    OpenSession();
+    m_reload();
+}

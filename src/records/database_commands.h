@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TKWMain;
+
+// Where backups go: the folder in the setting `valueName` (KWFastData),
+// offered or chosen as the operator decides; with a trailing "/", or empty.
+QString AskBackupFolder(const QString& valueName, bool ask, QWidget* owner = nullptr);
+// The folder part of `folder` when it exists (with "/"), else empty after
+// saying so; `mayChooseAgain` offers the folder chooser instead.
+QString CheckBackupFolder(const QString& valueName, const QString& folder, bool mayChooseAgain,
+                          QWidget* owner = nullptr);
+
+// The main window's commands over the whole database: backup and restore.
+// `closeRecords` closes every record set of the window, `reload` reads the
+// list again.
+class DatabaseCommands
+{
+public:
+    DatabaseCommands(QWidget* owner, TKWMain* frame, std::function<void()> closeRecords,
+                     std::function<void()> reload);
+    // "数据备份" and the tool bar's "备份".
+    void Backup();
+    // "数据恢复".
+    void Restore();
+
+private:
+    // Checks shared by both commands; false when refused (said why).
+    bool mayRun(const QString& program);
+    // Archive of the database folder, packing, the documents; the messages.
+    void backupInto(const QString& folder, bool stopAfterPackFailure);
+
+    QWidget* m_owner;
+    TKWMain* m_frame;
+    std::function<void()> m_closeRecords;
+    std::function<void()> m_reload;
+};

@@ -1,0 +1,131 @@
+#include "app/application.h"
+#include "app/startup.h"
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "data/record_set.h"
+#include "frame/rights.h"
+#include "platform/config.h"
+#include "records/main_form.h"
+#include "scripted_prompter.h"
+#include "seam_guards.h"
+#include "session/app_globals.h"
+#include "test_database.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class DatabaseCommandsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void backupThenRestoreFromTheMenu();
+    void refusals();
+};
+
+namespace {
+
+QAction* menuAction(const QMainWindow& main, const QString& caption)
+{
+    for (QAction* action : main.menuBar()->findChildren<QAction*>())
+        if (action->text() == caption)
+            return action;
+    qFatal("no menu entry %s", qPrintable(caption));
+}
+
+int records()
+{
+    return int(GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")));
+}
+
+// A user with the rights of both programs of "系统管理".
+void logOnWithBackupRights()
+{
+    AppGlobals.UserID = QStringLiteral("A01");
+    AppGlobals.UserName = QStringLiteral("王五");
+    for (int program : {1, 2})
+        WriteRight(QStringLiteral("A01"), 2, program, 3, QStringLiteral("是"));
+}
+
+} // namespace
+
+void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the server's tables are backed up by its own tools (see refusals)");
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('1','张三')"));
+    logOnWithBackupRights();
+    TMainForm main;
+    main.show();
+
+    // No folder stored yet: the chooser; it is remembered for next time.
+    QTemporaryDir backups;
+    prompts.paths.enqueue(backups.path());
+    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    const QString archive =
+        backups.path() + QStringLiteral("/快件记录打印2024-03-05 10.30备份文件");
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("数据库成功备份到：") + archive});
+    QVERIFY(QFileInfo::exists(archive));
+    QCOMPARE(main.Records()->RecordCount(), 1); // the list is back
+
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('2','李四')"));
+    prompts.paths.enqueue(archive);
+    prompts.answers.enqueue(true);
+    menuAction(main, QStringLiteral("数据恢复"))->trigger();
+    QCOMPARE(
+        prompts.takeTexts(),
+        (QStringList{QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，"
+                                    "\r\n是否用文件：\"%1\" 恢复数据库 ?")
+                         .arg(archive),
+                     QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件")}));
+    // The database is the backed-up one, open again; no right passes until a restart.
+    QCOMPARE(records(), 1);
+    QCOMPARE(main.Records()->RecordCount(), 1);
+    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您没有在程序\"数据备份\"中的权限")});
+}
+
+void DatabaseCommandsTest::refusals()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    AppGlobals.UserID = QStringLiteral("B02"); // no rights
+    TMainForm main;
+    main.show();
+    menuAction(main, QStringLiteral("数据恢复"))->trigger();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您没有在程序\"数据恢复\"中的权限")});
+    logOnWithBackupRights();
+    // The stored folder is offered first; a folder that is gone is refused.
+    QTemporaryDir gone;
+    const QString folder = gone.path();
+    gone.remove();
+    config::WriteValue(QStringLiteral("KWFastData"), folder);
+    if (TestDatabase::onServer()) {
+        menuAction(main, QStringLiteral("数据备份"))->trigger();
+        QCOMPARE(prompts.takeTexts().size(), 1); // use the server's tools
+        return;
+    }
+    prompts.answers.enqueue(true);
+    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    QCOMPARE(prompts.takeTexts(),
+             (QStringList{QStringLiteral("是否备份文件保存到:\r%1 ?").arg(folder),
+                          QStringLiteral("指定保存数据备份文件的路径是:%1\n\r此路径不存在,"
+                                         "不能保存数据备份文件")
+                              .arg(folder)}));
+}
+
+int main(int argc, char** argv)
+{
+    KWApplication app(argc, argv);
+    DatabaseCommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_database_commands.moc"
