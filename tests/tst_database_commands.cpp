@@ -22,6 +22,7 @@ class DatabaseCommandsTest : public QObject
 private Q_SLOTS:
     void backupThenRestoreFromTheMenu();
     void refusals();
+    void backupAtStart();
 };
 
 namespace {
@@ -120,6 +121,28 @@ void DatabaseCommandsTest::refusals()
                           QStringLiteral("指定保存数据备份文件的路径是:%1\n\r此路径不存在,"
                                          "不能保存数据备份文件")
                               .arg(folder)}));
+}
+
+void DatabaseCommandsTest::backupAtStart()
+{
+    if (TestDatabase::onServer())
+        QSKIP("a server installation is not asked");
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = '否' WHERE NAME_ID = "
+                                         "'不自动数据备份'"));
+    // The backup folder is the database folder: the archive goes beside it.
+    config::WriteValue(QStringLiteral("KWFastData"), AppGlobals.DBPath);
+    prompts.answers.enqueue(true);
+    TMainForm main;
+    main.show();
+    const QString archive =
+        AppGlobals.DataPath + QStringLiteral("/快件记录打印2024-03-05 08.00备份文件");
+    QCOMPARE(prompts.takeTexts(), (QStringList{QStringLiteral("是否备份数据 ?"),
+                                               QStringLiteral("数据库成功备份到：") + archive}));
+    QVERIFY(QFileInfo::exists(archive));
+    QCOMPARE(main.Records()->State(), TDataSetState::dsBrowse); // the list is loaded after it
 }
 
 int main(int argc, char** argv)

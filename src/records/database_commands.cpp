@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "frame/main_frame.h"
+#include "frame/settings.h"
 #include "maintenance/backup_archive.h"
 #include "maintenance/database_backup.h"
 #include "maintenance/pack_tables.h"
@@ -154,6 +155,26 @@ void DatabaseCommands::Backup()
     }
     m_frame->BackupRunning = false;
     m_reload();
+}
+
+void DatabaseCommands::BackupAtStart()
+{
+    // A server's tables are not a folder of this desk.
+    if (UsesServer() || GetSysFlag(QStringLiteral("不自动数据备份")) ||
+        !AskYesNo(QStringLiteral("是否备份数据")))
+        return;
+    QString folder = AskBackupFolder(QStringLiteral("KWFastData"), false, m_owner);
+    if (folder.isEmpty()) {
+        ShowMsg(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
+        return;
+    }
+    if (withSlash(folder) == withSlash(AppGlobals.DBPath))
+        folder = withSlash(AppGlobals.DataPath);
+    folder = CheckBackupFolder(QStringLiteral("KWFastData"), folder, true, m_owner);
+    if (folder.isEmpty())
+        return;
+    m_closeRecords();
+    backupInto(folder, false);
 }
 
 void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailure)

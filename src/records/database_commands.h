@@ -24,6 +24,8 @@ public:
                      std::function<void()> reload);
     // "数据备份" and the tool bar's "备份".
     void Backup();
+    // At start, unless the setting "不自动数据备份" says so: "是否备份数据".
+    void BackupAtStart();
     // "数据恢复".
     void Restore();
 

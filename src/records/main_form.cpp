@@ -378,6 +378,7 @@ void TMainForm::showEvent(QShowEvent* event)
         buildRecordRules();
         applyRights();
         m_grid->UserID = AppGlobals.UserID;
+        m_database->BackupAtStart();
         const QString height = GetSysValue(QStringLiteral("KWTreeViewHeight"));
         if (ParseNumber(height) != 0)
             m_tree->setFixedHeight(int(ParseNumber(height)));

@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "data/connection.h"
+#include "data/helpers.h"
 #include "platform/config.h"
 #include "session/app_globals.h"
 
@@ -110,6 +111,10 @@ TestDatabase::TestDatabase()
     }
     m_ok = config::WriteAlias(kAliasName, alias);
     OpenSession();
+    // Many tests show the main window: the start-up backup question comes
+    // only where a test asks for it.
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = '是' WHERE NAME_ID = "
+                                         "'不自动数据备份'"));
 }
 
 TestDatabase::~TestDatabase()
