@@ -2,6 +2,7 @@
 #include "data/helpers.h"
 #include "maintenance/backup_archive.h"
 #include "maintenance/database_backup.h"
+#include "maintenance/pack_tables.h"
 #include "scripted_prompter.h"
 #include "test_database.h"
 
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void toolOnALiveDatabase();
     void toolRefusals_data();
     void toolRefusals();
+    void packingShrinksTheFile();
 };
 
 namespace {
@@ -382,6 +384,33 @@ void BackupArchiveTest::toolRefusals()
     // A failed restore leaves the folder as it was, and no staging folder.
     QCOMPARE(readFile(target + QStringLiteral("/kwfast.sqlite")), QByteArray("as it was"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"target"});
+}
+
+void BackupArchiveTest::packingShrinksTheFile()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the server reclaims the space of deleted rows itself");
+    TestDatabase db;
+    QSqlDatabase connection = QSqlDatabase::database(kDatabaseName);
+    connection.transaction();
+    QSqlQuery insert(connection);
+    insert.prepare(
+        QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ADD) VALUES(?,?)"));
+    for (int i = 0; i < 3000; ++i) {
+        insert.addBindValue(QString::number(i));
+        insert.addBindValue(QString(60, QChar(0x5317)));
+        insert.exec();
+    }
+    connection.commit();
+    RunSQL(kDatabaseName,
+           QStringLiteral("DELETE FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID <> '7'"));
+    const qint64 before = QFileInfo(SqliteFilePath(db.dbPath())).size();
+    PackAllTables(kDatabaseName);
+    const qint64 after = QFileInfo(SqliteFilePath(db.dbPath())).size();
+    QVERIFY2(after < before / 2, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    QCOMPARE(
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE")),
+        QStringLiteral("7"));
 }
 
 QTEST_MAIN(BackupArchiveTest)
