@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/startup.h"
+#include "buttons.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
@@ -11,6 +12,7 @@
 #include "session/app_globals.h"
 #include "test_database.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void backupThenRestoreFromTheMenu();
     void refusals();
     void backupAtStart();
+    void batchDeleteTheList();
 };
 
 namespace {
@@ -143,6 +146,47 @@ void DatabaseCommandsTest::backupAtStart()
                                                QStringLiteral("数据库成功备份到：") + archive}));
     QVERIFY(QFileInfo::exists(archive));
     QCOMPARE(main.Records()->State(), TDataSetState::dsBrowse); // the list is loaded after it
+}
+
+void DatabaseCommandsTest::batchDeleteTheList()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    AppGlobals.UserID = QStringLiteral("A01");
+    WriteRight(QStringLiteral("A01"), 1, 1, 0, QStringLiteral("是")); // add, on the records
+    for (const char* id : {"1", "2", "3"})
+        RunSQL(kDatabaseName,
+               QStringLiteral(
+                   "INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,STATUS) VALUES('%1','已打单')")
+                   .arg(QLatin1String(id)));
+    const QString documents = AppGlobals.DataPath + QStringLiteral("/DataFile");
+    QDir().mkpath(documents);
+    for (const char* file : {"F1", "P1", "KEEP"})
+        QFile(documents + QLatin1Char('/') + QLatin1String(file)).open(QIODevice::WriteOnly);
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_MASTER_FILE_TABLE(FILE_RECORD_ID,"
+                          "CLIENT_RECORD_ID,FILE_TITLE_NAME) VALUES('F1','2','合同')"));
+    RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_MASTER_PICTURE_TABLE("
+                                         "PICTURE_RECORD_ID,CLIENT_RECORD_ID,PICTURE_TITLE_NAME) "
+                                         "VALUES('P1','3','照片')"));
+    TMainForm main;
+    main.show();
+    QCOMPARE(main.Records()->RecordCount(), 3);
+    prompts.answers.enqueue(true);
+    ButtonOf(&main, QStringLiteral("批删除F8"))->click();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("是否开始批量删除 ?")});
+    // Printed records too: the list goes with its attachments, other files stay.
+    QCOMPARE(records(), 0);
+    QCOMPARE(
+        GetSQLNumber(kDatabaseName,
+                     QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_MASTER_FILE_TABLE")) +
+            GetSQLNumber(kDatabaseName,
+                         QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_MASTER_PICTURE_TABLE")),
+        0.0);
+    QCOMPARE(QDir(documents).entryList(QDir::Files), QStringList{QStringLiteral("KEEP")});
+    QVERIFY(!main.Records()->CacheOnly);
+    ButtonOf(&main, QStringLiteral("批删除F8"))->click();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有快件记录")});
 }
 
 int main(int argc, char** argv)

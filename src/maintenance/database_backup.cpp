@@ -106,7 +106,9 @@ bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
             *failure = QStringLiteral("恢复已停止");
         return false;
     }
-    // The old folder goes aside, the restored one takes its place.
+    // The old folder goes aside, the restored one takes its place; the lock
+    // goes first, as it lives in the folder that moves.
+    inUse.unlock();
     const QString old = target + QStringLiteral(".replaced");
     QDir(old).removeRecursively();
     const bool hadFolder = QFileInfo::exists(target);
@@ -122,7 +124,6 @@ bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
         *failure = QStringLiteral("不能替换数据库文件夹: ") + target;
         return false;
     }
-    inUse.unlock();
     QDir(old).removeRecursively();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
+#include "data/record_set.h"
 #include "frame/main_frame.h"
 #include "frame/settings.h"
 #include "maintenance/backup_archive.h"
@@ -225,6 +226,87 @@ void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailu
                 : done + QStringLiteral("\r\n快件记录打印电子文档需要手工备份,如果要备份快件记录打"
                                         "印电子文档请将软件安装目录下的DataFile目录下的文件复制到"
                                         "其他地方保存起来"));
+}
+
+namespace {
+
+// The attachment rows of a record and their stored files; false when the
+// rows could not be deleted (said so).
+bool deleteAttachments(const QString& recordId, const QString& table, const QString& idColumn,
+                       const QString& titleColumn, const QString& failure)
+{
+    const QString documents = QDir(AppGlobals.DataPath).filePath(QStringLiteral("DataFile"));
+    auto rows =
+        OpenSQL(kDatabaseName, QStringLiteral("SELECT %1,%2 FROM %3 WHERE CLIENT_RECORD_ID = %4")
+                                   .arg(idColumn, titleColumn, table, QuotedStr(recordId)));
+    while (rows->next())
+        if (!rows->value(1).toString().isEmpty())
+            QFile::remove(QDir(documents).filePath(rows->value(0).toString()));
+    if (RunSQL(kDatabaseName, QStringLiteral("DELETE FROM %1 WHERE CLIENT_RECORD_ID = %2")
+                                  .arg(table, QuotedStr(recordId))))
+        return true;
+    ShowMsg(failure);
+    return false;
+}
+
+} // namespace
+
+void DatabaseCommands::DeleteListed(TKWQuery& records, QWidget* list)
+{
+    if (records.IsEmpty()) {
+        ShowMsg(QStringLiteral("没有快件记录"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("是否开始批量删除")))
+        return;
+    TKWThread wait;
+    wait.Caption = QStringLiteral("正在删除.....");
+    wait.ProgressBar1 = true;
+    wait.Start();
+    wait.SetMax(records.RecordCount());
+    list->setUpdatesEnabled(false);
+    // The deletions are kept and written a hundred at a time.
+    const bool cached = records.CacheOnly;
+    auto finish = [&] {
+        records.CacheOnly = cached;
+        wait.Stop();
+        list->setUpdatesEnabled(true);
+    };
+    try {
+        int passes = 0;
+        int group = 0;
+        while (!records.IsEmpty()) {
+            ++passes;
+            if (++group > 100) {
+                group = 0;
+                records.ApplyUpdates();
+            }
+            wait.SetPosition(passes);
+            records.First();
+            const QString id = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+            if (!deleteAttachments(id, QStringLiteral("KW_CLIENT_MASTER_FILE_TABLE"),
+                                   QStringLiteral("FILE_RECORD_ID"),
+                                   QStringLiteral("FILE_TITLE_NAME"),
+                                   QStringLiteral("该快件记录的电子文档记录删除过程发生错误")) ||
+                !deleteAttachments(id, QStringLiteral("KW_CLIENT_MASTER_PICTURE_TABLE"),
+                                   QStringLiteral("PICTURE_RECORD_ID"),
+                                   QStringLiteral("PICTURE_TITLE_NAME"),
+                                   QStringLiteral("该快件记录的图片资料删除过程发生错误"))) {
+                finish();
+                return;
+            }
+            records.NoConfirm = true;
+            records.CacheOnly = true;
+            records.DeleteData();
+            if (wait.Cancelled())
+                break;
+        }
+        records.ApplyUpdates();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void DatabaseCommands::Restore()

@@ -5,6 +5,7 @@
 
 class QWidget;
 class TKWMain;
+class TKWQuery;
 
 // Where backups go: the folder in the setting `valueName` (KWFastData),
 // offered or chosen as the operator decides; with a trailing "/", or empty.
@@ -28,6 +29,8 @@ public:
     void BackupAtStart();
     // "数据恢复".
     void Restore();
+    // "批删除F8": every listed record with its attachments' rows and files.
+    void DeleteListed(TKWQuery& records, QWidget* list);
 
 private:
     // Checks shared by both commands; false when refused (said why).

@@ -227,6 +227,8 @@ void TMainForm::buildToolBar()
     QAbstractButton* settings = ToolButton(Tool::Settings);
     settings->setEnabled(true);
     connect(settings, &QAbstractButton::clicked, this, Guarded(this, &TMainForm::settings));
+    connect(ToolButton(Tool::BatchDelete), &QAbstractButton::clicked, this,
+            Guarded(this, [this] { m_database->DeleteListed(*m_records, m_grid); }));
     QAbstractButton* backup = ToolButton(Tool::Backup);
     backup->setEnabled(true);
     connect(backup, &QAbstractButton::clicked, this,
@@ -316,7 +318,8 @@ void TMainForm::applyRights()
 {
     m_rights = GetRights(kRecordGroup, kRecordProgram, AppGlobals.UserID);
     PrepareDataSource(*m_source, m_rights);
-    for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete})
+    // Deleting the whole list is deleting: the same right.
+    for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete, Tool::BatchDelete})
         ToolButton(tool)->setEnabled(m_rights.Add);
 }
 
