@@ -4,7 +4,10 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "data/schema.h"
+#include "frame/error_msg_form.h"
 #include "frame/rights.h"
+#include "modal.h"
 #include "platform/config.h"
 #include "records/main_form.h"
 #include "scripted_prompter.h"
@@ -15,6 +18,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenuBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +31,7 @@ private Q_SLOTS:
     void refusals();
     void backupAtStart();
     void batchDeleteTheList();
+    void repairKeepsWhatCanBeRead();
 };
 
 namespace {
@@ -187,6 +193,104 @@ void DatabaseCommandsTest::batchDeleteTheList()
     QVERIFY(!main.Records()->CacheOnly);
     ButtonOf(&main, QStringLiteral("批删除F8"))->click();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有快件记录")});
+}
+
+namespace {
+
+// Overwrites the first page of a table's rows: the table cannot be read, the
+// rest of the file can.
+void damageTable(const QString& file, const QString& table)
+{
+    qint64 page = 0;
+    qint64 size = 0;
+    {
+        QSqlDatabase side =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        side.setDatabaseName(file);
+        QVERIFY(side.open());
+        QSqlQuery q(side);
+        QVERIFY(q.exec(
+            QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)));
+        QVERIFY(q.next());
+        page = q.value(0).toLongLong();
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        size = q.value(0).toLongLong();
+        q.finish();
+        side.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
+    QFile bytes(file);
+    QVERIFY(bytes.open(QIODevice::ReadWrite));
+    bytes.seek((page - 1) * size);
+    bytes.write(QByteArray(int(size), '\xA5'));
+}
+
+} // namespace
+
+void DatabaseCommandsTest::repairKeepsWhatCanBeRead()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the server keeps its own tables whole");
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(9, 15)));
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID) VALUES('1')"));
+    RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME) "
+                                         "VALUES('240101090000','顺丰速运')"));
+    AppGlobals.IsSysUser = true;
+    QTemporaryDir copies;
+    const QString copy =
+        copies.path() + QStringLiteral("/快递单打印系统数据修复前2024-03-05 09.15备份文件");
+    QStringList log;
+    auto repair = [&log](QWidget* window) {
+        OnNextModal("TErrorMsgForm", [&log](QWidget* messages) {
+            log = static_cast<TErrorMsgForm*>(messages)->lines();
+            messages->close();
+        });
+        ButtonOf(window, QStringLiteral("修复"))->click();
+        window->close();
+    };
+    {
+        // A whole database: every table rebuilt with its rows, nothing to report.
+        TMainForm main;
+        main.show();
+        prompts.paths.enqueue(copies.path());
+        OnNextModal("TDataRebuildForm", repair);
+        menuAction(main, QStringLiteral("数据修复"))->trigger();
+        QCOMPARE(
+            prompts.takeTexts(),
+            (QStringList{QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"),
+                         QStringLiteral("数据库文件成功备份到：") + copy,
+                         QStringLiteral("数据库文件修复完成")}));
+        QVERIFY(QFileInfo::exists(copy + QStringLiteral("/kwfast.sqlite")));
+        QCOMPARE(log, QStringList{});
+        QCOMPARE(records(), 1);
+        QCOMPARE(main.Records()->RecordCount(), 1);
+    }
+    // A damaged table is reported and stays as it was; the rest is kept.
+    CloseSession();
+    damageTable(SqliteFilePath(db.dbPath()), QStringLiteral("KW_CLIENT_TABLE"));
+    OpenSession();
+    AppGlobals.IsSysUser = true;
+    FixedClock later(QDateTime(QDate(2024, 3, 5), QTime(9, 16)));
+    TMainForm main;
+    main.show();
+    prompts.paths.enqueue(copies.path());
+    OnNextModal("TDataRebuildForm", repair);
+    menuAction(main, QStringLiteral("数据修复"))->trigger();
+    // The damaged list cannot be read, before the repair and after it.
+    const QString unreadable = QStringLiteral("数据库操作过程发生错误");
+    QCOMPARE(prompts.takeTexts(),
+             (QStringList{unreadable,
+                          QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"),
+                          QStringLiteral("数据库文件成功备份到：") + copies.path() +
+                              QStringLiteral("/快递单打印系统数据修复前2024-03-05 09.16备份文件"),
+                          unreadable}));
+    QCOMPARE(log, (QStringList{QStringLiteral("KW_CLIENT_TABLE 数据文件修复失败！"),
+                               QString(51, QLatin1Char('-'))}));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME FROM KW_FAST_NAME_TABLE")),
+             QStringLiteral("顺丰速运"));
 }
 
 int main(int argc, char** argv)

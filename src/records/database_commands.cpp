@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/prompts.h"
+#include "records/repair_form.h"
 #include "session/app_globals.h"
 
 #include <QDir>
@@ -307,6 +308,25 @@ void DatabaseCommands::DeleteListed(TKWQuery& records, QWidget* list)
         throw;
     }
     finish();
+}
+
+void DatabaseCommands::Repair()
+{
+    if (!AppGlobals.IsSysUser) {
+        ShowMsg(QStringLiteral("您没有在程序\"数据修复\"中的权限"));
+        return;
+    }
+    if (m_frame->OpenWindowCount() > 0) {
+        ShowMsg(QStringLiteral("请先关闭其它的窗口"));
+        return;
+    }
+    if (UsesServer()) {
+        ShowMsg(QStringLiteral("数据库在 PostgreSQL 服务器上，由服务器维护，不能在这里修复"));
+        return;
+    }
+    TDataRebuildForm repair(m_closeRecords, m_owner);
+    repair.exec();
+    m_reload();
 }
 
 void DatabaseCommands::Restore()

@@ -29,6 +29,8 @@ public:
     void BackupAtStart();
     // "数据恢复".
     void Restore();
+    // "数据修复": administrators only, the repair window.
+    void Repair();
     // "批删除F8": every listed record with its attachments' rows and files.
     void DeleteListed(TKWQuery& records, QWidget* list);
 

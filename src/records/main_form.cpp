@@ -270,7 +270,8 @@ void TMainForm::buildMenus()
             Guarded(this, [this] { m_database->Backup(); }));
     connect(system->addAction(QStringLiteral("数据恢复")), &QAction::triggered, this,
             Guarded(this, [this] { m_database->Restore(); }));
-    system->addAction(QStringLiteral("数据修复"))->setEnabled(false);
+    connect(system->addAction(QStringLiteral("数据修复")), &QAction::triggered, this,
+            Guarded(this, [this] { m_database->Repair(); }));
     connect(system->addAction(QStringLiteral("编号方式设置")), &QAction::triggered, this,
             Guarded(this, &TMainForm::numberingSettings));
     QAction* quit = system->addAction(QStringLiteral("退出[T]"));
