@@ -34,6 +34,8 @@ private Q_SLOTS:
     void toolRefusals_data();
     void toolRefusals();
     void packingShrinksTheFile();
+    void fileListAndRestoreModes();
+    void stoppedRestoreLeavesTheFolder();
 };
 
 namespace {
@@ -411,6 +413,62 @@ void BackupArchiveTest::packingShrinksTheFile()
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE")),
         QStringLiteral("7"));
+}
+
+void BackupArchiveTest::fileListAndRestoreModes()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/a.db"), "new a");
+    writeFile(source + QStringLiteral("/b.db"), "new b");
+    const QString archive = dir.filePath(QStringLiteral("ids.bak"));
+    TKWBackupFile backup;
+    backup.SaveFileID = true;
+    QVERIFY(backup.Backup(source, archive));
+    // The name list goes first, under FILE:LIST, and is never written out.
+    const QByteArray bytes = readFile(archive);
+    const qsizetype header = 4 + int32At(bytes, 0) + 8;
+    QCOMPARE(bytes.mid(header + 4, 9), QByteArray("FILE:LIST"));
+    QCOMPARE(int32At(bytes, header - 4), 2); // the count leaves it out
+    QCOMPARE(backup.List(archive).size(), 2);
+
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QDir().mkpath(target);
+    writeFile(target + QStringLiteral("/a.db"), "old a");
+    backup.Restoring = TKWBackupFile::RestoreMode::NoOverwrite;
+    QVERIFY(backup.Restore(archive, target));
+    QCOMPARE(readFile(target + QStringLiteral("/a.db")), QByteArray("old a"));
+    QCOMPARE(readFile(target + QStringLiteral("/b.db")), QByteArray("new b"));
+    QCOMPARE(QDir(target).entryList(QDir::Files), (QStringList{"a.db", "b.db"}));
+    backup.Restoring = TKWBackupFile::RestoreMode::Existing;
+    QFile::remove(target + QStringLiteral("/b.db"));
+    QVERIFY(backup.Restore(archive, target));
+    QCOMPARE(readFile(target + QStringLiteral("/a.db")), QByteArray("new a"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/b.db")));
+}
+
+// Stopped half-way (the stop button), the restore leaves the database
+// folder as it was.
+void BackupArchiveTest::stoppedRestoreLeavesTheFolder()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/kwfast.sqlite"), randomBytes(200000));
+    TKWBackupFile backup;
+    const QString archive = dir.filePath(QStringLiteral("b.bak"));
+    QVERIFY(backup.Backup(source, archive));
+    const QString target = dir.filePath(QStringLiteral("live"));
+    QDir().mkpath(target);
+    writeFile(target + QStringLiteral("/kwfast.sqlite"), "the database as it was");
+    backup.OnProgress = [](const QString&, int percent, bool& go) { go = percent < 50; };
+    QString failure;
+    QVERIFY(!RestoreDatabaseFolder(backup, archive, target, &failure));
+    QCOMPARE(readFile(target + QStringLiteral("/kwfast.sqlite")),
+             QByteArray("the database as it was"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{"data", "live"}));
 }
 
 QTEST_MAIN(BackupArchiveTest)
