@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "data/connection.h"
+#include "data/server.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,30 +60,10 @@ BenchServer::~BenchServer()
 
 bool BenchServer::run(const QString& address, const QString& sql)
 {
-    const QString name = QStringLiteral("kwfast-bench-admin");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const QUrl url(address);
-        db.setHostName(url.host());
-        db.setPort(url.port(5432));
-        db.setUserName(url.userName());
-        db.setPassword(url.password());
-        db.setDatabaseName(url.path().mid(1));
-        ok = db.open();
-        QSqlQuery query(db);
-        if (ok)
-            ok = query.exec(sql);
-        if (!ok)
-            std::fprintf(
-                stderr, "%s: %s\n", qPrintable(sql),
-                qPrintable(ok ? QString()
-                              : (db.isOpen() ? query.lastError().text() : db.lastError().text())));
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    const QString failure = RunOnServer(address, {sql});
+    if (!failure.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+    return failure.isEmpty();
 }
 
 QString BenchServer::createDatabase(const QString& name)

@@ -358,27 +358,48 @@ void TKWQuery::DeleteData()
     Q_EMIT totalsChanged();
 }
 
+namespace {
+
+// A status written behind the controls: they keep their look meanwhile,
+// and a row left in editing by a failure is given up.
+class StatusWrite
+{
+public:
+    explicit StatusWrite(TKWQuery& records) : m_records(records)
+    {
+        m_records.Quiet = true;
+        Q_EMIT m_records.statusWriteStarted();
+    }
+    void edit(const QString& status, const QString& verifier, const QString& date)
+    {
+        m_records.EditData();
+        m_records.SetFieldText(QStringLiteral("STATUS"), status);
+        m_records.SetFieldText(QStringLiteral("VERIFY_NAME"), verifier);
+        m_records.SetFieldText(QStringLiteral("VERIFY_DATE"), date);
+    }
+    ~StatusWrite()
+    {
+        m_records.Quiet = false;
+        if (m_records.Editing())
+            m_records.CancelData();
+        Q_EMIT m_records.statusWriteEnded();
+    }
+    StatusWrite(const StatusWrite&) = delete;
+    StatusWrite& operator=(const StatusWrite&) = delete;
+
+private:
+    TKWQuery& m_records;
+};
+
+} // namespace
+
 void TKWQuery::SetStatus(const QString& status)
 {
     if (!Active() || IsEmpty())
         return;
-    Quiet = true;
-    Q_EMIT statusWriteStarted();
-    try {
-        EditData();
-        SetFieldText(QStringLiteral("STATUS"), status);
-        SetFieldText(QStringLiteral("VERIFY_NAME"), VerifyName);
-        SetFieldText(QStringLiteral("VERIFY_DATE"), VerifyDate);
-        SaveData();
-    } catch (...) {
-        Quiet = false;
-        if (Editing())
-            CancelData();
-        Q_EMIT statusWriteEnded();
-        throw;
-    }
-    Quiet = false;
-    Q_EMIT statusWriteEnded();
+    StatusWrite write(*this);
+    write.edit(status, VerifyName, VerifyDate);
+    SaveData();
 }
 
 TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status)
@@ -391,30 +412,16 @@ TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const QString& v
 {
     if (!Active() || IsEmpty())
         return RowWrite::Deleted;
-    Quiet = true;
-    Q_EMIT statusWriteStarted();
     RowWrite outcome = RowWrite::Failed;
-    try {
-        EditData();
-        SetFieldText(QStringLiteral("STATUS"), status);
-        SetFieldText(QStringLiteral("VERIFY_NAME"), verifier);
-        SetFieldText(QStringLiteral("VERIFY_DATE"), date);
+    {
+        StatusWrite write(*this);
+        write.edit(status, verifier, date);
         outcome = storeRow();
         if (outcome == RowWrite::Written)
             finishSave();
-        else
-            CancelData();
-    } catch (...) {
-        Quiet = false;
-        if (Editing())
-            CancelData();
-        Q_EMIT statusWriteEnded();
-        throw;
     }
-    Quiet = false;
     if (outcome == RowWrite::Changed && !RefreshRow())
         outcome = RowWrite::Deleted;
-    Q_EMIT statusWriteEnded();
     if (outcome == RowWrite::Failed && m_writeError)
         throw *m_writeError;
     return outcome;

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -78,4 +80,27 @@ void ServerAddress::applyTo(QSqlDatabase& db) const
     db.setUserName(user);
     db.setPassword(password);
     db.setConnectOptions(options);
+}
+
+QString RunOnServer(const QString& address, const QStringList& statements)
+{
+    const QString name = QStringLiteral("kwfast-server-admin");
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const ServerAddress server = ServerAddress::parse(address, &failure);
+        server.applyTo(db);
+        if (failure.isEmpty() && !db.open())
+            failure = db.lastError().text();
+        QSqlQuery query(db);
+        if (failure.isEmpty())
+            query.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        for (const QString& sql : statements)
+            if (failure.isEmpty() && !query.exec(sql))
+                failure = sql + QStringLiteral(": ") + query.lastError().text();
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
 }

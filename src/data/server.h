@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 
@@ -23,3 +24,8 @@ struct ServerAddress
     static QString shown(const QString& text);
     void applyTo(QSqlDatabase& db) const;
 };
+
+// Runs statements, in order, on a connection of its own to the server
+// database at `address` (creating and dropping databases, say); stops at
+// the first that fails. Empty, or what went wrong.
+QString RunOnServer(const QString& address, const QStringList& statements);

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/server.h"
 #include "platform/config.h"
 #include "session/app_globals.h"
 
@@ -28,35 +29,12 @@ QString adminAddress()
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-// Runs statements on a connection of its own to `address`.
 bool runOn(const QString& address, const QStringList& statements)
 {
-    const QString name = QStringLiteral("kwfast-test-admin");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        const QUrl url(address);
-        db.setHostName(url.host());
-        db.setPort(url.port(5432));
-        db.setUserName(url.userName());
-        db.setDatabaseName(url.path().mid(1));
-        if (!db.open()) {
-            qWarning("test server: %s", qPrintable(db.lastError().text()));
-            ok = false;
-        }
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-        for (const QString& sql : statements)
-            if (ok && !query.exec(sql)) {
-                qWarning("test server: %s: %s", qPrintable(sql),
-                         qPrintable(query.lastError().text()));
-                ok = false;
-            }
-        query.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    const QString failure = RunOnServer(address, statements);
+    if (!failure.isEmpty())
+        qWarning("test server: %s", qPrintable(failure));
+    return failure.isEmpty();
 }
 
 // One database per test program, made once and emptied for every test.
