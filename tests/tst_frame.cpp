@@ -2,10 +2,12 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
+#include "data/passcodes.h"
 #include "data/record_set.h"
 #include "desktop/single_instance.h"
 #include "frame/child_frame.h"
 #include "frame/main_frame.h"
+#include "frame/password_form.h"
 #include "frame/rights.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
@@ -27,6 +29,8 @@ class FrameTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void passcodeChange_data();
+    void passcodeChange();
     void rights();
     void writingRights();
     void singleInstance_data();
@@ -36,6 +40,83 @@ private Q_SLOTS:
     void childKeysMoveTheFocus();
     void childPlacementAndClosing();
 };
+
+void FrameTest::passcodeChange_data()
+{
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("focus"); // the field the caret goes to; empty: closed
+    QTest::newRow("no old passcode") << ""
+                                     << "n1"
+                                     << "n1"
+                                     << "必须输入新口令"
+                                     << "新口令";
+    QTest::newRow("wrong old passcode") << "x"
+                                        << "n1"
+                                        << "n1"
+                                        << "错误的老口令"
+                                        << "老口令";
+    QTest::newRow("a quote is no way in") << "' OR ''='"
+                                          << "n1"
+                                          << "n1"
+                                          << "错误的老口令"
+                                          << "老口令";
+    QTest::newRow("no new passcode") << "pw1"
+                                     << ""
+                                     << "n1"
+                                     << "必须输入新口令"
+                                     << "新口令";
+    QTest::newRow("no confirmation") << "pw1"
+                                     << "n1"
+                                     << " "
+                                     << "必须输入新口令"
+                                     << "确认新口令";
+    QTest::newRow("not the same") << "pw1"
+                                  << "n1"
+                                  << "n2"
+                                  << "新口令与确认的新口令不一致"
+                                  << "新口令";
+    QTest::newRow("changed, blanks around it dropped") << " pw1 "
+                                                       << " n'1 "
+                                                       << "n'1"
+                                                       << "口令改变成功"
+                                                       << "";
+}
+
+void FrameTest::passcodeChange()
+{
+    QFETCH(QString, old);
+    QFETCH(QString, typed);
+    QFETCH(QString, again);
+    QFETCH(QString, said);
+    QFETCH(QString, focus);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('A01','王五')"));
+    QVERIFY(StorePasscode(QStringLiteral("A01"), QStringLiteral("pw1")));
+    AppGlobals.UserID = QStringLiteral("A01");
+    TPasswordChangeForm form(nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.OldPassword);
+    form.OldPassword->setText(old);
+    form.NewPassword->setText(typed);
+    form.ConfirmPassword->setText(again);
+    QTest::keyClick(&form, Qt::Key_F3);
+    QCOMPARE(prompts.takeTexts(), QStringList{said});
+    if (focus.isEmpty()) {
+        QVERIFY(!form.isVisible());
+        QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("n'1")));
+        QVERIFY(form.NewPassword->text().isEmpty());
+    } else {
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), focus);
+        QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw1")));
+    }
+}
 
 void FrameTest::rights()
 {

@@ -1,9 +1,9 @@
 #include "app/data_module.h"
 
-#include "session/app_globals.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "platform/config.h"
+#include "session/app_globals.h"
 
 void DataModuleCreate()
 {

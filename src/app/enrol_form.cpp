@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/passcodes.h"
 #include "frame/form_keys.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
@@ -194,11 +195,12 @@ bool TEnrolForm::writeUser()
     RunSQL(kDatabaseName,
            QStringLiteral("DELETE  FROM SYS_USER_TABLE WHERE USE_ID = ") + QuotedStr(id));
     return RunSQL(kDatabaseName,
-                  QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,USE_NAME,SYS_USER,"
+                  QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,SYS_USER,"
                                  "STOP_RIGHT,CREATE_NAME,CREATE_DATE) "
-                                 "VALUES(%1,%2,%3,'是','有效',%3,%4)")
-                      .arg(QuotedStr(text(PasswordEdit)), QuotedStr(id),
-                           QuotedStr(text(UserNameEdit)), SqlDate(AppGlobals.WorkDate)));
+                                 "VALUES(%1,%2,'是','有效',%2,%3)")
+                      .arg(QuotedStr(id), QuotedStr(text(UserNameEdit)),
+                           SqlDate(AppGlobals.WorkDate))) &&
+           StorePasscode(id, text(PasswordEdit));
 }
 
 void TEnrolForm::writeRights()

@@ -3,6 +3,7 @@
 #include "controls/fill_combo.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/passcodes.h"
 #include "frame/form_keys.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
@@ -82,10 +83,9 @@ void TLogonForm::confirm()
     const QString password = PasswordEdit->text().trimmed();
     auto user = OpenSQL(kDatabaseName,
                         QStringLiteral("SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT from "
-                                       "SYS_USER_TABLE where USE_ID = %1 and USE_PASSWORD = %2 "
-                                       "and STOP_RIGHT ='有效'")
-                            .arg(QuotedStr(id), QuotedStr(password)));
-    if (!user->next()) {
+                                       "SYS_USER_TABLE where USE_ID = %1 and STOP_RIGHT ='有效'")
+                            .arg(QuotedStr(id)));
+    if (!user->next() || !PasscodeMatches(id, password)) {
         user.reset();
         if (m_failures >= 3) {
             ShowMsg(QStringLiteral("您可能是非法的用户,不能登陆系统"));

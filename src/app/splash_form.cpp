@@ -1,7 +1,7 @@
 #include "app/splash_form.h"
 
-#include "session/app_globals.h"
 #include "frame/settings.h"
+#include "session/app_globals.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -10,6 +10,7 @@
 #include "frame/child_frame.h"
 #include "frame/form_keys.h"
 #include "frame/main_frame.h"
+#include "frame/password_form.h"
 #include "frame/rights.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
@@ -265,7 +266,22 @@ void TMainForm::buildMenus()
             }));
     basic->addAction(QStringLiteral("用户管理"))->setEnabled(false);
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
-    system->addAction(QStringLiteral("用户口令修改"))->setEnabled(false);
+    QAction* passcode = system->addAction(QStringLiteral("用户口令修改"));
+    connect(passcode, &QAction::triggered, this, Guarded(this, [this, passcode] {
+                const QString formName = QStringLiteral("PasswordChangeForm");
+                if (m_frame->ShowChildWindow(formName))
+                    return;
+                if (m_frame->BackupRunning) {
+                    ShowMsg(QStringLiteral(
+                        "当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
+                    return;
+                }
+                auto* form = new TPasswordChangeForm(m_frame, this);
+                form->KWChild()->ShowChild(90);
+                m_frame->AddChildWindow(
+                    formName, form, [passcode] { passcode->trigger(); },
+                    QStringLiteral("用户口令修改"));
+            }));
     connect(system->addAction(QStringLiteral("数据备份")), &QAction::triggered, this,
             Guarded(this, [this] { m_database->Backup(); }));
     connect(system->addAction(QStringLiteral("数据恢复")), &QAction::triggered, this,

@@ -1,0 +1,90 @@
+#include "frame/password_form.h"
+
+#include "data/passcodes.h"
+#include "frame/child_frame.h"
+#include "frame/form_keys.h"
+#include "frame/slot_guard.h"
+#include "platform/prompts.h"
+#include "session/app_globals.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPasswordChangeForm::TPasswordChangeForm(TKWMain* mainFrame, QWidget* parent)
+    : TKWBaseForm(mainFrame, parent), OldPassword(new QLineEdit(this)),
+      NewPassword(new QLineEdit(this)), ConfirmPassword(new QLineEdit(this))
+{
+    setWindowTitle(QStringLiteral("用户口令修改窗口"));
+    setAccessibleName(windowTitle());
+    auto* fields = new QFormLayout;
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"老口令", OldPassword}, {"新口令", NewPassword}, {"确认新口令", ConfirmPassword}};
+    for (const auto& [caption, edit] : rows) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setMaxLength(10);
+        edit->setAccessibleName(QString::fromUtf8(caption));
+        fields->addRow(QString::fromUtf8(caption), edit);
+    }
+    auto* ok = new QPushButton(QStringLiteral("确定[F3]"), this);
+    auto* close = new QPushButton(QStringLiteral("关闭[F4]"), this);
+    for (QPushButton* b : {ok, close})
+        b->setAccessibleName(b->text());
+    connect(ok, &QPushButton::clicked, this, Guarded(this, [this] { confirm(); }));
+    connect(close, &QPushButton::clicked, this, [this] { closeClearing(); });
+    BindFunctionKey(ok, Qt::Key_F3);
+    BindFunctionKey(close, Qt::Key_F4);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    resize(320, 160);
+}
+
+void TPasswordChangeForm::showEvent(QShowEvent* event)
+{
+    TKWBaseForm::showEvent(event);
+    for (QLineEdit* edit : {OldPassword, NewPassword, ConfirmPassword}) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, AppGlobals.EditColor);
+        edit->setPalette(palette);
+    }
+    OldPassword->setFocus();
+}
+
+void TPasswordChangeForm::confirm()
+{
+    const QString old = OldPassword->text().trimmed();
+    const QString typed = NewPassword->text().trimmed();
+    const QString again = ConfirmPassword->text().trimmed();
+    auto refuse = [](const QString& message, QLineEdit* edit) {
+        ShowMsg(message);
+        edit->setFocus();
+    };
+    if (old.isEmpty())
+        return refuse(QStringLiteral("必须输入新口令"), NewPassword);
+    if (!PasscodeMatches(AppGlobals.UserID, old))
+        return refuse(QStringLiteral("错误的老口令"), OldPassword);
+    if (typed.isEmpty())
+        return refuse(QStringLiteral("必须输入新口令"), NewPassword);
+    if (again.isEmpty())
+        return refuse(QStringLiteral("必须输入新口令"), ConfirmPassword);
+    if (typed != again)
+        return refuse(QStringLiteral("新口令与确认的新口令不一致"), NewPassword);
+    if (!StorePasscode(AppGlobals.UserID, typed))
+        return refuse(QStringLiteral("口令改变过程发生错误"), NewPassword);
+    ShowMsg(QStringLiteral("口令改变成功"));
+    closeClearing();
+}
+
+void TPasswordChangeForm::closeClearing()
+{
+    NewPassword->clear();
+    ConfirmPassword->clear();
+    close();
+}

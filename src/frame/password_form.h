@@ -1,0 +1,24 @@
+#pragma once
+
+#include "frame/window_family.h"
+
+class QLineEdit;
+
+// "用户口令修改窗口": the logged-on user changes his own passcode.
+class TPasswordChangeForm : public TKWBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TPasswordChangeForm(TKWMain* mainFrame, QWidget* parent = nullptr);
+
+    QLineEdit* OldPassword;
+    QLineEdit* NewPassword;
+    QLineEdit* ConfirmPassword;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void confirm();
+    void closeClearing();
+};
