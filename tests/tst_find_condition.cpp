@@ -1,0 +1,182 @@
+#include "controls/find_condition.h"
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "sql_text.h"
+#include "test_database.h"
+
+#include <QtTest>
+
+class FindConditionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fragments_data();
+    void fragments();
+    void typedCharactersFindThemselves_data();
+    void typedCharactersFindThemselves();
+};
+
+namespace {
+
+TFieldsData element(const char* field, const char* type, const char* kind, const char* choices = "")
+{
+    TFieldsData d;
+    d.FieldName = QString::fromLatin1(field);
+    d.DisplayLabel = QStringLiteral("字段");
+    d.DataType = QString::fromLatin1(type);
+    d.FindKind = QString::fromLatin1(kind);
+    d.Choices = QString::fromUtf8(choices);
+    return d;
+}
+
+} // namespace
+
+void FindConditionTest::fragments_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("value"); // for "Y": year|month
+    QTest::addColumn<QString>("sql");   // empty: refused with `said`
+    QTest::addColumn<QString>("said");
+    QTest::newRow("like on text") << "CLIENT_NAME"
+                                  << "C"
+                                  << "T"
+                                  << "Like"
+                                  << "张"
+                                  << "CLIENT_NAME Like '%张%' ESCAPE '\\'"
+                                  << "";
+    QTest::newRow("choice list") << "STATUS"
+                                 << "C"
+                                 << "B"
+                                 << "="
+                                 << "已打单"
+                                 << "STATUS = '已打单'"
+                                 << "";
+    QTest::newRow("number, bare") << "FAST_MONEY"
+                                  << "N"
+                                  << "T"
+                                  << ">="
+                                  << "12.5"
+                                  << "FAST_MONEY >= 12.5"
+                                  << "";
+    QTest::newRow("number that is none") << "FAST_MONEY"
+                                         << "N"
+                                         << "T"
+                                         << ">="
+                                         << "1 OR 1=1"
+                                         << ""
+                                         << "字段是错误的数据";
+    QTest::newRow("a quote stays a value") << "CLIENT_NAME"
+                                           << "C"
+                                           << "T"
+                                           << "="
+                                           << "O'B"
+                                           << "CLIENT_NAME = 'O''B'"
+                                           << "";
+    QTest::newRow("date") << "CREATE_DATE"
+                          << "D"
+                          << "D"
+                          << ">="
+                          << "2000-08-08"
+                          << "(10000 * EXTRACT(YEAR FROM CREATE_DATE) +100 * EXTRACT(Month FROM "
+                             "CREATE_DATE)) + EXTRACT(DAY FROM CREATE_DATE) >= 20000808"
+                          << "";
+    QTest::newRow("date not of 10 characters") << "CREATE_DATE"
+                                               << "D"
+                                               << "D"
+                                               << "="
+                                               << "2000-8-8"
+                                               << ""
+                                               << "错误的日期格式,正确的日期格式如2000年8月8日是:"
+                                                  "“2000-08-08”";
+    QTest::newRow("year and month") << "CREATE_DATE"
+                                    << "D"
+                                    << "Y"
+                                    << "="
+                                    << "2024|03"
+                                    << "100 * EXTRACT(YEAR FROM CREATE_DATE) + EXTRACT(MONTH FROM "
+                                       "CREATE_DATE) = 202403"
+                                    << "";
+    QTest::newRow("month of one digit") << "CREATE_DATE"
+                                        << "D"
+                                        << "Y"
+                                        << "="
+                                        << "2024|3"
+                                        << ""
+                                        << "错误的月份,正确的月份如8月是:“08”";
+    QTest::newRow("empty value") << "CLIENT_NAME"
+                                 << "C"
+                                 << "T"
+                                 << "="
+                                 << ""
+                                 << ""
+                                 << "必须有一个查找的值";
+    QTest::newRow("no relation") << "CLIENT_NAME"
+                                 << "C"
+                                 << "T"
+                                 << ""
+                                 << "x"
+                                 << ""
+                                 << "必须有一个查找关系";
+}
+
+void FindConditionTest::fragments()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, op);
+    QFETCH(QString, value);
+    QFETCH(QString, sql);
+    QFETCH(QString, said);
+    FindInput in;
+    in.field = element(qPrintable(field), qPrintable(type), qPrintable(kind));
+    in.op = op;
+    if (kind == QLatin1String("Y")) {
+        in.year = value.section(QLatin1Char('|'), 0, 0);
+        in.month = value.section(QLatin1Char('|'), 1);
+    } else {
+        in.value = value;
+    }
+    const FindPiece piece = BuildFindCondition(in);
+    QCOMPARE(piece.sql.trimmed(), sql);
+    QCOMPARE(piece.failure, said);
+}
+
+void FindConditionTest::typedCharactersFindThemselves_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("quote") << "O'B" << QStringList{"O'Brien"};
+    QTest::newRow("percent") << "100%" << QStringList{"100% 棉"};
+    QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
+    QTest::newRow("backslash") << "a\\b" << QStringList{"a\\b"};
+    QTest::newRow("comment dashes") << "x--" << QStringList{"x--y"};
+    QTest::newRow("Latin case as SQLite's") << "o'b" << QStringList{"O'Brien"};
+}
+
+void FindConditionTest::typedCharactersFindThemselves()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    TestDatabase db;
+    int id = 0;
+    for (const char* name : {"O'Brien", "100% 棉", "1000 棉", "a_b", "aXb", "a\\b", "x--y"})
+        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                             "CLIENT_NAME) VALUES('%1',%2)")
+                                  .arg(++id)
+                                  .arg(QuotedStr(QString::fromUtf8(name))));
+    FindInput in;
+    in.field = element("CLIENT_NAME", "C", "T");
+    in.op = QStringLiteral("Like");
+    in.value = typed;
+    const FindPiece piece = BuildFindCondition(in);
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE WHERE ") +
+                        piece.sql + QStringLiteral(" ORDER BY CLIENT_RECORD_ID")),
+             found);
+}
+
+QTEST_MAIN(FindConditionTest)
+#include "tst_find_condition.moc"
