@@ -1,9 +1,20 @@
+#include "app/application.h"
+#include "buttons.h"
 #include "controls/find_condition.h"
+#include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/record_set.h"
+#include "modal.h"
+#include "records/find_form.h"
+#include "records/main_form.h"
+#include "scripted_prompter.h"
+#include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
 
+#include <QAbstractButton>
+#include <QListWidget>
 #include <QtTest>
 
 class FindConditionTest : public QObject
@@ -14,6 +25,8 @@ private Q_SLOTS:
     void fragments();
     void typedCharactersFindThemselves_data();
     void typedCharactersFindThemselves();
+    void findWindowLines();
+    void mainWindowFind();
 };
 
 namespace {
@@ -178,5 +191,80 @@ void FindConditionTest::typedCharactersFindThemselves()
              found);
 }
 
-QTEST_MAIN(FindConditionTest)
+void FindConditionTest::findWindowLines()
+{
+    ScriptedPrompter prompts;
+    TKWFindForm find(QStringLiteral("快递记录"),
+                     {element("CLIENT_NAME", "C", "T"),
+                      element("STATUS", "C", "B", "未打单;已打单"),
+                      element("CREATE_DATE", "D", "D")},
+                     true);
+    QCOMPARE(find.windowTitle(), QStringLiteral("快递记录查找窗口"));
+    find.show();
+    QVERIFY(QTest::qWaitForWindowActive(&find));
+    QTest::keyClick(&find, Qt::Key_F3);
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有查找表达式")});
+
+    find.ChooseField(QStringLiteral("字段")); // every element here has that caption: the first
+    find.ChooseRelation(QStringLiteral("相似"));
+    find.SetValue(QStringLiteral("张"));
+    QVERIFY(find.AddCondition());
+    find.ChooseField(QStringLiteral("字段"));
+    find.ChooseRelation(QStringLiteral("等于"));
+    find.SetValue(QStringLiteral("李"));
+    QVERIFY(!find.AddCondition());
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须有一个查找逻辑")});
+    find.ChooseOr(true);
+    QVERIFY(find.AddCondition());
+    QCOMPARE(find.Conditions(), (QStringList{QStringLiteral("CLIENT_NAME Like '%张%' ESCAPE '\\'"),
+                                             QStringLiteral(" or CLIENT_NAME = '李'")}));
+    QCOMPARE(find.DisplayText(), QStringLiteral(" 字段 相似 张 或着 字段 等于 李"));
+    // The first line goes: the next one joins nothing.
+    for (QListWidget* list : find.findChildren<QListWidget*>())
+        if (list->accessibleName() == QStringLiteral("查找条件"))
+            list->setCurrentRow(0);
+    find.RemoveSelected();
+    QCOMPARE(find.Conditions(), QStringList{QStringLiteral("CLIENT_NAME = '李'")});
+    QCOMPARE(find.DisplayText(), QStringLiteral(" 字段 等于 李"));
+}
+
+void FindConditionTest::mainWindowFind()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    int id = 0;
+    for (const char* name : {"张三", "李四", "张五"})
+        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                             "CLIENT_NAME,STATUS) VALUES('%1','%2','未打单')")
+                                  .arg(++id)
+                                  .arg(QString::fromUtf8(name)));
+    TMainForm main;
+    main.show();
+    QCOMPARE(main.Records()->RecordCount(), 3);
+    OnNextModal("TKWFindForm", [](QWidget* w) {
+        auto* find = static_cast<TKWFindForm*>(w);
+        find->ChooseField(QStringLiteral("收件人"));
+        find->ChooseRelation(QStringLiteral("相似"));
+        find->SetValue(QStringLiteral("张"));
+        QVERIFY(find->AddCondition());
+        ButtonOf(find, QStringLiteral("确定[F3]"))->click();
+    });
+    ButtonOf(&main, QStringLiteral("查找F10"))->click();
+    QCOMPARE(main.Records()->RecordCount(), 2);
+    QVERIFY(main.findChildren<TKW3DLabel*>().first()->text().startsWith(
+        QStringLiteral("查找条件： 收件人 相似 张")));
+    // "全部数据" lists everything of the date range again.
+    OnNextModal("TKWFindForm",
+                [](QWidget* w) { ButtonOf(w, QStringLiteral("全部数据"))->click(); });
+    ButtonOf(&main, QStringLiteral("查找F10"))->click();
+    QCOMPARE(main.Records()->RecordCount(), 3);
+    QVERIFY(prompts.shown.isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    KWApplication app(argc, argv);
+    FindConditionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_find_condition.moc"

@@ -23,6 +23,7 @@
 #include "records/date_nodes.h"
 #include "records/field_catalogue.h"
 #include "records/field_settings.h"
+#include "records/find_form.h"
 #include "records/help_form.h"
 #include "records/record_editor.h"
 #include "session/app_globals.h"
@@ -187,6 +188,20 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::findRecords()
+{
+    TKWFindForm find(QStringLiteral("快递记录"), m_records->FieldsData(), true, this);
+    if (find.exec() != QDialog::Accepted)
+        return;
+    // The conditions narrow whatever date range the tree shows.
+    FindCondition = find.AllData()
+                        ? QString()
+                        : QLatin1Char('(') + find.Conditions().join(QString()) + QLatin1Char(')');
+    m_findLabel->setText(QStringLiteral("查找条件：") +
+                         (find.AllData() ? QString() : find.DisplayText()));
+    reloadCurrentNode();
+}
+
 void TMainForm::buildToolBar()
 {
     auto* bar = addToolBar(QStringLiteral("工具栏"));
@@ -228,6 +243,9 @@ void TMainForm::buildToolBar()
     QAbstractButton* settings = ToolButton(Tool::Settings);
     settings->setEnabled(true);
     connect(settings, &QAbstractButton::clicked, this, Guarded(this, &TMainForm::settings));
+    QAbstractButton* find = ToolButton(Tool::Find);
+    find->setEnabled(true);
+    connect(find, &QAbstractButton::clicked, this, Guarded(this, [this] { findRecords(); }));
     connect(ToolButton(Tool::BatchDelete), &QAbstractButton::clicked, this,
             Guarded(this, [this] { m_database->DeleteListed(*m_records, m_grid); }));
     QAbstractButton* backup = ToolButton(Tool::Backup);

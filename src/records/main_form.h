@@ -76,6 +76,8 @@ private:
     void chooseDateNodeField();
     void setDateNodeField(const QString& caption, const QList<CatalogueRow>& rows);
     void reloadCurrentNode();
+    // "查找F10": conditions from the find window narrow the list.
+    void findRecords();
     void deleteRecord();
     void printWaybills();
     void designWaybills();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "controls/find_condition.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+// "…查找窗口": conditions on the catalogue's fields, each joined to the one
+// before by "并且" or "或者", shown as readable lines. Confirmed, the
+// fragments are ready for a WHERE clause; "全部数据" asks for every record.
+class TKWFindForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // `caption` goes before "查找窗口"; `offerAllData` shows "全部数据".
+    TKWFindForm(const QString& caption, const TFieldsDataArray& fields, bool offerAllData,
+                QWidget* parent = nullptr);
+
+    // The first fragment without a joining word, the later ones with " and "/" or ".
+    QStringList Conditions() const { return m_conditions; }
+    QString DisplayText() const;
+    bool AllData() const { return m_allData; }
+
+    // What the operator sets, for the keyboard and for tests.
+    void ChooseField(const QString& caption);
+    void ChooseRelation(const QString& caption);
+    void SetValue(const QString& text);
+    void SetYearMonth(const QString& year, const QString& month);
+    void ChooseOr(bool orJoin);
+    // "增加": false when refused (the message was shown).
+    bool AddCondition();
+    // "清除": the selected line.
+    void RemoveSelected();
+
+private:
+    void fieldChosen();
+    void confirm();
+    void pickDate();
+    const TFieldsData* chosen() const;
+
+    TFieldsDataArray m_fields;
+    QListWidget* m_fieldList;
+    QListWidget* m_relationList;
+    QLineEdit* m_text;
+    QComboBox* m_choice;
+    QLineEdit* m_year;
+    QLineEdit* m_month;
+    QPushButton* m_dateButton;
+    QRadioButton* m_and;
+    QRadioButton* m_or;
+    QListWidget* m_lines;
+    QPushButton* m_ok;
+    QPushButton* m_remove;
+    QStringList m_conditions;
+    bool m_allData = false;
+};
