@@ -257,48 +257,44 @@ void TMainForm::buildToolBar()
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
 }
 
+void TMainForm::openChildWindow(QAction* entry, const QString& formName, bool needsRight,
+                                const std::function<TKWBaseForm*()>& make)
+{
+    if (m_frame->ShowChildWindow(formName))
+        return;
+    if (m_frame->BackupRunning) {
+        ShowMsg(QStringLiteral("当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
+        return;
+    }
+    const QString program = entry->text();
+    if (needsRight && !m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
+        ShowMsg(QStringLiteral("您没有在程序\"%1\"中的权限").arg(program));
+        return;
+    }
+    TKWBaseForm* form = make();
+    form->KWChild()->ShowChild(90);
+    // Choosing the open window's entry runs this command again: it comes to the front.
+    m_frame->AddChildWindow(
+        formName, form, [entry] { entry->trigger(); }, program);
+}
+
 void TMainForm::buildMenus()
 {
     QMenu* basic = menuBar()->addMenu(QStringLiteral("基本数据录入编辑"));
     QAction* company = basic->addAction(QStringLiteral("发件人资料录入编辑"));
     connect(company, &QAction::triggered, this, Guarded(this, [this, company] {
-                const QString formName = QStringLiteral("CompanyForm");
-                const QString program = QStringLiteral("发件人资料录入编辑");
-                if (m_frame->ShowChildWindow(formName))
-                    return;
-                if (m_frame->BackupRunning) {
-                    ShowMsg(QStringLiteral(
-                        "当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
-                    return;
-                }
-                if (!m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
-                    ShowMsg(QStringLiteral("您没有在程序\"发件人资料录入编辑\"中的权限"));
-                    return;
-                }
-                auto* form = new TCompanyForm(m_frame, this);
-                connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
-                form->KWChild()->ShowChild(90);
-                // Choosing the open window's entry runs this command again: it comes to the front.
-                m_frame->AddChildWindow(
-                    formName, form, [company] { company->trigger(); }, program);
+                openChildWindow(company, QStringLiteral("CompanyForm"), true, [this] {
+                    auto* form = new TCompanyForm(m_frame, this);
+                    connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
+                    return form;
+                });
             }));
     basic->addAction(QStringLiteral("用户管理"))->setEnabled(false);
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
     QAction* passcode = system->addAction(QStringLiteral("用户口令修改"));
     connect(passcode, &QAction::triggered, this, Guarded(this, [this, passcode] {
-                const QString formName = QStringLiteral("PasswordChangeForm");
-                if (m_frame->ShowChildWindow(formName))
-                    return;
-                if (m_frame->BackupRunning) {
-                    ShowMsg(QStringLiteral(
-                        "当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
-                    return;
-                }
-                auto* form = new TPasswordChangeForm(m_frame, this);
-                form->KWChild()->ShowChild(90);
-                m_frame->AddChildWindow(
-                    formName, form, [passcode] { passcode->trigger(); },
-                    QStringLiteral("用户口令修改"));
+                openChildWindow(passcode, QStringLiteral("PasswordChangeForm"), false,
+                                [this] { return new TPasswordChangeForm(m_frame, this); });
             }));
     connect(system->addAction(QStringLiteral("数据备份")), &QAction::triggered, this,
             Guarded(this, [this] { m_database->Backup(); }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "frame/rights.h"
@@ -11,6 +12,8 @@ class QLabel;
 class QPushButton;
 class TKWDataSource;
 class DatabaseCommands;
+class QAction;
+class TKWBaseForm;
 class TKWMain;
 class TKWNDBGrid;
 class TKWQuery;
@@ -76,6 +79,11 @@ private:
     void chooseDateNodeField();
     void setDateNodeField(const QString& caption, const QList<CatalogueRow>& rows);
     void reloadCurrentNode();
+    // A child window behind a menu entry (whose caption names its program):
+    // brought forward when open, refused while a backup runs or without the
+    // program's right, else made by `make` and registered.
+    void openChildWindow(QAction* entry, const QString& formName, bool needsRight,
+                         const std::function<TKWBaseForm*()>& make);
     // "查找F10": conditions from the find window narrow the list.
     void findRecords();
     void deleteRecord();
