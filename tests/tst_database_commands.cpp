@@ -6,6 +6,7 @@
 #include "data/record_set.h"
 #include "data/schema.h"
 #include "frame/error_msg_form.h"
+#include "frame/password_form.h"
 #include "frame/rights.h"
 #include "modal.h"
 #include "platform/config.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void backupAtStart();
     void batchDeleteTheList();
     void repairKeepsWhatCanBeRead();
+    void passcodeWindowFromTheMenu();
 };
 
 namespace {
@@ -291,6 +293,23 @@ void DatabaseCommandsTest::repairKeepsWhatCanBeRead()
                                QString(51, QLatin1Char('-'))}));
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME FROM KW_FAST_NAME_TABLE")),
              QStringLiteral("顺丰速运"));
+}
+
+// Open windows come forward instead of opening twice; a backup waits for them.
+void DatabaseCommandsTest::passcodeWindowFromTheMenu()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    logOnWithBackupRights();
+    TMainForm main;
+    main.show();
+    menuAction(main, QStringLiteral("用户口令修改"))->trigger();
+    menuAction(main, QStringLiteral("用户口令修改"))->trigger();
+    const QList<TPasswordChangeForm*> windows = main.findChildren<TPasswordChangeForm*>();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(windows.first()->isVisible());
+    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("请先关闭其它的窗口")});
 }
 
 int main(int argc, char** argv)
