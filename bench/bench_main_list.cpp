@@ -1,9 +1,12 @@
 // Measures the main window's shipment list on 100 000 records spread over
 // two years: choosing "全部快递" and "本月快递" in the date tree until the
 // first rows are painted, scrolling the whole list page by page, and the
-// resident memory. Ends with `all_ms=… month_ms=…`.
+// resident memory; then a find within this month. Ends with
+// `all_ms=… month_ms=… find_ms=…`.
 #include "bench_server.h"
 #include "bench_setup.h"
+
+#include "controls/find_condition.h"
 
 #include "controls/grid.h"
 #include "controls/tree.h"
@@ -432,10 +435,32 @@ int main(int argc, char** argv)
     if (prompts.shown > 0)
         std::fprintf(stderr, "unexpected messages: %d\n", prompts.shown);
 
+    // A find as the find window writes it: a text condition within this month.
+    FindInput byName;
+    byName.field.FieldName = QStringLiteral("CLIENT_ADD");
+    byName.field.DataType = QStringLiteral("C");
+    byName.field.FindKind = QStringLiteral("T");
+    byName.op = QStringLiteral("Like");
+    byName.value = QStringLiteral("中关村");
+    std::vector<double> found;
+    int foundRows = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        main.FindCondition.clear();
+        choose(main, todayNode);
+        main.FindCondition = QLatin1Char('(') + BuildFindCondition(byName).sql + QLatin1Char(')');
+        const Choice c = choose(main, monthNode);
+        found.push_back(c.loadMs + c.paintMs);
+        foundRows = c.rows;
+    }
+    main.FindCondition.clear();
+    std::printf("find in 本月快递: %d rows, median %.1f ms\n", foundRows, median(found));
+
     main.hide();
     SetPrompter(nullptr);
     SetFixedDateTime({});
-    std::printf("all_ms=%.1f month_ms=%.1f\n", median(all), median(month));
+    std::printf("all_ms=%.1f month_ms=%.1f find_ms=%.1f\n", median(all), median(month),
+                median(found));
     std::fflush(stdout);
+    CloseSession();
     return prompts.shown > 0 ? 1 : 0;
 }
