@@ -1,6 +1,7 @@
 #include "app/logon_form.h"
 
 #include "controls/fill_combo.h"
+#include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
@@ -53,10 +54,7 @@ TLogonForm::TLogonForm(QWidget* parent) : QDialog(parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("用户编号"), UserIDBox);
     form->addRow(QStringLiteral("用户口令"), PasswordEdit);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
+    auto* buttons = RightAlignedRow({ButtonOK, ButtonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addSpacing(8);

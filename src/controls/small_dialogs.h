@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
+#include <initializer_list>
 
+class QHBoxLayout;
 class QProgressBar;
 class QPushButton;
 class TKWDataSource;
@@ -128,3 +130,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// A row of buttons at the right edge of a window, in the order given.
+QHBoxLayout* RightAlignedRow(std::initializer_list<QWidget*> widgets);

@@ -1,5 +1,6 @@
 #include "frame/error_msg_form.h"
 
+#include "controls/small_dialogs.h"
 #include "data/helpers.h"
 #include "frame/slot_guard.h"
 #include "platform/prompts.h"
@@ -31,10 +32,7 @@ TErrorMsgForm::TErrorMsgForm(QWidget* parent) : QDialog(parent)
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(saveButton, &QPushButton::clicked, this, Guarded(this, &TErrorMsgForm::save));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(closeButton);
+    auto* buttons = RightAlignedRow({saveButton, closeButton});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1);
     layout->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "frame/password_form.h"
 
+#include "controls/small_dialogs.h"
 #include "data/passcodes.h"
 #include "frame/child_frame.h"
 #include "frame/form_keys.h"
@@ -36,10 +37,7 @@ TPasswordChangeForm::TPasswordChangeForm(TKWMain* mainFrame, QWidget* parent)
     connect(close, &QPushButton::clicked, this, [this] { closeClearing(); });
     BindFunctionKey(ok, Qt::Key_F3);
     BindFunctionKey(close, Qt::Key_F4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);

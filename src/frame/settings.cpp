@@ -1,10 +1,10 @@
 #include "frame/settings.h"
 
-#include "session/app_globals.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "platform/clock.h"
 #include "platform/config.h"
+#include "session/app_globals.h"
 
 namespace {
 const QString kRegistryError = QStringLiteral("注册表打开错误");

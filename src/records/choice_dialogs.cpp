@@ -1,5 +1,6 @@
 #include "records/choice_dialogs.h"
 
+#include "controls/small_dialogs.h"
 #include "data/dates.h"
 #include "data/helpers.h"
 #include "desktop/dialog_prompter.h"
@@ -41,10 +42,7 @@ TSelectItemQueryForm::TSelectItemQueryForm(const QStringList& items, const QStri
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     connect(ok, &QPushButton::clicked, this, Guarded(this, &TSelectItemQueryForm::confirm));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_box);
     layout->addLayout(buttons);
@@ -123,10 +121,7 @@ TDateForm::TDateForm(const QDate& start, QWidget* parent) : QDialog(parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     BindFunctionKey(ok, Qt::Key_F3);
     BindFunctionKey(close, Qt::Key_F4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Calendar);
     layout->addLayout(buttons);

@@ -1,6 +1,7 @@
 #include "records/field_settings.h"
 
 #include "controls/edits.h"
+#include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/form_keys.h"
@@ -247,10 +248,7 @@ TSelectClientFieldForm::TSelectClientFieldForm(int place,
     form->addRow(QStringLiteral("字段选择"), m_choice);
     form->addRow(QStringLiteral("输入方式选择"), m_mode);
     form->addRow(QString(), m_sort);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

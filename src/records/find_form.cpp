@@ -1,5 +1,6 @@
 #include "records/find_form.h"
 
+#include "controls/small_dialogs.h"
 #include "frame/form_keys.h"
 #include "frame/slot_guard.h"
 #include "platform/prompts.h"
@@ -113,10 +114,7 @@ TKWFindForm::TKWFindForm(const QString& caption, const TFieldsDataArray& fields,
     grid->addLayout(value, 2, 0, 1, 2);
     grid->addLayout(join, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {add, m_remove, m_ok, all, close})
-        buttons->addWidget(b);
+    auto* buttons = RightAlignedRow({add, m_remove, m_ok, all, close});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid, 1);
     layout->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "records/help_form.h"
 
+#include "controls/small_dialogs.h"
 #include "frame/form_keys.h"
 
 #include <QFile>
@@ -27,9 +28,7 @@ THelpForm::THelpForm(QWidget* parent) : QDialog(parent), m_browser(new QTextBrow
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     BindFunctionKey(close, Qt::Key_F12);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_browser, 1);
     layout->addLayout(buttons);

@@ -52,10 +52,7 @@ TDataRebuildForm::TDataRebuildForm(std::function<void()> closeRecords, QWidget* 
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(m_progressCaption);
     progressRow->addWidget(m_progress, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(repair);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({repair, close});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_warning);
     layout->addLayout(progressRow);

@@ -3,6 +3,7 @@
 #include "controls/data_source.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
+#include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
@@ -327,10 +328,7 @@ TSelectFontNumberForm::TSelectFontNumberForm(QWidget* parent)
     auto* field = new QHBoxLayout;
     field->addWidget(captionFor(m_number, "每行打印汉字数量", this));
     field->addWidget(m_number);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(field);
     layout->addLayout(buttons);
@@ -386,10 +384,7 @@ TSetPrintPaperForm::TSetPrintPaperForm(QWidget* parent)
     fields->addRow(captionFor(m_width, "纸张宽度", this), m_width);
     fields->addRow(captionFor(m_height, "纸张高度", this), m_height);
     fields->addRow(new QLabel(QStringLiteral("单位:毫米"), this));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(close);
+    auto* buttons = RightAlignedRow({ok, close});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
