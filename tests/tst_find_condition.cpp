@@ -6,7 +6,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "modal.h"
-#include "records/find_form.h"
+#include "controls/find_form.h"
 #include "records/main_form.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"

@@ -11,6 +11,7 @@
 #include "frame/settings.h"
 #include "modal.h"
 #include "platform/clock.h"
+#include "controls/date_picker.h"
 #include "records/choice_dialogs.h"
 #include "records/help_form.h"
 #include "records/main_form.h"

@@ -3,7 +3,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"

@@ -5,7 +5,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
 #include "session/app_globals.h"

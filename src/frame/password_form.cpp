@@ -3,7 +3,7 @@
 #include "controls/small_dialogs.h"
 #include "data/passcodes.h"
 #include "frame/child_frame.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "platform/prompts.h"
 #include "session/app_globals.h"

@@ -1,6 +1,6 @@
 #include "frame/set_auto_id_form.h"
 
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
 #include "session/app_globals.h"

@@ -6,7 +6,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/child_frame.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
 #include "platform/clock.h"

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 class QButtonGroup;
-class QCalendarWidget;
 class QComboBox;
 class QGroupBox;
 
@@ -42,17 +41,3 @@ public:
 // it); the caption confirmed with "确定", or empty when the window was closed.
 QString ChooseDateNodeCaption(const QStringList& captions, const QString& current,
                               QWidget* parent = nullptr);
-
-// The date picker: a month calendar, "确定[F3]" and "关闭[F4]".
-class TDateForm : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TDateForm(const QDate& start, QWidget* parent = nullptr);
-    QCalendarWidget* Calendar = nullptr;
-};
-
-// Where the picker starts for a date text (a time part dropped) and the work date.
-QDate DatePickerStart(const QString& dateText, const QString& workDate);
-// Picks a date; "YYYY-MM-DD", or empty when closed.
-QString PickDate(const QString& dateText, const QString& workDate, QWidget* parent = nullptr);

@@ -4,7 +4,7 @@
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "platform/gbk.h"
 #include "records/editor_layout.h"

@@ -7,7 +7,7 @@
 #include "data/record_set.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
-#include "records/choice_dialogs.h"
+#include "controls/date_picker.h"
 #include "records/editor_layout.h"
 #include "records/field_catalogue.h"
 #include "records/pick_list.h"

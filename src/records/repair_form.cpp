@@ -4,7 +4,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/error_msg_form.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "maintenance/table_repair.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "data/rules.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "model/courier.h"
 #include "session/app_globals.h"

@@ -4,7 +4,7 @@
 #include "controls/grid.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "model/print_job.h"
 #include "model/renderer.h"

@@ -1,10 +1,10 @@
-#include "records/find_form.h"
+#include "controls/find_form.h"
 
 #include "controls/small_dialogs.h"
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "platform/prompts.h"
-#include "records/choice_dialogs.h"
+#include "controls/date_picker.h"
 #include "session/app_globals.h"
 
 #include <QComboBox>

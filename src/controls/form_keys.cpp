@@ -1,4 +1,4 @@
-#include "frame/form_keys.h"
+#include "controls/form_keys.h"
 
 #include "session/app_globals.h"
 
