@@ -1,12 +1,13 @@
 #include "app/application.h"
 #include "buttons.h"
 #include "controls/find_condition.h"
+#include "controls/find_form.h"
+#include "controls/find_input.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "modal.h"
-#include "controls/find_form.h"
 #include "records/main_form.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
@@ -25,7 +26,11 @@ private Q_SLOTS:
     void fragments();
     void typedCharactersFindThemselves_data();
     void typedCharactersFindThemselves();
+    void kindsWithTheirParts();
+    void textCleanUp_data();
+    void textCleanUp();
     void findWindowLines();
+    void simpleWindowAndReload();
     void mainWindowFind();
 };
 
@@ -191,6 +196,83 @@ void FindConditionTest::typedCharactersFindThemselves()
              found);
 }
 
+void FindConditionTest::kindsWithTheirParts()
+{
+    struct Case
+    {
+        const char* name;
+        TFieldsData field;
+        const char* op;
+        const char* value;
+        const char* pickedId;
+        const char* sql; // empty: refused with `said`
+        const char* said;
+    };
+    TFieldsData aliased = element("CLIENT_NAME", "C", "T");
+    aliased.TableAlias = QStringLiteral("K");
+    TFieldsData sub = element("CLIENT_RECORD_ID", "C", "DS", "CLIENT_RECORD_ID");
+    sub.SubTable = QStringLiteral("KW_FILE_TABLE");
+    sub.SubField = QStringLiteral("CLIENT_RECORD_ID");
+    sub.SubKey = QStringLiteral("FILE_NAME");
+    TFieldsData subNumber = sub;
+    subNumber.DataType = QStringLiteral("N");
+    const Case cases[] = {
+        {"alias before the column", aliased, "=", "x", "", "K.CLIENT_NAME = 'x'", ""},
+        {"sub-select, like", sub, "Like", "a'b", "",
+         "CLIENT_RECORD_ID IN (SELECT CLIENT_RECORD_ID FROM KW_FILE_TABLE WHERE FILE_NAME Like "
+         "'%a''b%' ESCAPE '\\')",
+         ""},
+        {"sub-select, number bare", subNumber, ">=", "3", "",
+         "CLIENT_RECORD_ID IN (SELECT CLIENT_RECORD_ID FROM KW_FILE_TABLE WHERE FILE_NAME >= 3)",
+         ""},
+        {"sub-select, number that is none", subNumber, "=", "3)--", "", "", "字段是错误的数据"},
+        {"picked ID, prefix", element("A", "C", "ES", "B_ID"), "Like", "名", "x%",
+         "B_ID Like 'x\\%%' ESCAPE '\\'", ""},
+        {"pop-up not used", element("A", "C", "ES", "B_ID"), "=", "名", "", "",
+         "必须从弹出的窗口里选择一个值"},
+        {"picked fragment", element("A", "C", "BS"), "=", "名", "A IN ('1')", "A IN ('1')", ""},
+        {"value put into the picked text", element("A", "C", "BF"), "<>", "v", "(* OR A IS NULL)",
+         "(A <> 'v' OR A IS NULL)", ""},
+        {"@ fixes the relation", element("A", "C", "BF"), "<>", "v", "*@x", "A = 'v'", ""},
+        {"a kind nobody knows", element("A", "C", "ZZ"), "=", "v", "", "", "字段不能用来查找"},
+    };
+    for (const Case& c : cases) {
+        FindInput in;
+        in.field = c.field;
+        in.op = QString::fromLatin1(c.op);
+        in.value = QString::fromUtf8(c.value);
+        in.pickedId = QString::fromUtf8(c.pickedId);
+        in.pickedText = in.value;
+        const FindPiece piece = BuildFindCondition(in);
+        QVERIFY2(piece.sql.trimmed() == QString::fromUtf8(c.sql), c.name);
+        QVERIFY2(piece.failure == QString::fromUtf8(c.said), c.name);
+    }
+}
+
+void FindConditionTest::textCleanUp_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("oneCondition");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("code；name keeps the name") << "01；张三" << false << "张三";
+    QTest::newRow("twice at most") << "a；b；c；d" << false << "c；d";
+    QTest::newRow("before a question mark") << "张三?x" << false << "张三";
+    QTest::newRow("after a semicolon") << "a;b" << false << "b";
+    QTest::newRow("full-width question mark: one-condition window") << "张三？x" << true << "张三";
+    QTest::newRow("full-width question mark: many conditions") << "张三？x" << false << "张三？x";
+    QTest::newRow("a blank inside stays") << "张 " << false << "张 ";
+    QTest::newRow("200 bytes, whole characters")
+        << QString(150, QChar(0x5f20)) << false << QString(100, QChar(0x5f20));
+}
+
+void FindConditionTest::textCleanUp()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, oneCondition);
+    QFETCH(QString, left);
+    QCOMPARE(CleanFindText(typed, oneCondition), left);
+}
+
 void FindConditionTest::findWindowLines()
 {
     ScriptedPrompter prompts;
@@ -259,6 +341,49 @@ void FindConditionTest::mainWindowFind()
     ButtonOf(&main, QStringLiteral("查找F10"))->click();
     QCOMPARE(main.Records()->RecordCount(), 3);
     QVERIFY(prompts.shown.isEmpty());
+}
+
+void FindConditionTest::simpleWindowAndReload()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    TFieldsData id = element("USE_ID", "C", "T");
+    id.DisplayLabel = QStringLiteral("员工编号");
+    TFieldsData state = element("STOP_RIGHT", "C", "B", "有效;停用");
+    state.DisplayLabel = QStringLiteral("登陆权限");
+    TKWFindSimpleForm find(QStringLiteral("用户"), {id, state}, true);
+    QCOMPARE(find.windowTitle(), QStringLiteral("用户查找窗口"));
+    find.show();
+    QVERIFY(QTest::qWaitForWindowActive(&find));
+    // The field list has the focus and its first field.
+    QTest::keyClick(&find, Qt::Key_F3);
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须有一个查找关系")});
+    find.Input()->ChooseField(QStringLiteral("登陆权限"));
+    QCOMPARE(find.Input()->RelationList()->count(), 4); // no "相似" for a value list
+    find.Input()->ChooseRelation(QStringLiteral("等于"));
+    find.Input()->SetValue(QStringLiteral("停用"));
+    QTest::keyClick(&find, Qt::Key_F3);
+    QCOMPARE(find.result(), int(QDialog::Accepted));
+    QCOMPARE(find.Condition().trimmed(), QStringLiteral("STOP_RIGHT = '停用'"));
+    // Opened again, the last choice is still there.
+    find.show();
+    QCOMPARE(find.Input()->FieldList()->currentItem()->text(), QStringLiteral("登陆权限"));
+
+    for (const char* user : {"('A01','甲','有效')", "('A02','乙','有效')"})
+        RunSQL(kDatabaseName,
+               QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT) VALUES ") +
+                   QString::fromUtf8(user));
+    TKWQuery users;
+    users.SQL = QStringLiteral("SELECT * FROM SYS_USER_TABLE");
+    users.OpenData();
+    ReloadQuery(users, QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") + find.Condition() +
+                           QStringLiteral(" ORDER BY USE_ID"));
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有找到符合条件的纪录")});
+    QVERIFY(users.Active() && users.IsEmpty());
+    ReloadQuery(users, QStringLiteral("SELECT * FROM SYS_USER_TABLE  ORDER BY USE_ID"));
+    QCOMPARE(prompts.takeTexts(),
+             QStringList{QStringLiteral("共找到 2 个符合条件的纪录")});
+    QCOMPARE(users.FieldText(QStringLiteral("USE_ID")), QStringLiteral("A01"));
 }
 
 int main(int argc, char** argv)

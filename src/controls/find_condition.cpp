@@ -1,6 +1,7 @@
 #include "controls/find_condition.h"
 
 #include "data/helpers.h"
+#include "platform/gbk.h"
 
 #include <QDate>
 #include <QLocale>
@@ -14,25 +15,101 @@ bool isNumberText(const QString& text)
     return ok;
 }
 
-// '%v%' with the pattern characters taken as they are.
-QString likePattern(QString value)
+enum class Match { Anywhere, Prefix };
+
+// '%v%' (or 'v%') with the pattern characters taken as they are.
+QString likePattern(QString value, Match match = Match::Anywhere)
 {
     value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     value.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     value.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QuotedStr(QLatin1Char('%') + value + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
+    const QString lead = match == Match::Anywhere ? QStringLiteral("%") : QString();
+    return QuotedStr(lead + value + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\'");
 }
 
-// col op v: Like '%v%', quoted for text, a checked number otherwise.
-FindPiece general(const FindInput& in, const QString& column, const QString& value)
+bool isLike(const QString& op)
 {
-    if (in.op.compare(QLatin1String("Like"), Qt::CaseInsensitive) == 0)
-        return {column + QStringLiteral(" Like ") + likePattern(value), value, {}};
-    if (in.field.DataType == QLatin1String("C") || in.field.DataType.isEmpty())
-        return {column + QLatin1Char(' ') + in.op + QLatin1Char(' ') + QuotedStr(value), value, {}};
+    return op.compare(QLatin1String("Like"), Qt::CaseInsensitive) == 0;
+}
+
+// op v: Like '%v%', quoted for text and dates, a checked number otherwise.
+FindPiece comparison(const FindInput& in, const QString& op, const QString& value,
+                     Match match = Match::Anywhere)
+{
+    if (isLike(op))
+        return {QStringLiteral("Like ") + likePattern(value, match), value, {}};
+    const QString& type = in.field.DataType;
+    if (type == QLatin1String("C") || type == QLatin1String("D") || type.isEmpty())
+        return {op + QLatin1Char(' ') + QuotedStr(value), value, {}};
     if (!isNumberText(value))
         return {{}, {}, in.field.DisplayLabel + QStringLiteral("是错误的数据")};
-    return {column + QLatin1Char(' ') + in.op + QLatin1Char(' ') + value.trimmed(), value, {}};
+    return {op + QLatin1Char(' ') + value.trimmed(), value, {}};
+}
+
+// col op v.
+FindPiece general(const FindInput& in, const QString& column, const QString& value,
+                  Match match = Match::Anywhere, const QString& op = {})
+{
+    FindPiece piece = comparison(in, op.isEmpty() ? in.op : op, value, match);
+    if (piece.failure.isEmpty())
+        piece.sql = column + QLatin1Char(' ') + piece.sql;
+    return piece;
+}
+
+QString withAlias(const TFieldsData& d, const QString& column)
+{
+    return d.TableAlias.isEmpty() ? column : d.TableAlias + QLatin1Char('.') + column;
+}
+
+// The kinds whose value comes from the owning window's pop-up.
+FindPiece pickedCondition(const FindInput& in, const QString& column, const QString& close)
+{
+    const QString& kind = in.field.FindKind;
+    if (in.pickedId.isEmpty())
+        return {{}, {}, QStringLiteral("必须从弹出的窗口里选择一个值")};
+    if (kind == QLatin1String("BS"))
+        return {in.pickedId, in.value, {}};
+    if (kind == QLatin1String("LBS"))
+        return {in.field.FieldName + in.pickedId + QStringLiteral(")"), in.value, {}};
+    if (kind == QLatin1String("BF")) {
+        if (in.value.isEmpty())
+            return {{}, {}, QStringLiteral("必须有一个查找的值")};
+        QString id = in.pickedId;
+        QString op = in.op;
+        const qsizetype at = id.indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            id = id.left(at);
+            op = QStringLiteral("=");
+        }
+        FindPiece piece = general(in, column, in.value, Match::Anywhere, op);
+        if (!piece.failure.isEmpty())
+            return piece;
+        const qsizetype star = id.indexOf(QLatin1Char('*'));
+        piece.sql = star < 0 ? id : (id.left(star) + piece.sql + id.mid(star + 1)).trimmed();
+        return piece;
+    }
+    // "ES", "ESB", "ELS": the picked ID against the column in Choices.
+    if (in.value != in.pickedText)
+        return {{}, {}, QStringLiteral("选择出来的值不能改变")};
+    FindPiece piece =
+        general(in, withAlias(in.field, in.field.Choices), in.pickedId, Match::Prefix);
+    piece.shownValue = in.value;
+    if (piece.failure.isEmpty())
+        piece.sql += close;
+    return piece;
+}
+
+// "DS": col IN (SELECT SubField FROM SubTable WHERE SubKey op v).
+FindPiece subSelectCondition(const FindInput& in)
+{
+    const TFieldsData& d = in.field;
+    if (in.value.isEmpty())
+        return {{}, {}, QStringLiteral("必须有一个查找的值")};
+    FindPiece piece = comparison(in, in.op, in.value);
+    if (piece.failure.isEmpty())
+        piece.sql = QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE %4 %5) ")
+                        .arg(withAlias(d, d.Choices), d.SubField, d.SubTable, d.SubKey, piece.sql);
+    return piece;
 }
 
 FindPiece dateCondition(const FindInput& in, const QString& column)
@@ -63,7 +140,7 @@ FindPiece BuildFindCondition(const FindInput& in)
     if (in.op.isEmpty())
         return {{}, {}, QStringLiteral("必须有一个查找关系")};
     const QString& kind = in.field.FindKind;
-    const QString& column = in.field.FieldName;
+    const QString column = withAlias(in.field, in.field.FieldName);
     auto is = [&kind](std::initializer_list<const char*> kinds) {
         for (const char* k : kinds)
             if (kind == QLatin1String(k))
@@ -113,18 +190,58 @@ FindPiece BuildFindCondition(const FindInput& in)
             return {{}, {}, QStringLiteral("必须有一个查找的值")};
         return {column + QStringLiteral(" LIKE ") + likePattern(in.value), in.value, {}};
     }
-    if (is({"ES", "ESB", "ELS"})) {
-        if (in.pickedId.isEmpty())
-            return {{}, {}, QStringLiteral("必须从弹出的窗口里选择一个值")};
-        if (in.value != in.pickedText)
-            return {{}, {}, QStringLiteral("选择出来的值不能改变")};
-        FindPiece piece = general(in, in.field.Choices, in.pickedId);
-        piece.shownValue = in.value;
-        if (piece.failure.isEmpty())
-            piece.sql += close;
-        return piece;
+    if (kind == QLatin1String("DS"))
+        return subSelectCondition(in);
+    if (is({"ES", "ESB", "ELS", "BS", "LBS", "BF"}))
+        return pickedCondition(in, column, close);
+    return {{}, {}, in.field.DisplayLabel + QStringLiteral("不能用来查找")};
+}
+
+QString CleanFindText(const QString& text, bool oneCondition)
+{
+    QString s = text;
+    auto keepAfter = [&s](const QString& mark, int times) {
+        for (int i = 0; i < times; ++i) {
+            const qsizetype at = s.indexOf(mark);
+            if (at < 0)
+                return;
+            s = s.mid(at + mark.size());
+        }
+    };
+    auto keepBefore = [&s](const QString& mark) {
+        const qsizetype at = s.indexOf(mark);
+        if (at >= 0)
+            s = s.left(at);
+    };
+    keepAfter(QStringLiteral("；"), 2);
+    if (oneCondition)
+        keepBefore(QStringLiteral("？"));
+    keepBefore(QStringLiteral("?"));
+    keepAfter(QStringLiteral(";"), 3);
+    // At most 200 bytes, never half a character.
+    int bytes = 0;
+    qsizetype kept = 0;
+    while (kept < s.size()) {
+        const qsizetype width = s.at(kept).isHighSurrogate() && kept + 1 < s.size() ? 2 : 1;
+        bytes += GbkByteLength(QStringView(s).mid(kept, width));
+        if (bytes > 200)
+            break;
+        kept += width;
     }
-    // The pop-up kinds whose window writes the fragment: none of this
-    // program's windows has such a pop-up.
-    return {{}, {}, QStringLiteral("必须从弹出的窗口里选择一个值")};
+    return s.left(kept);
+}
+
+const QList<FindRelation>& FindRelations()
+{
+    static const QList<FindRelation> relations{
+        {"Like", "相似"}, {"=", "等于"}, {"<>", "不等于"}, {"<=", "小于等于"}, {">=", "大于等于"}};
+    return relations;
+}
+
+QString FindOperator(const QString& caption)
+{
+    for (const FindRelation& r : FindRelations())
+        if (caption == QString::fromUtf8(r.caption))
+            return QString::fromLatin1(r.op);
+    return {};
 }

@@ -27,3 +27,20 @@ struct FindPiece
     QString failure;
 };
 FindPiece BuildFindCondition(const FindInput& input);
+
+// What is left of a typed find value: what follows a "；" (up to twice), what
+// precedes a "?" (in the one-condition window also a "？"), what follows a
+// ";" (up to three times), cut to 200 GBK bytes. Values picked from other
+// lists arrive as "code；name" or "name;code". Blanks stay while typing (a
+// value may hold one); the condition trims the value.
+QString CleanFindText(const QString& text, bool oneCondition);
+
+// The relations in the order the find windows offer them.
+struct FindRelation
+{
+    const char* op;
+    const char* caption;
+};
+const QList<FindRelation>& FindRelations();
+// "Like" for "相似" …; empty for a caption that is none of them.
+QString FindOperator(const QString& caption);

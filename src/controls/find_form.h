@@ -4,11 +4,11 @@
 
 #include <QDialog>
 
-class QComboBox;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TFindConditionInput;
+class TKWQuery;
 
 // "…查找窗口": conditions on the catalogue's fields, each joined to the one
 // before by "并且" or "或者", shown as readable lines. Confirmed, the
@@ -25,6 +25,7 @@ public:
     QStringList Conditions() const { return m_conditions; }
     QString DisplayText() const;
     bool AllData() const { return m_allData; }
+    TFindConditionInput* Input() const { return m_input; }
 
     // What the operator sets, for the keyboard and for tests.
     void ChooseField(const QString& caption);
@@ -38,19 +39,9 @@ public:
     void RemoveSelected();
 
 private:
-    void fieldChosen();
     void confirm();
-    void pickDate();
-    const TFieldsData* chosen() const;
 
-    TFieldsDataArray m_fields;
-    QListWidget* m_fieldList;
-    QListWidget* m_relationList;
-    QLineEdit* m_text;
-    QComboBox* m_choice;
-    QLineEdit* m_year;
-    QLineEdit* m_month;
-    QPushButton* m_dateButton;
+    TFindConditionInput* m_input;
     QRadioButton* m_and;
     QRadioButton* m_or;
     QListWidget* m_lines;
@@ -59,3 +50,29 @@ private:
     QStringList m_conditions;
     bool m_allData = false;
 };
+
+// The one-condition find window. Kept by its owner, it opens again with the
+// last field and relation chosen.
+class TKWFindSimpleForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TKWFindSimpleForm(const QString& caption, const TFieldsDataArray& fields, bool offerAllData,
+                      QWidget* parent = nullptr);
+
+    // The fragment confirmed with "确定[F3]".
+    QString Condition() const { return m_condition; }
+    bool AllData() const { return m_allData; }
+    TFindConditionInput* Input() const { return m_input; }
+
+private:
+    void confirm();
+
+    TFindConditionInput* m_input;
+    QString m_condition;
+    bool m_allData = false;
+};
+
+// Runs `sql` in `query` behind the wait window, then tells how many records
+// it found ("共找到 N 个符合条件的纪录" / "没有找到符合条件的纪录").
+void ReloadQuery(TKWQuery& query, const QString& sql);
