@@ -88,16 +88,6 @@ void retype(TKWDBEdit* edit, const QString& text)
     TypeText(edit, text);
 }
 
-QAction* menuEntry(const TMainForm& main, const QString& caption)
-{
-    for (QAction* menu : main.menuBar()->actions())
-        if (menu->menu())
-            for (QAction* a : menu->menu()->actions())
-                if (a->text() == caption)
-                    return a;
-    return nullptr;
-}
-
 } // namespace
 
 void CompanyFormTest::fieldsShowAndSaveTheRow()
@@ -265,7 +255,7 @@ void CompanyFormTest::savingRenamesTheMainWindow()
     TMainForm main;
     main.show();
     QCOMPARE(main.windowTitle(), QStringLiteral("凯维快递单打印系统"));
-    QAction* entry = menuEntry(main, QStringLiteral("发件人资料录入编辑"));
+    QAction* entry = MenuEntry(main, QStringLiteral("发件人资料录入编辑"));
     QVERIFY(entry);
     entry->trigger();
     entry->trigger(); // the open window comes to the front, no second copy
@@ -324,7 +314,7 @@ void CompanyFormTest::menuNeedsTheProgramRight()
         grantCompanyRight(program, browse);
     TMainForm main;
     main.show();
-    menuEntry(main, QStringLiteral("发件人资料录入编辑"))->trigger();
+    MenuEntry(main, QStringLiteral("发件人资料录入编辑"))->trigger();
     QCOMPARE(prompts.takeTexts(), QStringList{QString::fromUtf8(kNoRight)});
     QVERIFY(main.findChildren<TCompanyForm*>().isEmpty());
     QCOMPARE(main.Frame()->OpenWindowCount(), 0);

@@ -38,14 +38,6 @@ private Q_SLOTS:
 
 namespace {
 
-QAction* menuAction(const QMainWindow& main, const QString& caption)
-{
-    for (QAction* action : main.menuBar()->findChildren<QAction*>())
-        if (action->text() == caption)
-            return action;
-    qFatal("no menu entry %s", qPrintable(caption));
-}
-
 int records()
 {
     return int(GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")));
@@ -79,7 +71,7 @@ void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
     // No folder stored yet: the chooser; it is remembered for next time.
     QTemporaryDir backups;
     prompts.paths.enqueue(backups.path());
-    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     const QString archive =
         backups.path() + QStringLiteral("/快件记录打印2024-03-05 10.30备份文件");
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("数据库成功备份到：") + archive});
@@ -91,7 +83,7 @@ void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
                           "VALUES('2','李四')"));
     prompts.paths.enqueue(archive);
     prompts.answers.enqueue(true);
-    menuAction(main, QStringLiteral("数据恢复"))->trigger();
+    MenuEntry(main, QStringLiteral("数据恢复"))->trigger();
     QCOMPARE(
         prompts.takeTexts(),
         (QStringList{QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，"
@@ -101,7 +93,7 @@ void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
     // The database is the backed-up one, open again; no right passes until a restart.
     QCOMPARE(records(), 1);
     QCOMPARE(main.Records()->RecordCount(), 1);
-    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您没有在程序\"数据备份\"中的权限")});
 }
 
@@ -112,7 +104,7 @@ void DatabaseCommandsTest::refusals()
     AppGlobals.UserID = QStringLiteral("B02"); // no rights
     TMainForm main;
     main.show();
-    menuAction(main, QStringLiteral("数据恢复"))->trigger();
+    MenuEntry(main, QStringLiteral("数据恢复"))->trigger();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您没有在程序\"数据恢复\"中的权限")});
     logOnWithBackupRights();
     // The stored folder is offered first; a folder that is gone is refused.
@@ -121,12 +113,12 @@ void DatabaseCommandsTest::refusals()
     gone.remove();
     config::WriteValue(QStringLiteral("KWFastData"), folder);
     if (TestDatabase::onServer()) {
-        menuAction(main, QStringLiteral("数据备份"))->trigger();
+        MenuEntry(main, QStringLiteral("数据备份"))->trigger();
         QCOMPARE(prompts.takeTexts().size(), 1); // use the server's tools
         return;
     }
     prompts.answers.enqueue(true);
-    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     QCOMPARE(prompts.takeTexts(),
              (QStringList{QStringLiteral("是否备份文件保存到:\r%1 ?").arg(folder),
                           QStringLiteral("指定保存数据备份文件的路径是:%1\n\r此路径不存在,"
@@ -259,7 +251,7 @@ void DatabaseCommandsTest::repairKeepsWhatCanBeRead()
         main.show();
         prompts.paths.enqueue(copies.path());
         OnNextModal("TDataRebuildForm", repair);
-        menuAction(main, QStringLiteral("数据修复"))->trigger();
+        MenuEntry(main, QStringLiteral("数据修复"))->trigger();
         QCOMPARE(
             prompts.takeTexts(),
             (QStringList{QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"),
@@ -280,7 +272,7 @@ void DatabaseCommandsTest::repairKeepsWhatCanBeRead()
     main.show();
     prompts.paths.enqueue(copies.path());
     OnNextModal("TDataRebuildForm", repair);
-    menuAction(main, QStringLiteral("数据修复"))->trigger();
+    MenuEntry(main, QStringLiteral("数据修复"))->trigger();
     // The damaged list cannot be read, before the repair and after it.
     const QString unreadable = QStringLiteral("数据库操作过程发生错误");
     QCOMPARE(prompts.takeTexts(),
@@ -303,12 +295,12 @@ void DatabaseCommandsTest::passcodeWindowFromTheMenu()
     logOnWithBackupRights();
     TMainForm main;
     main.show();
-    menuAction(main, QStringLiteral("用户口令修改"))->trigger();
-    menuAction(main, QStringLiteral("用户口令修改"))->trigger();
+    MenuEntry(main, QStringLiteral("用户口令修改"))->trigger();
+    MenuEntry(main, QStringLiteral("用户口令修改"))->trigger();
     const QList<TPasswordChangeForm*> windows = main.findChildren<TPasswordChangeForm*>();
     QCOMPARE(windows.size(), 1);
     QVERIFY(windows.first()->isVisible());
-    menuAction(main, QStringLiteral("数据备份"))->trigger();
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("请先关闭其它的窗口")});
 }
 

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "buttons.h"
+#include "controls/date_picker.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "controls/tree.h"
@@ -11,7 +12,6 @@
 #include "frame/settings.h"
 #include "modal.h"
 #include "platform/clock.h"
-#include "controls/date_picker.h"
 #include "records/choice_dialogs.h"
 #include "records/help_form.h"
 #include "records/main_form.h"
@@ -109,14 +109,7 @@ void MainFormTest::numberingIsForAdministrators()
     AppGlobals.IsSysUser = false;
     TMainForm main;
     main.show();
-    QAction* numbering = nullptr;
-    for (QAction* menu : main.menuBar()->actions())
-        if (menu->menu())
-            for (QAction* a : menu->menu()->actions())
-                if (a->text() == QStringLiteral("编号方式设置"))
-                    numbering = a;
-    QVERIFY(numbering);
-    numbering->trigger();
+    MenuEntry(main, QStringLiteral("编号方式设置"))->trigger();
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("只有系统管理员才能有设置修改编号方式的权限")});
 }

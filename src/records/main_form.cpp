@@ -1,6 +1,8 @@
 #include "records/main_form.h"
 
 #include "controls/data_source.h"
+#include "controls/find_form.h"
+#include "controls/form_keys.h"
 #include "controls/grid.h"
 #include "controls/small_dialogs.h"
 #include "controls/tree.h"
@@ -8,13 +10,13 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/child_frame.h"
-#include "controls/form_keys.h"
 #include "frame/main_frame.h"
 #include "frame/password_form.h"
 #include "frame/rights.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
+#include "frame/user_form.h"
 #include "frame/window_family.h"
 #include "model/courier.h"
 #include "platform/clock.h"
@@ -23,7 +25,6 @@
 #include "records/date_nodes.h"
 #include "records/field_catalogue.h"
 #include "records/field_settings.h"
-#include "controls/find_form.h"
 #include "records/help_form.h"
 #include "records/record_editor.h"
 #include "session/app_globals.h"
@@ -257,7 +258,7 @@ void TMainForm::buildToolBar()
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
 }
 
-void TMainForm::openChildWindow(QAction* entry, const QString& formName, bool needsRight,
+void TMainForm::openChildWindow(QAction* entry, const QString& formName, Access access,
                                 const std::function<TKWBaseForm*()>& make)
 {
     if (m_frame->ShowChildWindow(formName))
@@ -267,7 +268,11 @@ void TMainForm::openChildWindow(QAction* entry, const QString& formName, bool ne
         return;
     }
     const QString program = entry->text();
-    if (needsRight && !m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID)) {
+    const bool allowed = access == Access::Anyone ||
+                         (access == Access::Administrator && AppGlobals.IsSysUser) ||
+                         (access == Access::ProgramRight &&
+                          m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID));
+    if (!allowed) {
         ShowMsg(QStringLiteral("您没有在程序\"%1\"中的权限").arg(program));
         return;
     }
@@ -283,17 +288,26 @@ void TMainForm::buildMenus()
     QMenu* basic = menuBar()->addMenu(QStringLiteral("基本数据录入编辑"));
     QAction* company = basic->addAction(QStringLiteral("发件人资料录入编辑"));
     connect(company, &QAction::triggered, this, Guarded(this, [this, company] {
-                openChildWindow(company, QStringLiteral("CompanyForm"), true, [this] {
-                    auto* form = new TCompanyForm(m_frame, this);
-                    connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
+                openChildWindow(
+                    company, QStringLiteral("CompanyForm"), Access::ProgramRight, [this] {
+                        auto* form = new TCompanyForm(m_frame, this);
+                        connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
+                        return form;
+                    });
+            }));
+    QAction* users = basic->addAction(QStringLiteral("用户管理"));
+    connect(users, &QAction::triggered, this, Guarded(this, [this, users] {
+                openChildWindow(users, QStringLiteral("UserForm"), Access::Administrator, [this] {
+                    auto* form = new TUserForm(m_frame, this);
+                    connect(form, &TUserForm::UsersClosed, this,
+                            Guarded(this, &TMainForm::applyRights));
                     return form;
                 });
             }));
-    basic->addAction(QStringLiteral("用户管理"))->setEnabled(false);
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
     QAction* passcode = system->addAction(QStringLiteral("用户口令修改"));
     connect(passcode, &QAction::triggered, this, Guarded(this, [this, passcode] {
-                openChildWindow(passcode, QStringLiteral("PasswordChangeForm"), false,
+                openChildWindow(passcode, QStringLiteral("PasswordChangeForm"), Access::Anyone,
                                 [this] { return new TPasswordChangeForm(m_frame, this); });
             }));
     connect(system->addAction(QStringLiteral("数据备份")), &QAction::triggered, this,

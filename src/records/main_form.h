@@ -79,10 +79,12 @@ private:
     void chooseDateNodeField();
     void setDateNodeField(const QString& caption, const QList<CatalogueRow>& rows);
     void reloadCurrentNode();
+    // Who may open a child window.
+    enum class Access { Anyone, ProgramRight, Administrator };
     // A child window behind a menu entry (whose caption names its program):
-    // brought forward when open, refused while a backup runs or without the
-    // program's right, else made by `make` and registered.
-    void openChildWindow(QAction* entry, const QString& formName, bool needsRight,
+    // brought forward when open, refused while a backup runs or without
+    // access, else made by `make` and registered.
+    void openChildWindow(QAction* entry, const QString& formName, Access access,
                          const std::function<TKWBaseForm*()>& make);
     // "查找F10": conditions from the find window narrow the list.
     void findRecords();
