@@ -63,6 +63,30 @@ private:
     std::function<bool()> m_press;
 };
 
+// Enter in a list goes on to the next control, as in the boxes.
+class EnterGoesTo : public QObject
+{
+public:
+    EnterGoesTo(QWidget* list, std::function<QWidget*()> next)
+        : QObject(list), m_next(std::move(next))
+    {
+        list->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_next()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    std::function<QWidget*()> m_next;
+};
+
 } // namespace
 
 TFindConditionInput::TFindConditionInput(const TFieldsDataArray& fields, bool oneCondition,
@@ -104,6 +128,13 @@ TFindConditionInput::TFindConditionInput(const TFieldsDataArray& fields, bool on
             return false;
         pressValueButton();
         return true;
+    });
+
+    new EnterGoesTo(m_fieldList, [this] { return m_relationList; });
+    new EnterGoesTo(m_relationList, [this]() -> QWidget* {
+        return m_choice->isVisibleTo(this) ? static_cast<QWidget*>(m_choice)
+               : m_year->isVisibleTo(this) ? m_year
+                                           : m_text;
     });
 
     auto* value = new QHBoxLayout;

@@ -31,10 +31,11 @@ namespace {
 const QString kTable = QStringLiteral("SYS_USER_TABLE");
 const QColor kAdministratorRow{200, 255, 214};
 
-TFieldsData field(const char* name, const char* caption, const char* type, const char* kind = "",
-                  const char* choices = "")
+TFieldsData field(const char* name, const char* caption, const char* type, int width,
+                  const char* kind = "", const char* choices = "")
 {
     TFieldsData d;
+    d.DisplayWidth = width;
     d.FieldName = QString::fromLatin1(name);
     d.DisplayLabel = QString::fromUtf8(caption);
     d.DataType = QString::fromLatin1(type);
@@ -45,16 +46,16 @@ TFieldsData field(const char* name, const char* caption, const char* type, const
 
 TFieldsDataArray userFields()
 {
-    TFieldsDataArray fields{field("USE_ID", "员工编号", "C", "T"),
-                            field("USE_NAME", "员工姓名", "C", "T"),
-                            field("SYS_USER", "是否系统用户", "C"),
-                            field("STOP_RIGHT", "登陆权限", "C", "B", "有效;停用"),
-                            field("NOTE", "备注", "C"),
-                            field("CREATE_NAME", "建档人员", "C"),
-                            field("CREATE_DATE", "建档日期", "D"),
-                            field("EDIT_NAME", "修改人员", "C"),
-                            field("EDIT_DATE", "修改日期", "D"),
-                            field("USE_PASSWORD", "用户口令", "C")};
+    TFieldsDataArray fields{field("USE_ID", "员工编号", "C", 8, "T"),
+                            field("USE_NAME", "员工姓名", "C", 12, "T"),
+                            field("SYS_USER", "是否系统用户", "C", 0),
+                            field("STOP_RIGHT", "登陆权限", "C", 8, "B", "有效;停用"),
+                            field("NOTE", "备注", "C", 20),
+                            field("CREATE_NAME", "建档人员", "C", 10),
+                            field("CREATE_DATE", "建档日期", "D", 10),
+                            field("EDIT_NAME", "修改人员", "C", 10),
+                            field("EDIT_DATE", "修改日期", "D", 10),
+                            field("USE_PASSWORD", "用户口令", "C", 0)};
     for (TFieldsData& d : fields) {
         const QString& name = d.FieldName;
         d.Required = name == QLatin1String("USE_ID") || name == QLatin1String("USE_NAME") ||
@@ -156,7 +157,7 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
     KWChild()->OnFirstShow = [this] { setRules(); };
     KWChild()->ApplyStyle(this);
     Query()->OpenData();
-    resize(720, 480);
+    resize(820, 520);
 }
 
 TKWDBEdit* TUserForm::Field(const QString& column) const
@@ -204,11 +205,14 @@ void TUserForm::stateChanged()
     const bool editing = Query()->Editing();
     // The status list takes Up and Down while a row is typed in.
     KWChild()->MoveOnUpDown = !editing;
+    TKWDBEdit* id = Field(QStringLiteral("USE_ID"));
+    if (Query()->State() == TDataSetState::dsInsert)
+        id->setFocus();
     if (Query()->State() == TDataSetState::dsEdit) {
         // The ID names the user's rights and layouts: it stays as it is.
-        TKWDBEdit* id = Field(QStringLiteral("USE_ID"));
         id->setReadOnly(true);
         SetEntryColors(id, AppGlobals.Color, AppGlobals.Color);
+        Field(QStringLiteral("USE_NAME"))->setFocus();
     }
 }
 

@@ -95,6 +95,8 @@ TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainF
     }
     grid->setRowStretch(int(std::size(kPlaces)), 1);
 
+    // Adding or editing starts in the first field.
+    Query()->ActiveControl = m_fields.first();
     Query()->SetTableName(kTable);
     Query()->SetFieldsData(fields);
     Query()->SetCheckData(
