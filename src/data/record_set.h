@@ -98,6 +98,7 @@ public:
     const TFieldsDataArray& FieldsData() const { return m_fieldsData; }
     TFieldsDataArray& FieldsData() { return m_fieldsData; }
     const TCheckDataArray& CheckData() const { return m_checks; }
+    const TInsertDataArray& InsertData() const { return m_insertData; }
 
     // A user's stored layout, applied before opening (or at once to an open
     // set): widths in characters (pixels × 0.16), narrow columns hidden

@@ -18,8 +18,10 @@
 #include "frame/slot_guard.h"
 #include "frame/user_form.h"
 #include "frame/window_family.h"
+#include "import/import_forms.h"
 #include "model/courier.h"
 #include "platform/clock.h"
+#include "records/attachment_forms.h"
 #include "records/choice_dialogs.h"
 #include "records/database_commands.h"
 #include "records/date_nodes.h"
@@ -42,6 +44,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -161,6 +164,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     printRow->addStretch();
     printRow->addWidget(designButton);
     printRow->addWidget(printButton);
+    for (QPushButton* button : buildAttachmentButtons(panel))
+        printRow->addWidget(button);
     printRow->addStretch();
     auto* right = new QVBoxLayout;
     right->addWidget(m_findLabel);
@@ -247,6 +252,8 @@ void TMainForm::buildToolBar()
     QAbstractButton* find = ToolButton(Tool::Find);
     find->setEnabled(true);
     connect(find, &QAbstractButton::clicked, this, Guarded(this, [this] { findRecords(); }));
+    connect(ToolButton(Tool::Import), &QAbstractButton::clicked, this,
+            Guarded(this, &TMainForm::importRecords));
     connect(ToolButton(Tool::BatchDelete), &QAbstractButton::clicked, this,
             Guarded(this, [this] { m_database->DeleteListed(*m_records, m_grid); }));
     QAbstractButton* backup = ToolButton(Tool::Backup);
@@ -363,8 +370,8 @@ void TMainForm::applyRights()
 {
     m_rights = GetRights(kRecordGroup, kRecordProgram, AppGlobals.UserID);
     PrepareDataSource(*m_source, m_rights);
-    // Deleting the whole list is deleting: the same right.
-    for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete, Tool::BatchDelete})
+    // Deleting the whole list is deleting, importing is adding: the same right.
+    for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete, Tool::BatchDelete, Tool::Import})
         ToolButton(tool)->setEnabled(m_rights.Add);
 }
 
@@ -463,6 +470,19 @@ void TMainForm::setDateNodeField(const QString& caption, const QList<CatalogueRo
     reloadCurrentNode();
 }
 
+void TMainForm::importRecords()
+{
+    if (!m_records->Active())
+        return;
+    TSelectFastExcelIntoForm import(m_records, this);
+    // The list stands still while the records go in; it shows them afterwards.
+    m_grid->setUpdatesEnabled(false);
+    const int result = import.exec();
+    m_grid->setUpdatesEnabled(true);
+    if (result == QDialog::Accepted)
+        reloadCurrentNode();
+}
+
 void TMainForm::reloadCurrentNode()
 {
     LoadDateNode(qMax(0, m_tree->indexOfTopLevelItem(m_tree->currentItem())));
@@ -542,6 +562,43 @@ void TMainForm::designWaybills()
     }
     TSetFastNamePrintForm designer(m_records, &couriers, this);
     designer.exec();
+}
+
+QList<QPushButton*> TMainForm::buildAttachmentButtons(QWidget* panel)
+{
+    const struct
+    {
+        const char* caption;
+        const AttachmentKind& kind;
+        const char* noRecord;
+    } commands[] = {
+        {"相关图片资料", PictureAttachments(), "没有快件记录,不能有快件记录图片文档"},
+        {"相关电子文档资料", DocumentAttachments(), "没有快件记录,不能有快件记录电子文档"}};
+    QList<QPushButton*> buttons;
+    for (const auto& command : commands) {
+        auto* button = new QPushButton(QString::fromUtf8(command.caption), panel);
+        button->setFlat(true);
+        button->setAutoDefault(true);
+        button->setAccessibleName(button->text());
+        const AttachmentKind* kind = &command.kind;
+        const QString noRecord = QString::fromUtf8(command.noRecord);
+        connect(button, &QPushButton::clicked, this,
+                Guarded(this, [this, button, kind, noRecord] {
+                    if (!m_records->Active() || m_records->IsEmpty()) {
+                        ShowMsg(noRecord);
+                        return;
+                    }
+                    const AttachmentOwner owner{
+                        m_records->FieldText(QStringLiteral("CLIENT_RECORD_ID")),
+                        m_records->FieldText(QStringLiteral("CLIENT_ORDER_ID")),
+                        m_records->FieldText(QStringLiteral("CLIENT_NAME"))};
+                    button->setEnabled(false);
+                    const auto enable = qScopeGuard([button] { button->setEnabled(true); });
+                    ShowAttachments(*kind, owner, m_rights, m_frame, this);
+                }));
+        buttons << button;
+    }
+    return buttons;
 }
 
 void TMainForm::printWaybills()

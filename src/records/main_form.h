@@ -89,8 +89,12 @@ private:
     // "查找F10": conditions from the find window narrow the list.
     void findRecords();
     void deleteRecord();
+    // "批导入F9": shipment records from a workbook.
+    void importRecords();
     void printWaybills();
     void designWaybills();
+    // "相关图片资料" / "相关电子文档资料" beside the print buttons.
+    QList<QPushButton*> buildAttachmentButtons(QWidget* panel);
     enum class EditorMode { Add, Edit, View };
     void openEditor(EditorMode mode);
     void applyRights();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "import/sheet_reader.h"
+
+#include <QDialog>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QTableView;
+class SheetModel;
+class TKWQuery;
+struct CatalogueRow;
+
+// "EXCEL导入字段设置窗口": pairs of a sheet column and a record field, kept
+// for the next import. Line k of one list goes with line k of the other.
+class TSelectFastExcelFieldForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TSelectFastExcelFieldForm(const QStringList& sheetColumns, const QList<CatalogueRow>& catalogue,
+                              QWidget* parent = nullptr);
+
+    QComboBox* SheetColumnBox() const { return m_columnBox; }
+    QComboBox* RecordFieldBox() const { return m_fieldBox; }
+    QListWidget* SheetColumns() const { return m_columns; }
+    QListWidget* RecordFields() const { return m_fields; }
+
+    // "增加导入字段", "删除导入字段", "确定".
+    void AddPair();
+    void RemovePair();
+    void Confirm();
+
+private:
+    QString fieldNameOf(const QString& displayName) const;
+
+    QList<CatalogueRow> m_catalogue;
+    QComboBox* m_columnBox;
+    QComboBox* m_fieldBox;
+    QListWidget* m_columns;
+    QListWidget* m_fields;
+};
+
+// "快递记录从Excel文件导入窗口": the first sheet of a workbook shown as read,
+// then one new shipment record per non-empty row of it.
+class TSelectFastExcelIntoForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // `records` is the main window's list: its rules make the new records.
+    explicit TSelectFastExcelIntoForm(TKWQuery* records, QWidget* parent = nullptr);
+    ~TSelectFastExcelIntoForm() override;
+
+    // Reads the workbook; a failure is told and leaves no sheet open.
+    void OpenFile(const QString& path);
+    // "开始导入".
+    void StartImport();
+
+    QLineEdit* FileName() const { return m_fileName; }
+    QTableView* SheetView() const { return m_view; }
+    QProgressBar* Progress() const { return m_progress; }
+
+private:
+    void chooseFile();
+
+    TKWQuery* m_records;
+    QLineEdit* m_fileName;
+    QTableView* m_view;
+    SheetModel* m_model;
+    QProgressBar* m_progress;
+    std::optional<Sheet> m_sheet;
+};

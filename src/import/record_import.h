@@ -1,0 +1,49 @@
+#pragma once
+
+#include "import/sheet_reader.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TKWQuery;
+
+// One stored pair of the column mapping: the record column that receives
+// the cells of the sheet column with this header.
+struct ImportPair
+{
+    QString field;  // TABLE_FIELD_NAME
+    QString column; // EXCEL_FIELD_NAME
+};
+
+// The mapping in its stored order.
+QList<ImportPair> ReadImportMapping();
+// Replaces the whole stored mapping, or leaves the old one when any of it
+// cannot be written (the message is shown). False then.
+bool StoreImportMapping(const QList<ImportPair>& pairs);
+
+struct ImportOutcome
+{
+    int imported = 0;
+    int failed = 0;
+    int emptyRows = 0;
+    // For each failed row: what the message window lists.
+    QStringList failures;
+};
+
+// Adds one shipment record per non-empty sheet row, with the rules `list`
+// gives its new records (keys, defaults, uniqueness checks). A row that
+// fails is listed and leaves nothing behind; the rows around it go on.
+class RecordImport
+{
+public:
+    explicit RecordImport(const TKWQuery& list);
+
+    // Called after each row with the rows handled so far.
+    std::function<void(int handled)> OnProgress;
+
+    ImportOutcome Run(const Sheet& sheet, const QList<ImportPair>& mapping);
+
+private:
+    const TKWQuery& m_list;
+};
