@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/schema.h"
+#include "data/write_lock.h"
 #include "platform/config.h"
 #include "platform/gbk.h"
 #include "test_database.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void statementsRunOnTheEngine();
     void columnNamesIgnoreCase();
     void duplicateKeyIsRefused();
+    void nestedLocksAreSavepoints();
     void missingDatabaseFileIsAnError();
     void installTool();
     void gbkBytes();
@@ -233,6 +235,49 @@ void DatabaseTest::duplicateKeyIsRefused()
     }
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME FROM KW_FAST_NAME_TABLE")),
              QStringLiteral("顺丰"));
+}
+
+void DatabaseTest::nestedLocksAreSavepoints()
+{
+    TestDatabase db;
+    auto insert = [](const char* id) {
+        QVERIFY(RunSQL(kDatabaseName,
+                       QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID) VALUES('%1')")
+                           .arg(QLatin1String(id))));
+    };
+    auto stored = [] {
+        return GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE"));
+    };
+    const QString table = QStringLiteral("KW_CLIENT_TABLE");
+    {
+        InsertLock outer(QSqlDatabase::database(kDatabaseName), table);
+        {
+            InsertLock kept(QSqlDatabase::database(kDatabaseName), table);
+            insert("1");
+            kept.commit();
+        }
+        {
+            InsertLock undone(QSqlDatabase::database(kDatabaseName), table);
+            insert("2");
+        } // ends without commit: only this row goes
+        insert("3");
+        outer.commit();
+    }
+    QCOMPARE(stored(), 2.0);
+    {
+        InsertLock outer(QSqlDatabase::database(kDatabaseName), table);
+        InsertLock inner(QSqlDatabase::database(kDatabaseName), table);
+        insert("4");
+        inner.commit();
+    } // the outer one ends without commit: the inner commit goes with it
+    QCOMPARE(stored(), 2.0);
+    // Afterwards a lock is a transaction of its own again.
+    {
+        InsertLock lock(QSqlDatabase::database(kDatabaseName), table);
+        insert("5");
+        lock.commit();
+    }
+    QCOMPARE(stored(), 3.0);
 }
 
 void DatabaseTest::missingDatabaseFileIsAnError()

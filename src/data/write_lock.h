@@ -8,7 +8,9 @@
 // and stored by one desk at a time. SQLite takes its write lock (waiting
 // up to the busy timeout); the server takes an advisory lock named after
 // the table, held to the end of the transaction. Not held past a scope:
-// what is not committed is rolled back.
+// what is not committed is rolled back. Taken while another is held on the
+// same connection, it is a savepoint of that one's transaction: its commit
+// keeps its writes for the outer commit, its end without commit undoes them.
 class InsertLock
 {
 public:
@@ -23,5 +25,6 @@ public:
 
 private:
     QSqlDatabase m_db;
+    QString m_savepoint; // set when nested
     bool m_open = false;
 };

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <optional>
 
 namespace {
 
@@ -88,6 +89,15 @@ QString valueFor(const TFieldsData* field, const QString& cell)
     return cell;
 }
 
+QString failureText(const QString& secondCell, const QString& reason)
+{
+    QString text = QStringLiteral("快递记录:") + secondCell +
+                   QStringLiteral("\r\n该快递记录导入过程发生错误，没能导入到数据库中");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
+    return text + QStringLiteral("\r\n") + QString(50, QLatin1Char('-'));
+}
+
 const TFieldsData* fieldData(const TFieldsDataArray& fields, const QString& name)
 {
     for (const TFieldsData& d : fields)
@@ -154,8 +164,25 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     KeptMessages kept;
     ImportOutcome outcome;
     int suffix = 0;
-    int sinceReopen = 0;
     int handled = 0;
+    // The rows of one reopening are written under one lock: one commit for
+    // many rows instead of one each. A failed row is undone alone.
+    std::optional<InsertLock> batch;
+    QStringList batchRows;
+    auto finishBatch = [&] {
+        if (!batch)
+            return;
+        try {
+            batch->commit();
+        } catch (const KWError& e) {
+            outcome.imported -= int(batchRows.size());
+            outcome.failed += int(batchRows.size());
+            for (const QString& label : std::as_const(batchRows))
+                outcome.failures << failureText(label, e.message());
+        }
+        batch.reset();
+        batchRows.clear();
+    };
     for (const QStringList& row : sheet.rows) {
         if (OnProgress)
             OnProgress(handled);
@@ -166,12 +193,14 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
         }
         QString reason;
         try {
-            if (++sinceReopen > kRowsBeforeReopen) {
+            if (batchRows.size() >= kRowsBeforeReopen) {
+                finishBatch();
                 records.CloseData();
-                sinceReopen = 0;
             }
             if (!records.Active())
                 records.OpenData();
+            if (!batch)
+                batch.emplace(QSqlDatabase::database(records.DatabaseName), records.TableName());
             records.AppendData();
             const QString key = QStringLiteral("CLIENT_RECORD_ID");
             records.SetFieldText(key, records.FieldText(key) + QString::number(suffix));
@@ -184,6 +213,7 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
             suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
             records.SaveData();
             ++outcome.imported;
+            batchRows << row.value(1);
             continue;
         } catch (const SilentAbort&) {
             reason = kept.take();
@@ -193,12 +223,9 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
         if (records.Editing())
             records.CancelData();
         ++outcome.failed;
-        QString text = QStringLiteral("快递记录:") + row.value(1) +
-                       QStringLiteral("\r\n该快递记录导入过程发生错误，没能导入到数据库中");
-        if (!reason.isEmpty())
-            text += QStringLiteral("\r\n") + reason;
-        outcome.failures << text + QStringLiteral("\r\n") + QString(50, QLatin1Char('-'));
+        outcome.failures << failureText(row.value(1), reason);
     }
+    finishBatch();
     if (OnProgress)
         OnProgress(handled);
     return outcome;

@@ -1,0 +1,482 @@
+#include "import/xlsx_parts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <minizip/unzip.h>
+
+namespace {
+
+// A part this large is no sheet we could hold; it is more likely a zip bomb.
+constexpr qint64 kMaxEntryBytes = qint64(2) << 30;
+
+bool Is(QStringView text, QStringView expected)
+{
+    return text == expected;
+}
+
+// The zip's entries, looked up by name (case-insensitive, as in Office).
+class ZipPackage
+{
+public:
+    ZipPackage() = default;
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+    ~ZipPackage()
+    {
+        if (zip_)
+            unzClose(zip_);
+    }
+
+    bool Open(const QString& path);
+    bool Has(const QString& part) const { return entries_.contains(part.toLower()); }
+    bool HasFolder(QStringView folder) const;
+    // Makes the part the zip's current entry.
+    bool Select(const QString& part);
+    unzFile handle() const { return zip_; }
+
+private:
+    unzFile zip_ = nullptr;
+    QHash<QString, unz64_file_pos> entries_;
+};
+
+bool ZipPackage::Open(const QString& path)
+{
+    zip_ = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip_)
+        return false;
+    int rc = unzGoToFirstFile(zip_);
+    while (rc == UNZ_OK) {
+        char name[1024];
+        unz_file_info64 info;
+        unz64_file_pos position;
+        if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            unzGetFilePos64(zip_, &position) != UNZ_OK)
+            return false;
+        QString part = QString::fromUtf8(name, qMin<qsizetype>(info.size_filename, sizeof name));
+        part.replace(u'\\', u'/'); // some writers use Windows separators
+        entries_.insert(part.toLower(), position);
+        rc = unzGoToNextFile(zip_);
+    }
+    return rc == UNZ_END_OF_LIST_OF_FILE;
+}
+
+bool ZipPackage::HasFolder(QStringView folder) const
+{
+    for (auto it = entries_.keyBegin(); it != entries_.keyEnd(); ++it) {
+        if (it->startsWith(folder))
+            return true;
+    }
+    return false;
+}
+
+bool ZipPackage::Select(const QString& part)
+{
+    const auto it = entries_.constFind(part.toLower());
+    return it != entries_.cend() && unzGoToFilePos64(zip_, &it.value()) == UNZ_OK;
+}
+
+// One XML part fed to the reader in chunks as it is inflated, so a large
+// sheet is never held whole.
+class EntryReader
+{
+public:
+    EntryReader(ZipPackage& zip, const QString& part);
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+    ~EntryReader()
+    {
+        if (open_)
+            unzCloseCurrentFile(zip_);
+    }
+
+    // The next token; false at the end of the part or on a fault.
+    bool Next();
+    bool Failed() const { return failed_; }
+
+    QXmlStreamReader xml;
+
+private:
+    bool Feed();
+
+    unzFile zip_;
+    QByteArray chunk_;
+    qint64 total_ = 0;
+    int depth_ = 0;
+    bool open_ = false;
+    bool eof_ = false;
+    bool rootClosed_ = false;
+    bool failed_ = false;
+};
+
+EntryReader::EntryReader(ZipPackage& zip, const QString& part) : zip_(zip.handle())
+{
+    open_ = zip.Select(part) && unzOpenCurrentFile(zip_) == UNZ_OK;
+    failed_ = !open_;
+}
+
+bool EntryReader::Feed()
+{
+    chunk_.resize(1 << 16);
+    const int read = unzReadCurrentFile(zip_, chunk_.data(), static_cast<unsigned>(chunk_.size()));
+    if (read < 0)
+        return false;
+    if (read == 0) {
+        eof_ = true;
+        open_ = false;
+        return unzCloseCurrentFile(zip_) == UNZ_OK; // checks the CRC
+    }
+    total_ += read;
+    chunk_.resize(read);
+    xml.addData(chunk_);
+    return total_ <= kMaxEntryBytes;
+}
+
+bool EntryReader::Next()
+{
+    while (!failed_) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            // The reader wants more: the next chunk, or at the end of the
+            // part, a closed root element means the document is complete.
+            if (eof_) {
+                failed_ = !rootClosed_;
+                return false;
+            }
+            failed_ = !Feed();
+            continue;
+        }
+        if (xml.hasError()) {
+            failed_ = true;
+            return false;
+        }
+        if (token == QXmlStreamReader::StartElement)
+            ++depth_;
+        else if (token == QXmlStreamReader::EndElement && --depth_ == 0)
+            rootClosed_ = true;
+        else if (token == QXmlStreamReader::EndDocument)
+            return false;
+        return true;
+    }
+    return false;
+}
+
+struct Relationship
+{
+    QString type;
+    QString target; // the part's name in the zip
+};
+
+QString ResolveTarget(const QString& folder, QStringView target)
+{
+    QString part = QUrl::fromPercentEncoding(target.toUtf8());
+    part = part.startsWith(u'/') ? part.mid(1) : folder + part;
+    return QDir::cleanPath(part);
+}
+
+// The relationships of `source` ("" for the package's own) by their ids.
+QHash<QString, Relationship> ReadRelationships(ZipPackage& zip, const QString& source, bool* failed)
+{
+    QHash<QString, Relationship> result;
+    const qsizetype slash = source.lastIndexOf(u'/');
+    const QString folder = source.left(slash + 1);
+    const QString rels =
+        folder + QStringLiteral("_rels/") + source.mid(slash + 1) + QLatin1StringView(".rels");
+    if (!zip.Has(rels))
+        return result;
+    EntryReader part(zip, rels);
+    while (part.Next()) {
+        if (!part.xml.isStartElement() || !Is(part.xml.name(), u"Relationship"))
+            continue;
+        const QXmlStreamAttributes attributes = part.xml.attributes();
+        if (Is(attributes.value(QLatin1StringView("TargetMode")), u"External"))
+            continue;
+        result.insert(attributes.value(QLatin1StringView("Id")).toString(),
+                      {attributes.value(QLatin1StringView("Type")).toString(),
+                       ResolveTarget(folder, attributes.value(QLatin1StringView("Target")))});
+    }
+    *failed = *failed || part.Failed();
+    return result;
+}
+
+// The target of the first relationship of a type ("…/worksheet"), if its
+// part is there.
+QString FindTarget(const ZipPackage& zip, const QHash<QString, Relationship>& relationships,
+                   QStringView typeEnd)
+{
+    for (const Relationship& relationship : relationships) {
+        if (relationship.type.endsWith(typeEnd) && zip.Has(relationship.target))
+            return relationship.target;
+    }
+    return {};
+}
+
+struct Workbook
+{
+    QStringList sheetIds; // in the workbook's order
+    bool date1904 = false;
+};
+
+bool ReadWorkbook(ZipPackage& zip, const QString& partName, Workbook* book)
+{
+    EntryReader part(zip, partName);
+    while (part.Next()) {
+        if (!part.xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes attributes = part.xml.attributes();
+        if (Is(part.xml.name(), u"workbookPr")) {
+            const QStringView date1904 = attributes.value(QLatin1StringView("date1904"));
+            book->date1904 = Is(date1904, u"1") || Is(date1904, u"true");
+        } else if (Is(part.xml.name(), u"sheet")) {
+            // r:id, whatever the prefix and the (transitional or strict) namespace
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (attribute.name() == u"id" && !attribute.namespaceUri().isEmpty()) {
+                    book->sheetIds.append(attribute.value().toString());
+                    break;
+                }
+            }
+        }
+    }
+    return !part.Failed();
+}
+
+// Gathers the text of a string: its <t>, or the <t> of all its rich-text
+// runs, leaving out the phonetic guide (<rPh>). Call at every token.
+class StringText
+{
+public:
+    void Clear()
+    {
+        text_.resize(0);
+        inText_ = false;
+        phonetic_ = 0;
+    }
+    void Take(const QXmlStreamReader& xml, bool alsoValue);
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+    bool inText_ = false;
+    int phonetic_ = 0;
+};
+
+void StringText::Take(const QXmlStreamReader& xml, bool alsoValue)
+{
+    switch (xml.tokenType()) {
+    case QXmlStreamReader::StartElement:
+        if (Is(xml.name(), u"t") || (alsoValue && Is(xml.name(), u"v")))
+            inText_ = true;
+        else if (Is(xml.name(), u"rPh"))
+            ++phonetic_;
+        break;
+    case QXmlStreamReader::EndElement:
+        if (Is(xml.name(), u"t") || (alsoValue && Is(xml.name(), u"v")))
+            inText_ = false;
+        else if (Is(xml.name(), u"rPh"))
+            --phonetic_;
+        break;
+    case QXmlStreamReader::Characters:
+        if (inText_ && phonetic_ == 0)
+            text_.append(xml.text());
+        break;
+    default:
+        break;
+    }
+}
+
+bool ReadSharedStrings(ZipPackage& zip, const QString& partName, QStringList* strings)
+{
+    EntryReader part(zip, partName);
+    StringText text;
+    bool inItem = false;
+    while (part.Next()) {
+        if (part.xml.isStartElement() && Is(part.xml.name(), u"si")) {
+            inItem = true;
+            text.Clear();
+        } else if (part.xml.isEndElement() && Is(part.xml.name(), u"si")) {
+            inItem = false;
+            strings->append(DecodeEscapes(text.text()));
+        } else if (inItem) {
+            text.Take(part.xml, false);
+        }
+    }
+    return !part.Failed();
+}
+
+// The date kind of each cell style (cellXfs), decided once.
+bool ReadStyles(ZipPackage& zip, const QString& partName, std::vector<DateKind>* kinds)
+{
+    EntryReader part(zip, partName);
+    QHash<int, QString> codes;
+    std::vector<int> formatIds;
+    bool inCellStyles = false;
+    while (part.Next()) {
+        const QStringView name = part.xml.name();
+        if (part.xml.isStartElement()) {
+            const QXmlStreamAttributes attributes = part.xml.attributes();
+            if (Is(name, u"numFmt"))
+                codes.insert(attributes.value(QLatin1StringView("numFmtId")).toInt(),
+                             attributes.value(QLatin1StringView("formatCode")).toString());
+            else if (Is(name, u"cellXfs"))
+                inCellStyles = true;
+            else if (inCellStyles && Is(name, u"xf"))
+                formatIds.push_back(attributes.value(QLatin1StringView("numFmtId")).toInt());
+        } else if (part.xml.isEndElement() && Is(name, u"cellXfs")) {
+            inCellStyles = false;
+        }
+    }
+    kinds->reserve(formatIds.size());
+    for (int id : formatIds) {
+        const auto code = codes.constFind(id);
+        kinds->push_back(code != codes.cend() ? FormatKind(*code) : BuiltInKind(id));
+    }
+    return !part.Failed();
+}
+
+struct CellContext
+{
+    const QStringList& strings;
+    const std::vector<DateKind>& kinds;
+    bool date1904;
+};
+
+// The text of a cell by its type (t) and style (s) from its gathered value.
+bool CellText(QStringView type, int style, const QString& value, const CellContext& context,
+              QString* text)
+{
+    if (value.isEmpty() || Is(type, u"str") || Is(type, u"inlineStr")) {
+        *text = DecodeEscapes(value);
+    } else if (Is(type, u"s")) {
+        bool ok = false;
+        const int index = value.toInt(&ok);
+        if (!ok || index < 0 || index >= context.strings.size())
+            return false;
+        *text = context.strings.at(index);
+    } else if (Is(type, u"b")) {
+        *text = Is(value, u"1") || Is(value, u"true") ? QStringLiteral("TRUE")
+                                                      : QStringLiteral("FALSE");
+    } else if (Is(type, u"e")) {
+        *text = value;
+    } else if (Is(type, u"d")) {
+        *text = DateTimeText(value);
+    } else {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        const DateKind kind = style >= 0 && size_t(style) < context.kinds.size()
+                                  ? context.kinds[size_t(style)]
+                                  : DateKind::None;
+        *text = !ok ? value : SerialText(number, kind, context.date1904);
+    }
+    return true;
+}
+
+// Streams the sheet's cells and merges into `out`.
+SheetFailure ReadSheet(ZipPackage& zip, const QString& partName, const CellContext& context,
+                       SheetBuilder* out)
+{
+    EntryReader part(zip, partName);
+    QXmlStreamReader& xml = part.xml;
+    StringText value;
+    QString text;
+    int row = -1;
+    int column = -1;
+    while (part.Next()) {
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (Is(name, u"row")) {
+            // A row or cell without its reference follows the one before.
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView ref = attributes.value(QLatin1StringView("r"));
+            bool ok = true;
+            row = ref.isEmpty() ? row + 1 : ref.toInt(&ok) - 1;
+            if (!ok || row < 0 || row >= kMaxSheetRows)
+                return SheetFailure::Damaged;
+            column = -1;
+        } else if (Is(name, u"c")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView ref = attributes.value(QLatin1StringView("r"));
+            int cellRow = qMax(row, 0);
+            if (ref.isEmpty() ? ++column >= kMaxSheetColumns
+                              : !ParseCellRef(ref, &cellRow, &column))
+                return SheetFailure::Damaged;
+            value.Clear();
+            while (part.Next() && !(xml.isEndElement() && Is(xml.name(), u"c")))
+                value.Take(xml, true);
+            if (!CellText(attributes.value(QLatin1StringView("t")),
+                          attributes.value(QLatin1StringView("s")).toInt(), value.text(), context,
+                          &text))
+                return SheetFailure::Damaged;
+            out->Set(cellRow, column, std::move(text));
+        } else if (Is(name, u"mergeCell")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const QStringView ref = attributes.value(QLatin1StringView("ref"));
+            const qsizetype colon = ref.indexOf(u':');
+            int r1, c1, r2, c2;
+            if (!ParseCellRef(ref.left(colon < 0 ? ref.size() : colon), &r1, &c1) ||
+                !ParseCellRef(colon < 0 ? ref : ref.mid(colon + 1), &r2, &c2))
+                return SheetFailure::Damaged;
+            out->Merge(qMin(r1, r2), qMin(c1, c2), qMax(r1, r2), qMax(c1, c2));
+        }
+    }
+    return part.Failed() ? SheetFailure::Damaged : SheetFailure::None;
+}
+
+} // namespace
+
+SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out)
+{
+    ZipPackage zip;
+    if (!zip.Open(path))
+        return SheetFailure::Damaged;
+
+    bool failed = false;
+    QString bookEntry =
+        FindTarget(zip, ReadRelationships(zip, QString(), &failed), u"/officeDocument");
+    if (bookEntry.isEmpty() && zip.Has(QStringLiteral("xl/workbook.xml")))
+        bookEntry = QStringLiteral("xl/workbook.xml");
+    if (failed)
+        return SheetFailure::Damaged;
+    if (bookEntry.isEmpty())
+        return zip.HasFolder(u"xl/") ? SheetFailure::Damaged : SheetFailure::NotWorkbook;
+
+    Workbook book;
+    if (!ReadWorkbook(zip, bookEntry, &book))
+        return SheetFailure::Damaged;
+    const QHash<QString, Relationship> parts = ReadRelationships(zip, bookEntry, &failed);
+    if (failed)
+        return SheetFailure::Damaged;
+
+    // The first worksheet in the workbook's order, whatever its part is
+    // called; chart sheets are passed over.
+    QString sheetEntry;
+    for (const QString& id : book.sheetIds) {
+        const auto it = parts.constFind(id);
+        if (it == parts.cend())
+            return SheetFailure::Damaged;
+        if (it->type.endsWith(u"/worksheet")) {
+            sheetEntry = it->target;
+            break;
+        }
+    }
+    if (sheetEntry.isEmpty())
+        return SheetFailure::NoSheet;
+    if (!zip.Has(sheetEntry))
+        return SheetFailure::Damaged;
+
+    const QString folder = bookEntry.left(bookEntry.lastIndexOf(u'/') + 1);
+    QString stringsEntry = FindTarget(zip, parts, u"/sharedStrings");
+    if (stringsEntry.isEmpty() && zip.Has(folder + QLatin1StringView("sharedStrings.xml")))
+        stringsEntry = folder + QLatin1StringView("sharedStrings.xml");
+    const QString stylesEntry = FindTarget(zip, parts, u"/styles");
+
+    QStringList strings;
+    std::vector<DateKind> kinds;
+    if ((!stringsEntry.isEmpty() && !ReadSharedStrings(zip, stringsEntry, &strings)) ||
+        (!stylesEntry.isEmpty() && !ReadStyles(zip, stylesEntry, &kinds)))
+        return SheetFailure::Damaged;
+    return ReadSheet(zip, sheetEntry, {strings, kinds, book.date1904}, out);
+}

@@ -1,0 +1,171 @@
+#include "import/sheet_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The workbooks are made by tests/data/sheets/make_sheets.py.
+
+class SheetReaderTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void reads_data();
+    void reads();
+    void refuses_data();
+    void refuses();
+    void formatFromContentNotName();
+};
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return QDir(QFINDTESTDATA("data/sheets")).filePath(name);
+}
+
+using Rows = QList<QStringList>;
+
+QStringList Blank(int width)
+{
+    return QStringList(width);
+}
+
+} // namespace
+
+void SheetReaderTest::reads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("shared, rich, inline, formula, boolean and error cells")
+        << "strings.xlsx" << QStringList{"收件人", "电话 ", "备注", "公式", "真假", "错误"}
+        << Rows{{"张三", "13800138000", "第一行\r\n第二行", "张三先生", "TRUE", "#N/A"},
+                {"李四", "3", "", "0.75", "FALSE", "#DIV/0!"}};
+    QTest::newRow("numbers as shown, without float noise")
+        << "numbers.xlsx" << QStringList{"名称", "数值"}
+        << Rows{{"和", "0.3"},           {"整数", "42"},
+                {"整的小数", "42"},      {"负数", "-3.5"},
+                {"电话", "13800138000"}, {"金额", "1234567.891"},
+                {"小", "0.000123"},      {"三分之一", "0.333333333333333"},
+                {"负零", "0"},           {"大", "1E+20"},
+                {"格式", "45000"}};
+    const Rows dates{
+        {"日期", "2024-03-05"}, {"内置日期", "2024-03-05"}, {"日期时间", "2024-03-05 14:30:15"},
+        {"零点", "2024-03-05"}, {"时间", "08:05:00"},       {"中文格式", "2023-12-31"},
+        {"红色", "2024-02-29"}};
+    QTest::newRow("dates and times by their number format")
+        << "dates.xlsx" << QStringList{"种类", "值"}
+        << dates +
+               Rows{{"序号59", "1900-02-28"}, {"序号60", "1900-02-29"}, {"序号61", "1900-03-01"}};
+    QTest::newRow("1904 date system") << "dates_1904.xlsx" << QStringList{"种类", "值"} << dates;
+    QTest::newRow("gaps kept, widest column, styled rows dropped")
+        << "gaps.xlsx" << QStringList{"单号", "", "电话", "", ""}
+        << Rows{{"D001", "", "13800138000", "", ""},
+                Blank(5),
+                {"", "只在B", "", "", "超出"},
+                Blank(5),
+                Blank(5),
+                {"D007", "", "", "", ""}};
+    QTest::newRow("rows and cells without references")
+        << "no_refs.xlsx" << QStringList{"A", "B", "C"}
+        << Rows{{"1", "", "3"}, Blank(3), {"", "5", "6"}, {"7", "", ""}};
+    QTest::newRow("merged cells repeat their value")
+        << "merged.xlsx" << QStringList{"省", "市", "区"}
+        << Rows{{"广东", "深圳", "南山"},
+                {"广东", "深圳", "福田"},
+                {"浙江", "杭州", "杭州"},
+                Blank(3),
+                {"备注", "备注", "备注"}};
+    QTest::newRow("first sheet stored as sheet2.xml")
+        << "second_part.xlsx" << QStringList{"单号", "件数"} << Rows{{"D100", "2"}};
+    QTest::newRow("xls") << "waybills.xls"
+                         << QStringList{"收件人", "件数", "重量", "日期", "时间点", "时间"}
+                         << Rows{{"张三", "3", "0.3", "2024-03-05", "2024-03-05 14:30:15",
+                                  "08:05:00"},
+                                 Blank(6),
+                                 {"李四", "13800138000", "-2.5", "", "2024-03-06", ""}};
+}
+
+void SheetReaderTest::reads()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, columns);
+    QFETCH(Rows, rows);
+
+    QString error;
+    const std::optional<Sheet> sheet = ReadFirstSheet(Fixture(file), &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->columns, columns);
+    QCOMPARE(sheet->rows, rows);
+}
+
+void SheetReaderTest::refuses_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << "missing.xlsx"
+                             << "文件不存在或不能读取";
+    QTest::newRow("folder") << ""
+                            << "文件不存在或不能读取";
+    QTest::newRow("empty file") << "empty.xlsx"
+                                << "不是Excel文件";
+    QTest::newRow("text named .xlsx") << "text.xlsx"
+                                      << "不是Excel文件";
+    QTest::newRow("zip without a workbook") << "plain.zip.xlsx"
+                                            << "不是Excel文件";
+    QTest::newRow("truncated zip") << "truncated.xlsx"
+                                   << "Excel文件已损坏";
+    QTest::newRow("malformed sheet") << "bad_xml.xlsx"
+                                     << "Excel文件已损坏";
+    QTest::newRow("string index out of range") << "bad_string_index.xlsx"
+                                               << "Excel文件已损坏";
+    QTest::newRow("column beyond XFD") << "bad_column.xlsx"
+                                       << "Excel文件已损坏";
+    QTest::newRow("row beyond 1048576") << "bad_row.xlsx"
+                                        << "Excel文件已损坏";
+    QTest::newRow("password") << "encrypted.xlsx"
+                              << "Excel文件有密码保护,不能读取";
+    QTest::newRow("no sheets") << "no_sheets.xlsx"
+                               << "Excel文件里没有工作表";
+    QTest::newRow("empty sheet") << "empty_sheet.xlsx"
+                                 << "Excel文件里没有数据";
+    QTest::newRow("only styled cells") << "styled_only.xlsx"
+                                       << "Excel文件里没有数据";
+}
+
+void SheetReaderTest::refuses()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+
+    const QString path = Fixture(file);
+    QString error;
+    QVERIFY(!ReadFirstSheet(path, &error));
+    QCOMPARE(error, reason + QStringLiteral(": ") + path);
+    QVERIFY(!ReadFirstSheet(path, nullptr));
+}
+
+void SheetReaderTest::formatFromContentNotName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString xlsAsXlsx = dir.filePath("waybills.xlsx");
+    const QString xlsxAsXls = dir.filePath("second_part.xls");
+    QVERIFY(QFile::copy(Fixture("waybills.xls"), xlsAsXlsx));
+    QVERIFY(QFile::copy(Fixture("second_part.xlsx"), xlsxAsXls));
+
+    QString error;
+    const std::optional<Sheet> xls = ReadFirstSheet(xlsAsXlsx, &error);
+    QVERIFY2(xls, qPrintable(error));
+    QCOMPARE(xls->columns.first(), QStringLiteral("收件人"));
+    const std::optional<Sheet> xlsx = ReadFirstSheet(xlsxAsXls, &error);
+    QVERIFY2(xlsx, qPrintable(error));
+    QCOMPARE(xlsx->rows, (Rows{{"D100", "2"}}));
+}
+
+QTEST_GUILESS_MAIN(SheetReaderTest)
+#include "tst_sheet_reader.moc"
