@@ -15,7 +15,9 @@
 #include "sql_text.h"
 #include "test_database.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void rowsBecomeRecords();
     void mappingDialog();
     void importWindow();
+    void importFromTheMainWindow();
 };
 
 namespace {
@@ -148,6 +151,57 @@ void ImportTest::importWindow()
                                     QStringLiteral("\r\n该文件打开过程发生错误,数据不能导入")));
     QVERIFY(form.FileName()->text().isEmpty());
     QCOMPARE(records(), 0);
+}
+
+// The whole way an operator goes: 批导入F9, a workbook, the mapping, the
+// question, the failed row shown, the list showing the new records.
+void ImportTest::importFromTheMainWindow()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    AppGlobals.UserID = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
+                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) VALUES("
+                                                 "'A01',1,1,'是','是')")));
+    QVERIFY(EnsureDefaultCatalogue());
+    TMainForm main;
+    main.show();
+    QCOMPARE(main.Records()->RecordCount(), 0);
+    prompts.answers.enqueue(true); // 是否开始导入
+    QStringList listed;
+    OnNextModal("TSelectFastExcelIntoForm", [&listed](QWidget* w) {
+        auto* form = static_cast<TSelectFastExcelIntoForm*>(w);
+        form->OpenFile(QDir(QFINDTESTDATA("data/sheets")).filePath("shipments.xlsx"));
+        OnNextModal("TSelectFastExcelFieldForm", [](QWidget* w) {
+            auto* mapping = static_cast<TSelectFastExcelFieldForm*>(w);
+            const std::pair<const char*, const char*> pairs[] = {{"单号", "订单编号"},
+                                                                 {"收件人", "收件人"},
+                                                                 {"日期", "订单日期"},
+                                                                 {"费用", "快递费用"},
+                                                                 {"地址", "收件地址"}};
+            for (const auto& [column, field] : pairs) {
+                mapping->SheetColumnBox()->setCurrentText(QString::fromUtf8(column));
+                mapping->RecordFieldBox()->setCurrentText(QString::fromUtf8(field));
+                mapping->AddPair();
+            }
+            ButtonOf(mapping, QStringLiteral("确定"))->click();
+        });
+        OnNextModal("TErrorMsgForm", [&listed](QWidget* w) {
+            listed = static_cast<TErrorMsgForm*>(w)->lines();
+            ButtonOf(w, QStringLiteral("关闭"))->click();
+        });
+        ButtonOf(form, QStringLiteral("开始导入"))->click();
+    });
+    ButtonOf(&main, QStringLiteral("批导入F9"))->click();
+    QVERIFY(listed.join(QLatin1Char('\n')).contains(QStringLiteral("快递记录:李四")));
+    QCOMPARE(prompts.takeTexts(),
+             (QStringList{QStringLiteral("是否开始导入 ?"),
+                          QStringLiteral("资料资料导入完成\r\n导入 2 条快递记录，1 "
+                                         "条没能导入，跳过 1 个空行")}));
+    QCOMPARE(main.Records()->RecordCount(), 2);
+    QCOMPARE(ColumnText(QStringLiteral("SELECT FAST_MONEY FROM KW_CLIENT_TABLE ORDER BY "
+                                       "CLIENT_ORDER_ID")),
+             (QStringList{"12.5", "0.3"}));
 }
 
 int main(int argc, char** argv)

@@ -352,6 +352,21 @@ def xls():
     book.save(out("waybills.xls"))
 
 
+def shipments():
+    """A day's shipments as an office sends them: a bad date, an empty row."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "发件"
+    ws.append(["单号", "收件人", "日期", "费用", "地址"])
+    ws.append(["S001", "张三", datetime.date(2026, 3, 1), 12.5, "杭州市中山路1号"])
+    ws.append(["S002", "李四", "三月一日", 8, "上海市南京路2号"])
+    ws.append([None, None, None, None, None])
+    ws.append(["S003", "王五", datetime.date(2026, 3, 2), 0.1 + 0.2, "广州市天河路3号"])
+    for row in (2, 5):
+        ws.cell(row=row, column=3).number_format = "yyyy-mm-dd"
+    save(wb, "shipments.xlsx")
+
+
 if __name__ == "__main__":
     strings_and_values()
     cells_without_references()
@@ -365,3 +380,4 @@ if __name__ == "__main__":
     xls()
     encrypted()
     refusals()
+    shipments()
