@@ -258,7 +258,11 @@ void UserFormTest::findNarrowsTheList()
     });
     ButtonOf(form.get(), QStringLiteral("查找F10"))->click();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("共找到 2 个符合条件的纪录")});
-    QVERIFY(!ButtonOf(form.get(), QStringLiteral("打印F11"))->isEnabled());
+    // Printing is the opener's: the main window hands the list to the report preview.
+    bool printed = false;
+    form->PrintList = [&printed] { printed = true; };
+    ButtonOf(form.get(), QStringLiteral("打印F11"))->click();
+    QVERIFY(printed);
 }
 
 void UserFormTest::menuAndClosing()

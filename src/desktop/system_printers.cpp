@@ -63,3 +63,28 @@ std::unique_ptr<PrintJob> SystemPrinters::beginJob(const QString& title, const Q
         return nullptr;
     return job;
 }
+
+bool SystemPrinters::printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                                const PaintPage& paint)
+{
+    const QString name = defaultPrinter();
+    if (name.isEmpty() || pageCount < 1)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(name);
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    printer.setPageLayout(WaybillPageLayout(paperMm));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0 && !printer.newPage()) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+        paint(page, painter);
+    }
+    return painter.end() && printer.printerState() != QPrinter::Error;
+}

@@ -10,4 +10,6 @@ public:
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
+    bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                    const PaintPage& paint) override;
 };

@@ -191,15 +191,6 @@ void TUserForm::setRules()
     Query()->SetEditData(EditStamps(AppGlobals.UserName, AppGlobals.WorkDate));
 }
 
-void TUserForm::showEvent(QShowEvent* event)
-{
-    TKWDForm::showEvent(event);
-    // Only administrators come here: every button, all rights, but the
-    // printed list waits for the report preview.
-    DS()->RightPrint = false;
-    DS()->ApplyRights();
-}
-
 void TUserForm::stateChanged()
 {
     const bool editing = Query()->Editing();
@@ -275,6 +266,12 @@ void TUserForm::findClicked()
     ReloadQuery(*Query(), find->AllData() ? QStringLiteral("SELECT * FROM SYS_USER_TABLE ") + order
                                           : QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") +
                                                 find->Condition() + order);
+}
+
+void TUserForm::printClicked()
+{
+    if (Query()->Active() && !Query()->Editing() && PrintList)
+        PrintList();
 }
 
 void TUserForm::pageChanged(int index)

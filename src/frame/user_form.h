@@ -2,6 +2,8 @@
 
 #include "frame/window_family.h"
 
+#include <functional>
+
 class TKWDBComboBox;
 class TKWDBEdit;
 class TKWFindSimpleForm;
@@ -24,6 +26,9 @@ public:
     // The entry field of USE_ID, USE_NAME or NOTE.
     TKWDBEdit* Field(const QString& column) const;
     TKWDBComboBox* StatusBox() const { return m_status; }
+    // "打印F11": the list printed by whoever opened the window; without
+    // it the command does nothing.
+    std::function<void()> PrintList;
     // Kept open to open, so it shows the last field chosen.
     TKWFindSimpleForm* FindWindow();
 
@@ -32,12 +37,12 @@ Q_SIGNALS:
     void UsersClosed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void editClicked() override;
     void saveClicked() override;
     void deleteClicked() override;
     void findClicked() override;
+    void printClicked() override;
 
 private:
     void setRules();

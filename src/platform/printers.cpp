@@ -61,32 +61,6 @@ private:
     int m_dpi;
 };
 
-// The page appears whole or not at all: a full disk fails the job instead
-// of leaving a cut file behind.
-bool writePdf(const QString& file, const QString& title, const QPageLayout& layout,
-              const PrintJob::Paint& paint)
-{
-    QBuffer page;
-    page.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&page);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("凯维快递单打印系统"));
-        writer.setResolution(600);
-        writer.setPageLayout(layout);
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return false;
-        paint(painter);
-        if (!painter.end())
-            return false;
-    }
-    QSaveFile out(file);
-    // Unbuffered: a short write shows in write(), not in a flush commit() ignores.
-    return out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           out.write(page.data()) == page.size() && out.commit();
-}
-
 // No printer at all: a tool without a desktop, or a desk before the system's
 // printers were installed.
 class NoPrinters : public PrinterBackend
@@ -115,7 +89,8 @@ public:
     const QPaintDevice& metrics() const override { return m_metrics; }
     bool print(const Paint& paint) override
     {
-        if (writePdf(m_file, m_title, m_layout, paint))
+        if (WritePdfFile(m_file, m_title, m_layout, 600, 1,
+                         [&paint](int, QPainter& painter) { paint(painter); }))
             return true;
         QFile::remove(m_file);
         return false;
@@ -147,13 +122,13 @@ int PdfFilePrinters::queueLength(const QString&)
     return 0;
 }
 
-std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const QSizeF& paperMm)
+QString PdfFilePrinters::claimNextFile()
 {
     QDir dir(m_folder);
     if (!dir.mkpath(QStringLiteral(".")))
-        return nullptr;
+        return {};
     // Continue after the files already there, so no job replaces another;
-    // the empty file holds the name until the page is written.
+    // the empty file holds the name until the pages are written.
     QString file;
     do {
         file =
@@ -161,10 +136,74 @@ std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const 
     } while (QFile::exists(file));
     QFile claim(file);
     if (!claim.open(QIODevice::WriteOnly))
-        return nullptr;
+        return {};
     claim.close();
     m_lastFile = file;
+    return file;
+}
+
+std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const QSizeF& paperMm)
+{
+    const QString file = claimNextFile();
+    if (file.isEmpty())
+        return nullptr;
     return std::make_unique<PdfFileJob>(file, title, paperMm);
+}
+
+bool PdfFilePrinters::printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                                 const PaintPage& paint)
+{
+    const QString file = claimNextFile();
+    if (file.isEmpty())
+        return false;
+    if (WritePdfFile(file, title, WaybillPageLayout(paperMm), 600, pageCount, paint))
+        return true;
+    QFile::remove(file);
+    return false;
+}
+
+bool PrinterBackend::printPages(const QString&, const QSizeF&, int, const PaintPage&)
+{
+    return false;
+}
+
+bool WritePdfFile(const QString& file, const QString& title, const QPageLayout& layout, int dpi,
+                  int pageCount, const PrinterBackend::PaintPage& paint, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (pageCount < 1)
+        return fail(QStringLiteral("没有可以输出的页"));
+    // Made in memory first: a full disk fails the job instead of leaving a
+    // cut file behind.
+    QBuffer pages;
+    pages.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pages);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("凯维快递单打印系统"));
+        writer.setResolution(dpi);
+        writer.setPageLayout(layout);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail(QStringLiteral("不能生成PDF文件"));
+        for (int page = 0; page < pageCount; ++page) {
+            if (page > 0 && !writer.newPage())
+                return fail(QStringLiteral("不能生成PDF文件"));
+            paint(page, painter);
+        }
+        if (!painter.end())
+            return fail(QStringLiteral("不能生成PDF文件"));
+    }
+    QSaveFile out(file);
+    // Unbuffered: a short write shows in write(), not in a flush commit() ignores.
+    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        out.write(pages.data()) == pages.size() && out.commit())
+        return true;
+    return fail(QStringLiteral("不能写入文件 %1: %2").arg(file, out.errorString()));
 }
 
 double PrintJob::dotsPerInchX() const

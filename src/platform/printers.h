@@ -38,6 +38,13 @@ public:
     // A job on the default printer, paper `paperMm` (width × length) in true
     // millimetres. nullptr when the printer cannot start a job.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) = 0;
+    // One job of `pageCount` pages on the default printer, each page painted
+    // in device units by `paint(index, painter)`. True once every page was
+    // handed over; false when the printer could not start or failed. A
+    // backend without multi-page jobs refuses them.
+    using PaintPage = std::function<void(int page, QPainter&)>;
+    virtual bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                            const PaintPage& paint);
 };
 
 // The printers in use: the installed backend, else the PDF-file printer when
@@ -64,14 +71,23 @@ public:
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
+    // All pages into the next file, written before it returns.
+    bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                    const PaintPage& paint) override;
     // The file of the last job begun.
     QString lastFile() const { return m_lastFile; }
 
 private:
+    QString claimNextFile();
     QString m_folder;
     QString m_lastFile;
     int m_next = 0;
 };
+
+// Writes `pageCount` pages of one size into a PDF file at `dpi`, whole or
+// not at all (a failed write leaves no file). False with the reason.
+bool WritePdfFile(const QString& file, const QString& title, const QPageLayout& layout, int dpi,
+                  int pageCount, const PrinterBackend::PaintPage& paint, QString* error = nullptr);
 
 // Number of jobs in the default printer's queue, or -1; without a default
 // printer shows "没有默认的打印机，不能打印" and gives -1.

@@ -29,6 +29,9 @@
 #include "records/field_settings.h"
 #include "records/help_form.h"
 #include "records/record_editor.h"
+#include "reports/excel_export.h"
+#include "reports/select_print_form.h"
+#include "reports/user_list_report.h"
 #include "session/app_globals.h"
 #include "waybill/company_form.h"
 #include "waybill/courier_forms.h"
@@ -252,6 +255,8 @@ void TMainForm::buildToolBar()
     QAbstractButton* find = ToolButton(Tool::Find);
     find->setEnabled(true);
     connect(find, &QAbstractButton::clicked, this, Guarded(this, [this] { findRecords(); }));
+    connect(ToolButton(Tool::Print), &QAbstractButton::clicked, this,
+            Guarded(this, &TMainForm::printList));
     connect(ToolButton(Tool::Import), &QAbstractButton::clicked, this,
             Guarded(this, &TMainForm::importRecords));
     connect(ToolButton(Tool::BatchDelete), &QAbstractButton::clicked, this,
@@ -306,6 +311,7 @@ void TMainForm::buildMenus()
     connect(users, &QAction::triggered, this, Guarded(this, [this, users] {
                 openChildWindow(users, QStringLiteral("UserForm"), Access::Administrator, [this] {
                     auto* form = new TUserForm(m_frame, this);
+                    form->PrintList = [form] { PreviewUserList(*form->Query(), form); };
                     connect(form, &TUserForm::UsersClosed, this,
                             Guarded(this, &TMainForm::applyRights));
                     return form;
@@ -373,6 +379,7 @@ void TMainForm::applyRights()
     // Deleting the whole list is deleting, importing is adding: the same right.
     for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete, Tool::BatchDelete, Tool::Import})
         ToolButton(tool)->setEnabled(m_rights.Add);
+    ToolButton(Tool::Print)->setEnabled(m_rights.Print);
 }
 
 void TMainForm::deleteRecord()
@@ -483,6 +490,66 @@ void TMainForm::importRecords()
         reloadCurrentNode();
 }
 
+TPrintFieldsArray TMainForm::printFields() const
+{
+    TPrintFieldsArray fields;
+    for (const CatalogueRow& row : ReadCatalogue())
+        fields << TPrintFields{row.fieldName, row.displayName};
+    return fields;
+}
+
+void TMainForm::printList()
+{
+    if (!m_records->Active())
+        return;
+    TPrintSettings settings;
+    settings.windowKey = QStringLiteral("MainForm");
+    settings.fieldsM = settings.fieldsMD = printFields();
+    settings.records = m_records;
+    settings.exportRecords = [this](bool toFile) { exportList(toFile); };
+    TSelectPrintTableForm choice(settings, this);
+    // The list stands still under the report window.
+    m_grid->setEnabled(false);
+    choice.exec();
+    m_grid->setEnabled(true);
+}
+
+void TMainForm::exportList(bool toFile)
+{
+    TKWExcel excel;
+    excel.DataSet = m_records;
+    excel.ReportName = QStringLiteral("快递记录");
+    excel.ID = true;
+    TExcelFieldArray fields;
+    TExcelFieldArray footers;
+    for (const TPrintFields& f : printFields()) {
+        fields << TExcelFieldName{f.FieldName, f.Caption};
+        // Counted columns carry their totals under the list.
+        footers << TExcelFieldName{f.FieldName.contains(QLatin1String("_NUMBER"))
+                                       ? GetFooterText(*m_grid, f.FieldName)
+                                       : QString(),
+                                   {}};
+    }
+    const int row = m_records->RecNo();
+    if (toFile) {
+        QString path =
+            CurrentPrompter().saveFile(this, QStringLiteral("导出成Excel文件"),
+                                       QDir::home().filePath(QStringLiteral("快递记录.xlsx")),
+                                       QStringLiteral("Excel文件 (*.xlsx)"));
+        if (!path.isEmpty()) {
+            if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+                path += QStringLiteral(".xlsx");
+            if (excel.ExportToFile(path, fields, footers))
+                ShowMsg(QStringLiteral("数据成功导出到：") + path);
+        }
+    } else {
+        excel.ExportToExcel(fields, footers);
+    }
+    // The list keeps its place under the operator's eyes.
+    if (row >= 0 && row < m_records->RecordCount())
+        m_records->SetRecNo(row);
+}
+
 void TMainForm::reloadCurrentNode()
 {
     LoadDateNode(qMax(0, m_tree->indexOfTopLevelItem(m_tree->currentItem())));
@@ -582,8 +649,7 @@ QList<QPushButton*> TMainForm::buildAttachmentButtons(QWidget* panel)
         button->setAccessibleName(button->text());
         const AttachmentKind* kind = &command.kind;
         const QString noRecord = QString::fromUtf8(command.noRecord);
-        connect(button, &QPushButton::clicked, this,
-                Guarded(this, [this, button, kind, noRecord] {
+        connect(button, &QPushButton::clicked, this, Guarded(this, [this, button, kind, noRecord] {
                     if (!m_records->Active() || m_records->IsEmpty()) {
                         ShowMsg(noRecord);
                         return;

@@ -20,6 +20,7 @@ class TKWQuery;
 class TKWTreeView;
 class TKW3DLabel;
 struct CatalogueRow;
+struct TPrintFields;
 
 // The program's main window: the date-range tree, the shipment list of the
 // chosen range, the tool bar, the menus and the status bar. Its creation
@@ -91,6 +92,10 @@ private:
     void deleteRecord();
     // "批导入F9": shipment records from a workbook.
     void importRecords();
+    // "打印F11": the list's reports, and its export.
+    void printList();
+    void exportList(bool toFile);
+    QList<TPrintFields> printFields() const;
     void printWaybills();
     void designWaybills();
     // "相关图片资料" / "相关电子文档资料" beside the print buttons.

@@ -43,10 +43,10 @@ struct ReportTemplate
     QSizeF pageMm{210, 297}; // portrait size; `landscape` turns it
     bool landscape = false;
     QMarginsF marginsMm{15, 15, 15, 15};
-    ReportBand title;  // first page only
-    ReportBand head;   // top of every page
-    ReportBand detail; // once per record
-    ReportBand footer; // once, after the last record
+    ReportBand title;        // first page only
+    ReportBand head;         // top of every page
+    ReportBand detail;       // once per record
+    ReportBand footer;       // once, after the last record
     bool pageNumbers = true; // "第 n 页 共 m 页" under every page
 };
 

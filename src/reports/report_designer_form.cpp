@@ -1,0 +1,506 @@
+#include "reports/report_designer_form.h"
+
+#include "controls/form_keys.h"
+#include "controls/small_dialogs.h"
+#include "frame/slot_guard.h"
+#include "platform/prompts.h"
+#include "records/choice_dialogs.h"
+#include "reports/page_source.h"
+#include "reports/report_list_form.h"
+#include "reports/report_runner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The first page of the report as it stands, scaled into the widget.
+class ReportSampleView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void show(std::unique_ptr<PageSource> pages)
+    {
+        m_pages = std::move(pages);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::gray);
+        if (!m_pages || m_pages->PageCount() == 0)
+            return;
+        const QSizeF mm = m_pages->PageSizeMm();
+        const double scale = qMin((width() - 16) / mm.width(), (height() - 16) / mm.height());
+        const QRectF paper((width() - mm.width() * scale) / 2, 8, mm.width() * scale,
+                           mm.height() * scale);
+        // The page paints onto an image of the paper's size on screen.
+        QImage page(paper.size().toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter onPage(&page);
+            m_pages->PaintPage(0, onPage);
+        }
+        painter.drawImage(paper.topLeft(), page);
+    }
+
+private:
+    std::unique_ptr<PageSource> m_pages;
+};
+
+namespace {
+
+const char* const kRowNames[] = {"标题", "列标题", "明细", "合计"};
+const char* const kFonts[] = {"宋体", "黑体", "楷体", "仿宋_GB2312"};
+
+QPushButton* button(const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    b->setAccessibleName(caption);
+    return b;
+}
+
+QDoubleSpinBox* millimetres(double low, double high, QWidget* parent)
+{
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setRange(low, high);
+    spin->setDecimals(1);
+    spin->setSuffix(QStringLiteral(" 毫米"));
+    return spin;
+}
+
+} // namespace
+
+TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
+    : QDialog(parent), m_setup(std::move(setup)), m_bands(new QTableWidget(RowCount, 0, this)),
+      m_fields(new QListWidget(this)), m_width(millimetres(3, 400, this)),
+      m_height(millimetres(3, 100, this)), m_points(new QDoubleSpinBox(this)),
+      m_bold(new QCheckBox(QStringLiteral("粗体"), this)),
+      m_border(new QCheckBox(QStringLiteral("边框"), this)), m_align(new QComboBox(this)),
+      m_font(new QComboBox(this)), m_pageWidth(millimetres(50, 1000, this)),
+      m_pageHeight(millimetres(50, 1000, this)),
+      m_landscape(new QCheckBox(QStringLiteral("横向"), this)), m_margin(millimetres(0, 50, this)),
+      m_sample(new ReportSampleView(this)), m_redraw(new QTimer(this))
+{
+    setWindowTitle(QStringLiteral("报表设计窗口"));
+    setAccessibleName(windowTitle());
+    m_points->setRange(5, 72);
+    m_points->setDecimals(1);
+    m_points->setSuffix(QStringLiteral(" 磅"));
+    m_align->addItems({QStringLiteral("左对齐"), QStringLiteral("居中"), QStringLiteral("右对齐")});
+    for (const char* font : kFonts)
+        m_font->addItem(QString::fromUtf8(font));
+    QStringList rows;
+    for (const char* name : kRowNames)
+        rows << QString::fromUtf8(name);
+    m_bands->setVerticalHeaderLabels(rows);
+    m_bands->setAccessibleName(QStringLiteral("报表格式"));
+    m_bands->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const TPrintFields& f : m_setup.fields)
+        m_fields->addItem(f.Caption);
+    m_fields->setAccessibleName(QStringLiteral("打印字段"));
+    m_redraw->setSingleShot(true);
+    m_redraw->setInterval(150);
+    connect(m_redraw, &QTimer::timeout, this, Guarded(this, [this] {
+                ReportRun run{m_report,      m_setup.fields,      m_setup.records,
+                              windowTitle(), m_setup.companyName, false};
+                m_sample->show(LayOutReport(run));
+            }));
+
+    connect(m_bands, &QTableWidget::cellChanged, this,
+            Guarded(this, [this](int row, int column) { cellEdited(row, column); }));
+    connect(m_bands, &QTableWidget::currentCellChanged, this,
+            Guarded(this, [this] { cellChosen(); }));
+    for (QDoubleSpinBox* spin : {m_width, m_height, m_points})
+        connect(spin, &QDoubleSpinBox::valueChanged, this,
+                Guarded(this, [this] { applyCellLook(); }));
+    for (QCheckBox* box : {m_bold, m_border})
+        connect(box, &QCheckBox::toggled, this, Guarded(this, [this] { applyCellLook(); }));
+    for (QComboBox* box : {m_align, m_font})
+        connect(box, &QComboBox::currentIndexChanged, this,
+                Guarded(this, [this] { applyCellLook(); }));
+    for (QDoubleSpinBox* spin : {m_pageWidth, m_pageHeight, m_margin})
+        connect(spin, &QDoubleSpinBox::valueChanged, this, Guarded(this, [this] { applyPage(); }));
+    connect(m_landscape, &QCheckBox::toggled, this, Guarded(this, [this] { applyPage(); }));
+    connect(m_fields, &QListWidget::itemDoubleClicked, this,
+            Guarded(this, [this](QListWidgetItem* item) { InsertField(item->text()); }));
+
+    auto* open = button(QStringLiteral("打开(&O)"), this);
+    auto* save = button(QStringLiteral("另存为(&S)"), this);
+    auto* close = button(QStringLiteral("关闭[F12]"), this);
+    auto* addColumn = button(QStringLiteral("增加列"), this);
+    auto* removeColumn = button(QStringLiteral("删除列"), this);
+    auto* field = button(QStringLiteral("插入字段"), this);
+    auto* sum = button(QStringLiteral("插入合计"), this);
+    auto* words = button(QStringLiteral("插入大写金额"), this);
+    auto* count = button(QStringLiteral("插入记录数"), this);
+    auto* company = button(QStringLiteral("插入单位名称"), this);
+    auto* page = button(QStringLiteral("插入页号"), this);
+    connect(open, &QPushButton::clicked, this, Guarded(this, [this] { Open(); }));
+    connect(save, &QPushButton::clicked, this, Guarded(this, [this] { SaveAs(); }));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    BindFunctionKey(close, Qt::Key_F12);
+    connect(addColumn, &QPushButton::clicked, this, Guarded(this, [this] { AddColumn(); }));
+    connect(removeColumn, &QPushButton::clicked, this, Guarded(this, [this] { RemoveColumn(); }));
+    auto chosenCaption = [this] {
+        return m_fields->currentItem() ? m_fields->currentItem()->text() : QString();
+    };
+    connect(field, &QPushButton::clicked, this, Guarded(this, [this, chosenCaption] {
+                if (!chosenCaption().isEmpty())
+                    InsertField(chosenCaption());
+            }));
+    connect(sum, &QPushButton::clicked, this, Guarded(this, [this, chosenCaption] {
+                if (!chosenCaption().isEmpty())
+                    InsertText(QStringLiteral("[合计:%1]").arg(chosenCaption()));
+            }));
+    connect(words, &QPushButton::clicked, this, Guarded(this, [this, chosenCaption] {
+                if (!chosenCaption().isEmpty())
+                    InsertText(QStringLiteral("[大写:%1]").arg(chosenCaption()));
+            }));
+    connect(count, &QPushButton::clicked, this,
+            Guarded(this, [this] { InsertText(QStringLiteral("[计数]")); }));
+    connect(company, &QPushButton::clicked, this,
+            Guarded(this, [this] { InsertText(QStringLiteral("{单位名称}")); }));
+    connect(page, &QPushButton::clicked, this,
+            Guarded(this, [this] { InsertText(QStringLiteral("第{页号}页 共{页数}页")); }));
+
+    auto* pageBox = new QHBoxLayout;
+    pageBox->addWidget(new QLabel(QStringLiteral("纸宽"), this));
+    pageBox->addWidget(m_pageWidth);
+    pageBox->addWidget(new QLabel(QStringLiteral("纸长"), this));
+    pageBox->addWidget(m_pageHeight);
+    pageBox->addWidget(m_landscape);
+    pageBox->addWidget(new QLabel(QStringLiteral("边距"), this));
+    pageBox->addWidget(m_margin);
+    pageBox->addStretch();
+    pageBox->addWidget(open);
+    pageBox->addWidget(save);
+    pageBox->addWidget(close);
+
+    auto* look = new QFormLayout;
+    look->addRow(QStringLiteral("列宽"), m_width);
+    look->addRow(QStringLiteral("行高"), m_height);
+    look->addRow(QStringLiteral("字体"), m_font);
+    look->addRow(QStringLiteral("字号"), m_points);
+    look->addRow(QStringLiteral("对齐"), m_align);
+    look->addRow(m_bold);
+    look->addRow(m_border);
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(addColumn);
+    columns->addWidget(removeColumn);
+    auto* side = new QVBoxLayout;
+    side->addLayout(look);
+    side->addLayout(columns);
+    side->addWidget(new QLabel(QStringLiteral("打印字段"), this));
+    side->addWidget(m_fields, 1);
+    for (QPushButton* b : {field, sum, words, count, company, page})
+        side->addWidget(b);
+
+    auto* grid = new QGridLayout(this);
+    grid->addLayout(pageBox, 0, 0, 1, 2);
+    grid->addWidget(m_bands, 1, 0);
+    grid->addWidget(m_sample, 2, 0);
+    grid->addLayout(side, 1, 1, 2, 1);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 2);
+    grid->setColumnStretch(0, 1);
+    Load(DefaultListReport(QStringLiteral("报表"), m_setup.fields), std::nullopt);
+    resize(1000, 700);
+}
+
+ReportBand& TCreportForm::band(int row)
+{
+    switch (row) {
+    case TitleRow:
+        return m_report.title;
+    case HeadRow:
+        return m_report.head;
+    case DetailRow:
+        return m_report.detail;
+    default:
+        return m_report.footer;
+    }
+}
+
+int TCreportForm::columnCount() const
+{
+    return int(qMax(qMax(m_report.head.cells.size(), m_report.detail.cells.size()),
+                    qMax(m_report.footer.cells.size(), qsizetype(1))));
+}
+
+// The title is one cell over the whole width; the other bands share columns.
+ReportCell* TCreportForm::cell(int row, int column)
+{
+    ReportBand& b = band(row);
+    const int index = row == TitleRow ? 0 : column;
+    return index >= 0 && index < b.cells.size() ? &b.cells[index] : nullptr;
+}
+
+void TCreportForm::Load(const ReportTemplate& report, const std::optional<ReportEntry>& entry)
+{
+    m_report = report;
+    m_entry = entry;
+    // Every band of columns as wide as the widest; the title one cell.
+    const int columns = columnCount();
+    for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
+        while (b->cells.size() < columns) {
+            ReportCell added;
+            if (!m_report.detail.cells.isEmpty() && b->cells.size() < m_report.detail.cells.size())
+                added.widthMm = m_report.detail.cells[b->cells.size()].widthMm;
+            b->cells << added;
+        }
+    if (m_report.title.cells.isEmpty())
+        m_report.title.cells << ReportCell{};
+    if (entry)
+        setWindowTitle(QStringLiteral("报表设计窗口 - ") + entry->name);
+    showReport();
+}
+
+void TCreportForm::showReport()
+{
+    m_showing = true;
+    const int columns = columnCount();
+    m_bands->clearSpans();
+    m_bands->setColumnCount(columns);
+    QStringList heads;
+    for (int c = 0; c < columns; ++c)
+        heads << QStringLiteral("%1 (%2毫米)").arg(c + 1).arg(m_report.detail.cells[c].widthMm);
+    m_bands->setHorizontalHeaderLabels(heads);
+    for (int row = 0; row < RowCount; ++row)
+        for (int c = 0; c < columns; ++c) {
+            const ReportCell* cl = cell(row, c);
+            m_bands->setItem(
+                row, c,
+                new QTableWidgetItem(cl && (row != TitleRow || c == 0) ? cl->text : QString()));
+        }
+    if (columns > 1)
+        m_bands->setSpan(TitleRow, 0, 1, columns);
+    const QSizeF page = m_report.pageMm;
+    m_pageWidth->setValue(page.width());
+    m_pageHeight->setValue(page.height());
+    m_landscape->setChecked(m_report.landscape);
+    m_margin->setValue(m_report.marginsMm.left());
+    m_showing = false;
+    if (m_bands->currentRow() < 0)
+        m_bands->setCurrentCell(DetailRow, 0);
+    cellChosen();
+    changed();
+}
+
+void TCreportForm::cellEdited(int row, int column)
+{
+    if (m_showing)
+        return;
+    if (ReportCell* cl = cell(row, column))
+        cl->text = m_bands->item(row, column)->text();
+    changed();
+}
+
+void TCreportForm::cellChosen()
+{
+    const ReportCell* cl = cell(m_bands->currentRow(), m_bands->currentColumn());
+    if (!cl)
+        return;
+    m_showing = true;
+    m_width->setValue(m_report.detail.cells.value(m_bands->currentColumn()).widthMm);
+    m_width->setEnabled(m_bands->currentRow() != TitleRow);
+    m_height->setValue(band(m_bands->currentRow()).heightMm);
+    m_points->setValue(cl->fontPoints);
+    m_bold->setChecked(cl->bold);
+    m_border->setChecked(cl->border);
+    m_align->setCurrentIndex(int(cl->align));
+    m_font->setCurrentText(cl->fontFamily);
+    m_showing = false;
+}
+
+void TCreportForm::applyCellLook()
+{
+    if (m_showing)
+        return;
+    const int row = m_bands->currentRow();
+    const int column = m_bands->currentColumn();
+    ReportCell* cl = cell(row, column);
+    if (!cl)
+        return;
+    cl->fontPoints = m_points->value();
+    cl->bold = m_bold->isChecked();
+    cl->border = m_border->isChecked();
+    cl->align = CellAlign(m_align->currentIndex());
+    cl->fontFamily = m_font->currentText();
+    band(row).heightMm = m_height->value();
+    if (row != TitleRow) {
+        const double width = m_width->value();
+        // A column is as wide in every band.
+        for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
+            if (column < b->cells.size())
+                b->cells[column].widthMm = width;
+        m_bands->horizontalHeaderItem(column)->setText(
+            QStringLiteral("%1 (%2毫米)").arg(column + 1).arg(width));
+    }
+    changed();
+}
+
+void TCreportForm::applyPage()
+{
+    if (m_showing)
+        return;
+    m_report.pageMm = QSizeF(m_pageWidth->value(), m_pageHeight->value());
+    m_report.landscape = m_landscape->isChecked();
+    const double m = m_margin->value();
+    m_report.marginsMm = QMarginsF(m, m, m, m);
+    changed();
+}
+
+void TCreportForm::changed()
+{
+    m_redraw->start();
+}
+
+void TCreportForm::InsertText(const QString& text)
+{
+    const int row = m_bands->currentRow();
+    const int column = row == TitleRow ? 0 : m_bands->currentColumn();
+    QTableWidgetItem* item = m_bands->item(row, qMax(0, column));
+    if (!item)
+        return;
+    item->setText(item->text() + text); // cellChanged writes it into the report
+}
+
+void TCreportForm::InsertField(const QString& caption)
+{
+    // The title shows the first record's value; the other bands each record's.
+    InsertText(m_bands->currentRow() == TitleRow ? QStringLiteral("{%1}").arg(caption)
+                                                 : QStringLiteral("[%1]").arg(caption));
+}
+
+void TCreportForm::AddColumn()
+{
+    const int at = qMax(0, m_bands->currentColumn()) + 1;
+    for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
+        b->cells.insert(qMin(at, int(b->cells.size())), ReportCell{});
+    showReport();
+    m_bands->setCurrentCell(DetailRow, at);
+}
+
+void TCreportForm::RemoveColumn()
+{
+    const int at = m_bands->currentColumn();
+    if (at < 0 || columnCount() <= 1)
+        return;
+    for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
+        if (at < b->cells.size())
+            b->cells.removeAt(at);
+    showReport();
+}
+
+void TCreportForm::SaveAs()
+{
+    const int choice =
+        AskItem(QStringLiteral("将报表模板保存到数据库里"),
+                QStringLiteral("将报表模板保存到其它地方"), QStringLiteral("操作选择窗口"));
+    if (choice == 1)
+        saveToCatalogue();
+    else if (choice == 2)
+        saveToFile();
+}
+
+bool TCreportForm::saveToCatalogue()
+{
+    const QString title = AskReportTitle(m_entry ? m_entry->name : QString(), this);
+    if (title.isEmpty()) {
+        ShowMsg(QStringLiteral("报表模板没有保存到数据库里"));
+        return false;
+    }
+    if (m_entry) {
+        ReportEntry renamed = *m_entry;
+        renamed.name = title;
+        if (!StoreReport(renamed, m_report))
+            return false;
+        m_entry = renamed;
+    } else {
+        m_entry = StoreNewReport(m_setup.windowKey, m_setup.type, title, m_report);
+        if (!m_entry)
+            return false;
+    }
+    setWindowTitle(QStringLiteral("报表设计窗口 - ") + m_entry->name);
+    return true;
+}
+
+void TCreportForm::saveToFile()
+{
+    const QString path = CurrentPrompter().saveFile(this, QStringLiteral("另存为"), QString(),
+                                                    QStringLiteral("报表模板 (*.json)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ReportToJson(m_report)) < 0 ||
+        !file.commit())
+        ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
+}
+
+void TCreportForm::Open()
+{
+    const int choice =
+        AskItem(QStringLiteral("打开保存在数据库里的报表模板"),
+                QStringLiteral("打开保存在其它地方的报表模板"), QStringLiteral("操作选择窗口"));
+    if (choice == 1) {
+        const std::optional<ReportEntry> entry =
+            ChooseCatalogued(m_setup.windowKey, m_setup.type, this);
+        if (!entry)
+            return;
+        QString error;
+        const std::optional<ReportTemplate> report = LoadReport(entry->id, &error);
+        if (!report) {
+            ShowMsg(error);
+            return;
+        }
+        Load(*report, entry);
+    } else if (choice == 2) {
+        const QString path = CurrentPrompter().openFile(this, QStringLiteral("打开"), QString(),
+                                                        QStringLiteral("报表模板 (*.json)"));
+        if (path.isEmpty())
+            return;
+        QFile file(path);
+        QString error;
+        const std::optional<ReportTemplate> report =
+            file.open(QIODevice::ReadOnly) ? ReportFromJson(file.readAll(), &error) : std::nullopt;
+        if (!report) {
+            ShowMsg(QStringLiteral("报表模版文件:") + path + QStringLiteral("\r\n") +
+                    (error.isEmpty() ? QStringLiteral("没有找到报表模版文件") : error));
+            return;
+        }
+        Load(*report, std::nullopt);
+    }
+}
+
+void DesignReport(const DesignerSetup& setup, const std::optional<ReportEntry>& entry,
+                  QWidget* owner)
+{
+    TCreportForm designer(setup, owner);
+    if (entry) {
+        QString error;
+        const std::optional<ReportTemplate> report = LoadReport(entry->id, &error);
+        if (!report) {
+            ShowMsg(error);
+            return;
+        }
+        designer.Load(*report, entry);
+    }
+    designer.exec();
+}

@@ -1,0 +1,155 @@
+#include "reports/report_store.h"
+
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/helpers.h"
+#include "data/write_lock.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "session/app_globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("SYS_PRINT_NAME_TABLE");
+
+bool idTaken(const QString& id)
+{
+    return GetSQLNumber(
+               kDatabaseName,
+               QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ") +
+                   QuotedStr(id)) > 0;
+}
+
+// "BX" and the time to the second; the next free second when taken.
+QString newReportId()
+{
+    QDateTime moment = CurrentDateTime();
+    QString id;
+    do {
+        id = QStringLiteral("BX") + moment.toString(QStringLiteral("yyMMddHHmmss"));
+        moment = moment.addSecs(1);
+    } while (idTaken(id));
+    return id;
+}
+
+bool writeFile(const QString& id, const ReportTemplate& report)
+{
+    QDir().mkpath(AppGlobals.DBPath);
+    QSaveFile file(ReportFilePath(id));
+    return file.open(QIODevice::WriteOnly) && file.write(ReportToJson(report)) >= 0 &&
+           file.commit();
+}
+
+} // namespace
+
+QList<ReportEntry> ListReports(const QString& windowKey, const QString& type)
+{
+    QString sql = QStringLiteral("SELECT  *  FROM  SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ") +
+                  QuotedStr(windowKey);
+    if (!type.isEmpty())
+        sql += QStringLiteral(" AND PRINT_TYPE = ") + QuotedStr(type);
+    // The key is a time: within a kind, the order the reports were made.
+    sql += QStringLiteral(" ORDER BY PRINT_TYPE, PRINT_ID");
+    QList<ReportEntry> entries;
+    const std::unique_ptr<QSqlQuery> rows = OpenSQL(kDatabaseName, sql);
+    while (rows->next())
+        entries << ReportEntry{rows->value(QStringLiteral("PRINT_ID")).toString().trimmed(),
+                               rows->value(QStringLiteral("PRINT_NAME")).toString(),
+                               rows->value(QStringLiteral("PRINT_TYPE")).toString().trimmed()};
+    return entries;
+}
+
+std::optional<ReportEntry> FindReport(const QString& windowKey, const QString& name)
+{
+    for (const ReportEntry& entry : ListReports(windowKey))
+        if (entry.name == name)
+            return entry;
+    return std::nullopt;
+}
+
+QString ReportFilePath(const QString& id)
+{
+    return QDir(AppGlobals.DBPath).filePath(id);
+}
+
+std::optional<ReportTemplate> LoadReport(const QString& id, QString* error)
+{
+    const QString path = ReportFilePath(id);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error =
+                QStringLiteral("报表模版文件:") + path + QStringLiteral("\r\n没有找到报表模版文件");
+        return std::nullopt;
+    }
+    QString reason;
+    std::optional<ReportTemplate> report = ReportFromJson(file.readAll(), &reason);
+    if (!report && error)
+        *error = QStringLiteral("报表模版文件:") + path + QStringLiteral("\r\n") + reason;
+    return report;
+}
+
+std::optional<ReportEntry> StoreNewReport(const QString& windowKey, const QString& type,
+                                          const QString& name, const ReportTemplate& report)
+{
+    try {
+        // The row and its file are kept together or not at all.
+        InsertLock together(QSqlDatabase::database(kDatabaseName), kCatalogue);
+        const ReportEntry entry{newReportId(), name, type};
+        if (!RunSQL(kDatabaseName,
+                    QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE(PRINT_INDEX,PRINT_ID,"
+                                   "PRINT_NAME,PRINT_TYPE) VALUES(%1,%2,%3,%4)")
+                        .arg(QuotedStr(windowKey), QuotedStr(entry.id), QuotedStr(name),
+                             QuotedStr(type)))) {
+            ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
+            return std::nullopt;
+        }
+        if (!writeFile(entry.id, report)) {
+            ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
+            return std::nullopt;
+        }
+        try {
+            together.commit();
+        } catch (const DatabaseError&) {
+            QFile::remove(ReportFilePath(entry.id));
+            throw;
+        }
+        return entry;
+    } catch (const DatabaseError&) {
+        ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
+        return std::nullopt;
+    }
+}
+
+bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
+{
+    if (!RunSQL(kDatabaseName, QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = %1 "
+                                              "WHERE PRINT_ID = %2")
+                                   .arg(QuotedStr(entry.name), QuotedStr(entry.id)))) {
+        ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
+        return false;
+    }
+    if (!writeFile(entry.id, report)) {
+        ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
+        return false;
+    }
+    return true;
+}
+
+bool DeleteReport(const QString& id)
+{
+    if (!RunSQL(kDatabaseName,
+                QStringLiteral("DELETE FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ") +
+                    QuotedStr(id)))
+        return false;
+    // A file no entry names would only fill the folder.
+    if (!idTaken(id))
+        QFile::remove(ReportFilePath(id));
+    return true;
+}
