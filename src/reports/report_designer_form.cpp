@@ -76,6 +76,11 @@ QPushButton* button(const QString& caption, QWidget* parent)
     return b;
 }
 
+QString columnHeading(int column, double widthMm)
+{
+    return QStringLiteral("%1 (%2毫米)").arg(column + 1).arg(widthMm, 0, 'f', 1);
+}
+
 QDoubleSpinBox* millimetres(double low, double high, QWidget* parent)
 {
     auto* spin = new QDoubleSpinBox(parent);
@@ -280,7 +285,7 @@ void TCreportForm::showReport()
     m_bands->setColumnCount(columns);
     QStringList heads;
     for (int c = 0; c < columns; ++c)
-        heads << QStringLiteral("%1 (%2毫米)").arg(c + 1).arg(m_report.detail.cells[c].widthMm);
+        heads << columnHeading(c, m_report.detail.cells[c].widthMm);
     m_bands->setHorizontalHeaderLabels(heads);
     for (int row = 0; row < RowCount; ++row)
         for (int c = 0; c < columns; ++c) {
@@ -350,8 +355,7 @@ void TCreportForm::applyCellLook()
         for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
             if (column < b->cells.size())
                 b->cells[column].widthMm = width;
-        m_bands->horizontalHeaderItem(column)->setText(
-            QStringLiteral("%1 (%2毫米)").arg(column + 1).arg(width));
+        m_bands->horizontalHeaderItem(column)->setText(columnHeading(column, width));
     }
     changed();
 }
