@@ -18,32 +18,21 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* button(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setAccessibleName(caption);
-    return b;
-}
-
-} // namespace
-
 TKWFindForm::TKWFindForm(const QString& caption, const TFieldsDataArray& fields, bool offerAllData,
                          QWidget* parent)
     : QDialog(parent), m_input(new TFindConditionInput(fields, false, this)),
       m_and(new QRadioButton(QStringLiteral("并且"), this)),
       m_or(new QRadioButton(QStringLiteral("或者"), this)), m_lines(new QListWidget(this)),
-      m_ok(button(QStringLiteral("确定[F3]"), this)), m_remove(button(QStringLiteral("清除"), this))
+      m_ok(DialogButton(QStringLiteral("确定[F3]"), this)),
+      m_remove(DialogButton(QStringLiteral("清除"), this))
 {
     setWindowTitle(caption + QStringLiteral("查找窗口"));
     setAccessibleName(windowTitle());
     m_lines->setAccessibleName(QStringLiteral("查找条件"));
 
-    auto* add = button(QStringLiteral("增加"), this);
-    auto* all = button(QStringLiteral("全部数据"), this);
-    auto* close = button(QStringLiteral("关闭[F12]"), this);
+    auto* add = DialogButton(QStringLiteral("增加"), this);
+    auto* all = DialogButton(QStringLiteral("全部数据"), this);
+    auto* close = DialogButton(QStringLiteral("关闭[F12]"), this);
     all->setVisible(offerAllData);
     m_ok->setEnabled(false);
     m_remove->setEnabled(false);
@@ -178,9 +167,9 @@ TKWFindSimpleForm::TKWFindSimpleForm(const QString& caption, const TFieldsDataAr
 {
     setWindowTitle(caption + QStringLiteral("查找窗口"));
     setAccessibleName(windowTitle());
-    auto* ok = button(QStringLiteral("确定[F3]"), this);
-    auto* all = button(QStringLiteral("全部数据"), this);
-    auto* close = button(QStringLiteral("关闭[F12]"), this);
+    auto* ok = DialogButton(QStringLiteral("确定[F3]"), this);
+    auto* all = DialogButton(QStringLiteral("全部数据"), this);
+    auto* close = DialogButton(QStringLiteral("关闭[F12]"), this);
     all->setVisible(offerAllData);
     connect(ok, &QPushButton::clicked, this, Guarded(this, [this] { confirm(); }));
     connect(all, &QPushButton::clicked, this, [this] {

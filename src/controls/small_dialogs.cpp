@@ -244,3 +244,11 @@ QHBoxLayout* RightAlignedRow(std::initializer_list<QWidget*> widgets)
         row->addWidget(w);
     return row;
 }
+
+QPushButton* DialogButton(const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setAutoDefault(false);
+    button->setAccessibleName(caption);
+    return button;
+}

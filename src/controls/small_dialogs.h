@@ -131,5 +131,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A push button that Enter does not press by itself, named for screen readers
+// and tests by its caption.
+QPushButton* DialogButton(const QString& caption, QWidget* parent);
+
 // A row of buttons at the right edge of a window, in the order given.
 QHBoxLayout* RightAlignedRow(std::initializer_list<QWidget*> widgets);

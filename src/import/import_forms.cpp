@@ -64,14 +64,6 @@ private:
 
 namespace {
 
-QPushButton* button(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setAccessibleName(caption);
-    return b;
-}
-
 bool listed(const QListWidget* list, const QString& text)
 {
     return !list->findItems(text, Qt::MatchExactly).isEmpty();
@@ -112,10 +104,10 @@ TSelectFastExcelFieldForm::TSelectFastExcelFieldForm(const QStringList& sheetCol
     connect(m_fields, &QListWidget::currentRowChanged, m_columns,
             [this](int row) { m_columns->setCurrentRow(row); });
 
-    auto* add = button(QStringLiteral("增加导入字段"), this);
-    auto* remove = button(QStringLiteral("删除导入字段"), this);
-    auto* ok = button(QStringLiteral("确定"), this);
-    auto* close = button(QStringLiteral("关闭"), this);
+    auto* add = DialogButton(QStringLiteral("增加导入字段"), this);
+    auto* remove = DialogButton(QStringLiteral("删除导入字段"), this);
+    auto* ok = DialogButton(QStringLiteral("确定"), this);
+    auto* close = DialogButton(QStringLiteral("关闭"), this);
     connect(add, &QPushButton::clicked, this, Guarded(this, [this] { AddPair(); }));
     connect(remove, &QPushButton::clicked, this, Guarded(this, [this] { RemovePair(); }));
     connect(ok, &QPushButton::clicked, this, Guarded(this, [this] { Confirm(); }));
@@ -216,9 +208,9 @@ TSelectFastExcelIntoForm::TSelectFastExcelIntoForm(TKWQuery* records, QWidget* p
     m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_progress->setValue(0);
 
-    auto* choose = button(QStringLiteral("选择快递记录的Excel文件"), this);
-    auto* start = button(QStringLiteral("开始导入"), this);
-    auto* close = button(QStringLiteral("关闭"), this);
+    auto* choose = DialogButton(QStringLiteral("选择快递记录的Excel文件"), this);
+    auto* start = DialogButton(QStringLiteral("开始导入"), this);
+    auto* close = DialogButton(QStringLiteral("关闭"), this);
     connect(choose, &QPushButton::clicked, this, Guarded(this, [this] { chooseFile(); }));
     connect(start, &QPushButton::clicked, this, Guarded(this, [this] { StartImport(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -68,14 +68,6 @@ namespace {
 const char* const kRowNames[] = {"标题", "列标题", "明细", "合计"};
 const char* const kFonts[] = {"宋体", "黑体", "楷体", "仿宋_GB2312"};
 
-QPushButton* button(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setAccessibleName(caption);
-    return b;
-}
-
 QString columnHeading(int column, double widthMm)
 {
     return QStringLiteral("%1 (%2毫米)").arg(column + 1).arg(widthMm, 0, 'f', 1);
@@ -146,17 +138,17 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     connect(m_fields, &QListWidget::itemDoubleClicked, this,
             Guarded(this, [this](QListWidgetItem* item) { InsertField(item->text()); }));
 
-    auto* open = button(QStringLiteral("打开(&O)"), this);
-    auto* save = button(QStringLiteral("另存为(&S)"), this);
-    auto* close = button(QStringLiteral("关闭[F12]"), this);
-    auto* addColumn = button(QStringLiteral("增加列"), this);
-    auto* removeColumn = button(QStringLiteral("删除列"), this);
-    auto* field = button(QStringLiteral("插入字段"), this);
-    auto* sum = button(QStringLiteral("插入合计"), this);
-    auto* words = button(QStringLiteral("插入大写金额"), this);
-    auto* count = button(QStringLiteral("插入记录数"), this);
-    auto* company = button(QStringLiteral("插入单位名称"), this);
-    auto* page = button(QStringLiteral("插入页号"), this);
+    auto* open = DialogButton(QStringLiteral("打开(&O)"), this);
+    auto* save = DialogButton(QStringLiteral("另存为(&S)"), this);
+    auto* close = DialogButton(QStringLiteral("关闭[F12]"), this);
+    auto* addColumn = DialogButton(QStringLiteral("增加列"), this);
+    auto* removeColumn = DialogButton(QStringLiteral("删除列"), this);
+    auto* field = DialogButton(QStringLiteral("插入字段"), this);
+    auto* sum = DialogButton(QStringLiteral("插入合计"), this);
+    auto* words = DialogButton(QStringLiteral("插入大写金额"), this);
+    auto* count = DialogButton(QStringLiteral("插入记录数"), this);
+    auto* company = DialogButton(QStringLiteral("插入单位名称"), this);
+    auto* page = DialogButton(QStringLiteral("插入页号"), this);
     connect(open, &QPushButton::clicked, this, Guarded(this, [this] { Open(); }));
     connect(save, &QPushButton::clicked, this, Guarded(this, [this] { SaveAs(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

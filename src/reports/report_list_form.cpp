@@ -14,18 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton* button(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setAccessibleName(caption);
-    return b;
-}
-
-} // namespace
-
 TReportTitleForm::TReportTitleForm(const QString& current, QWidget* parent)
     : QDialog(parent), m_title(new QLineEdit(this))
 {
@@ -34,8 +22,8 @@ TReportTitleForm::TReportTitleForm(const QString& current, QWidget* parent)
     m_title->setText(current);
     m_title->setMaxLength(50);
     m_title->setAccessibleName(QStringLiteral("报表模板标题"));
-    auto* ok = button(QStringLiteral("确定[F3]"), this);
-    auto* close = button(QStringLiteral("关闭[F4]"), this);
+    auto* ok = DialogButton(QStringLiteral("确定[F3]"), this);
+    auto* close = DialogButton(QStringLiteral("关闭[F4]"), this);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (title().isEmpty()) {
             ShowMsg(QStringLiteral("必须输入报表模板标题"));
@@ -84,10 +72,10 @@ std::optional<ReportEntry> ChooseCatalogued(const QString& windowKey, const QStr
     };
     fill();
     std::optional<ReportEntry> chosen;
-    auto* ok = button(QStringLiteral("确定[F3]"), &window);
-    auto* edit = button(QStringLiteral("编辑[F6]"), &window);
-    auto* remove = button(QStringLiteral("删除[F7]"), &window);
-    auto* close = button(QStringLiteral("关闭[F12]"), &window);
+    auto* ok = DialogButton(QStringLiteral("确定[F3]"), &window);
+    auto* edit = DialogButton(QStringLiteral("编辑[F6]"), &window);
+    auto* remove = DialogButton(QStringLiteral("删除[F7]"), &window);
+    auto* close = DialogButton(QStringLiteral("关闭[F12]"), &window);
     auto current = [&]() -> const ReportEntry* {
         const int row = list->currentRow();
         return row >= 0 && row < entries.size() ? &entries[row] : nullptr;

@@ -27,14 +27,6 @@ constexpr int kShownTitles = 8;
 constexpr int kMostReports = 7;
 const QString kFillSetting = QStringLiteral("整页打印");
 
-QPushButton* button(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setAccessibleName(caption);
-    return b;
-}
-
 } // namespace
 
 TSelectPrintTableForm::TSelectPrintTableForm(TPrintSettings settings, QWidget* parent)
@@ -50,13 +42,13 @@ TSelectPrintTableForm::TSelectPrintTableForm(TPrintSettings settings, QWidget* p
         m_settings.companyName = AppGlobals.CompanyName;
     new QVBoxLayout(m_box);
 
-    auto* print = button(QStringLiteral("打印[F11]"), this);
-    auto* preview = button(QStringLiteral("打印预览"), this);
-    auto* add = button(QStringLiteral("新增报表"), this);
-    auto* change = button(QStringLiteral("修改报表"), this);
-    auto* remove = button(QStringLiteral("删除报表"), this);
-    auto* excel = button(QStringLiteral("导到Excel"), this);
-    auto* close = button(QStringLiteral("关闭[F12]"), this);
+    auto* print = DialogButton(QStringLiteral("打印[F11]"), this);
+    auto* preview = DialogButton(QStringLiteral("打印预览"), this);
+    auto* add = DialogButton(QStringLiteral("新增报表"), this);
+    auto* change = DialogButton(QStringLiteral("修改报表"), this);
+    auto* remove = DialogButton(QStringLiteral("删除报表"), this);
+    auto* excel = DialogButton(QStringLiteral("导到Excel"), this);
+    auto* close = DialogButton(QStringLiteral("关闭[F12]"), this);
     excel->setVisible(bool(m_settings.exportRecords));
     connect(print, &QPushButton::clicked, this, Guarded(this, [this] { PrintChosen(false); }));
     connect(preview, &QPushButton::clicked, this, Guarded(this, [this] { PrintChosen(true); }));

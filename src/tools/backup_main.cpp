@@ -2,6 +2,8 @@
 #include "maintenance/backup_archive.h"
 #include "maintenance/database_backup.h"
 
+#include "kwfast_version.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +16,7 @@ const char* const kUsage =
     "[--level 0-9]\n"
     "       kwfast-backup restore ARCHIVE DEST_FOLDER\n"
     "       kwfast-backup list ARCHIVE\n"
+    "       kwfast-backup --help | --version\n"
     "\n"
     "create   backs up every file of DB_FOLDER (the SQLite database as a consistent copy,\n"
     "         also while the program works on it) into ARCHIVE; with --volume-size the\n"
@@ -61,6 +64,10 @@ int main(int argc, char** argv)
         args.contains(QStringLiteral("-h"))) {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("kwfast-backup %s\n", KWFAST_VERSION);
+        return 0;
     }
     TKWBackupFile archive;
     // A tool reports by its exit status and standard error, never a box;

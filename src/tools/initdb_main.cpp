@@ -10,6 +10,8 @@
 #include "model/demo_data.h"
 #include "platform/config.h"
 
+#include "kwfast_version.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -17,6 +19,33 @@
 #include <cstdio>
 
 namespace {
+
+const char* const kUsage =
+    "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
+    "       kwfast-initdb [--demo | --alias-only] --postgres "
+    "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
+    "       (or --postgres SERVICE, a service of pg_service.conf)\n";
+
+const char* const kHelp =
+    "\n"
+    "Installs a new database with every table and its reference rows in DIR\n"
+    "(DIR/kwfast.sqlite) and points the alias fastLink at it. An existing\n"
+    "database is never overwritten.\n"
+    "\n"
+    "--demo        also add the sample couriers (their blank forms and layouts)\n"
+    "              and 30 shipment records\n"
+    "--alias-only  only point the alias at the existing database in DIR\n"
+    "--postgres    make the tables in an empty PostgreSQL database instead (a libpq\n"
+    "              URI or service; the password belongs in ~/.pgpass); SHARED_DIR is\n"
+    "              the folder every desk shares for waybill pictures and templates\n"
+    "--help        show this help\n"
+    "--version     show the version\n"
+    "\n"
+    "The alias is written to $KWFAST_HOME/kwsoftware.ini, by default\n"
+    "~/.config/kwsoftware/kwsoftware.ini.\n"
+    "\n"
+    "Exit status 0 on success; otherwise the reason on standard error and 1\n"
+    "(2 for a wrong command line).\n";
 
 int fail(const QString& message)
 {
@@ -57,6 +86,14 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("kwfast-initdb %s\n", KWFAST_VERSION);
+        return 0;
+    }
     const bool aliasOnly = args.removeAll(QStringLiteral("--alias-only")) > 0;
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     config::Alias alias;
@@ -67,10 +104,7 @@ int main(int argc, char** argv)
     }
     if (args.size() != 1 || args[0].startsWith(QLatin1Char('-')) || (aliasOnly && demo) ||
         (alias.driver == QLatin1String("QPSQL") && alias.connection.isEmpty())) {
-        std::fprintf(stderr, "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
-                             "       kwfast-initdb [--demo | --alias-only] --postgres "
-                             "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
-                             "       (or --postgres SERVICE, a service of pg_service.conf)\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     alias.path = QDir(args[0]).absolutePath();
