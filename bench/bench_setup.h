@@ -36,7 +36,7 @@ inline bool OpenBenchDatabase(const QTemporaryDir& home, bool demo, const QStrin
 }
 
 // Counts what would have been shown; the benchmark expects nothing.
-class CountingPrompter : public Prompter
+class CountingPrompter : public UnattendedPrompter
 {
 public:
     int shown = 0;
@@ -45,17 +45,6 @@ public:
         ++shown;
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    bool askYesNo(QWidget*, const QString&, const QString&) override { return ++shown, false; }
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, QFont&) override { return false; }
 };
 
 inline double residentMb()

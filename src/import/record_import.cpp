@@ -23,7 +23,7 @@ constexpr int kLastKeySuffix = 9999;
 
 // While a row is imported its refusals are kept for the failure list
 // instead of stopping the run with a message box each.
-class KeptMessages : public Prompter
+class KeptMessages : public UnattendedPrompter
 {
 public:
     KeptMessages() : m_previous(SetPrompter(this)) {}
@@ -38,17 +38,6 @@ public:
         if (m_text.isEmpty())
             m_text = text;
     }
-    bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, QFont&) override { return false; }
 
 private:
     Prompter* m_previous;

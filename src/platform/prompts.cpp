@@ -10,28 +10,13 @@ const QString kErrorCaption = QStringLiteral("错误信息");
 
 // Where no window can be shown: the texts go to standard error, questions
 // and dialogs are declined.
-class ConsolePrompter : public Prompter
+class ConsolePrompter : public UnattendedPrompter
 {
 public:
     void message(QWidget*, Icon, const QString& caption, const QString& text) override
     {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
-    bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override
-    {
-        message(owner, Icon::Question, caption, text);
-        return false;
-    }
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    bool chooseFont(QWidget*, QFont&) override { return false; }
 };
 
 Prompter* g_installed = nullptr;

@@ -30,6 +30,28 @@ public:
     virtual QWidget* activeOwner() { return nullptr; }
 };
 
+// A prompter without a person: questions are answered No, dialogs
+// cancelled; what becomes of messages is the derived class's.
+class UnattendedPrompter : public Prompter
+{
+public:
+    bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override
+    {
+        message(owner, Icon::Question, caption, text);
+        return false;
+    }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    bool chooseFont(QWidget*, QFont&) override { return false; }
+};
+
 // The prompter in use: the one installed last, else one that writes the
 // texts to standard error and answers No (tools without windows).
 Prompter& CurrentPrompter();
