@@ -65,6 +65,8 @@ private:
 
 namespace {
 
+// Enough for a first page and a footer, however long the list.
+constexpr int kSampleRecords = 60;
 const char* const kRowNames[] = {"标题", "列标题", "明细", "合计"};
 const char* const kFonts[] = {"宋体", "黑体", "楷体", "仿宋_GB2312"};
 
@@ -117,6 +119,7 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     connect(m_redraw, &QTimer::timeout, this, Guarded(this, [this] {
                 ReportRun run{m_report,      m_setup.fields,      m_setup.records,
                               windowTitle(), m_setup.companyName, false};
+                run.recordLimit = kSampleRecords;
                 m_sample->show(LayOutReport(run));
             }));
 

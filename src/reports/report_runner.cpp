@@ -15,13 +15,38 @@ public:
     QString Text(int, const QString&) const override { return {}; }
 };
 
+// The first records only: a sample page need not lay out a long list.
+class FirstRecords : public ReportRecords
+{
+public:
+    FirstRecords(std::unique_ptr<ReportRecords> all, int limit)
+        : m_all(std::move(all)), m_limit(limit)
+    {
+    }
+    int Count() const override { return qMin(m_all->Count(), m_limit); }
+    QString Text(int row, const QString& field) const override { return m_all->Text(row, field); }
+
+private:
+    std::unique_ptr<ReportRecords> m_all;
+    int m_limit;
+};
+
+std::unique_ptr<ReportRecords> recordsOf(const ReportRun& run)
+{
+    std::unique_ptr<ReportRecords> records =
+        run.records ? std::unique_ptr<ReportRecords>(new QueryRecords(*run.records))
+                    : std::make_unique<NoRecords>();
+    if (run.recordLimit >= 0)
+        return std::make_unique<FirstRecords>(std::move(records), run.recordLimit);
+    return records;
+}
+
 // The records of a list window and the report laid out over them, owned together.
 class ListReport : public PageSource
 {
 public:
     explicit ListReport(const ReportRun& run)
-        : m_records(run.records ? std::unique_ptr<ReportRecords>(new QueryRecords(*run.records))
-                                : std::make_unique<NoRecords>()),
+        : m_records(recordsOf(run)),
           m_document(run.report, run.fields, *m_records, run.companyName, run.fillLastPage)
     {
         m_document.OnPageAdded = [this](int pages) {

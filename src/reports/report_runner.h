@@ -18,6 +18,7 @@ struct ReportRun
     QString title;       // the job's and the preview's title
     QString companyName; // {单位名称}
     bool fillLastPage = false;
+    int recordLimit = -1; // a sample: at most so many records; -1 all
 };
 
 // The report's pages; nothing when it cannot be laid out (no records).
