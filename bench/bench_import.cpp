@@ -1,6 +1,8 @@
 // Measures reading a 10 000-row, 14-column workbook (Chinese texts,
 // numbers, dates) and importing it into an empty database through the
 // import loop the window uses. Ends with `rows_per_s=… read_rows_per_s=…`.
+// To compare with a spreadsheet program on the same file:
+//   BENCH_IMPORT_FILE=f.xlsx bench_import;  time soffice --headless --convert-to csv f.xlsx
 #include "bench_server.h"
 #include "bench_setup.h"
 
@@ -98,8 +100,12 @@ int main(int argc, char** argv)
         return 1;
     QTemporaryDir home;
     qputenv("KWFAST_INSTANCE", home.path().toUtf8().toHex().right(16));
-    const QString workbook = home.filePath(QStringLiteral("records.xlsx"));
-    if (!writeWorkbook(workbook)) {
+    // BENCH_IMPORT_FILE: a workbook of one's own instead (to compare readers
+    // on the same file); its columns should carry the catalogue's captions.
+    const QString given = qEnvironmentVariable("BENCH_IMPORT_FILE");
+    const QString workbook =
+        given.isEmpty() ? home.filePath(QStringLiteral("records.xlsx")) : given;
+    if (given.isEmpty() && !writeWorkbook(workbook)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(workbook));
         return 1;
     }
