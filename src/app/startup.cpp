@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLockFile>
 #include <memory>
 
@@ -71,6 +72,10 @@ int RunProgram()
 
     AppGlobals.DBConnectFailed = false;
     QApplication::setApplicationName(QStringLiteral("凯维快递单打印系统"));
+    // The desktop shows the program's icon on its windows and ties them to
+    // the menu entry the package installs.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kwfast-128.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.kwsoftware.kwfast"));
     DataModuleCreate();
     if (AppGlobals.DBConnectFailed)
         return 1;
