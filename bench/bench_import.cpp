@@ -94,10 +94,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     BenchServer server(args);
-    const QString address =
-        server.wanted() ? server.createDatabase(QStringLiteral("kwbench_import")) : QString();
-    if (server.wanted() && address.isEmpty())
+    const std::optional<QString> database = server.databaseFor(QStringLiteral("kwbench_import"));
+    if (!database)
         return 1;
+    const QString& address = *database;
     QTemporaryDir home;
     qputenv("KWFAST_INSTANCE", home.path().toUtf8().toHex().right(16));
     // BENCH_IMPORT_FILE: a workbook of one's own instead (to compare readers

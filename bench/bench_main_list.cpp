@@ -341,10 +341,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     BenchServer server(args);
-    const QString address =
-        server.wanted() ? server.createDatabase(QStringLiteral("kwbench_main_list")) : QString();
-    if (server.wanted() && address.isEmpty())
+    const std::optional<QString> database = server.databaseFor(QStringLiteral("kwbench_main_list"));
+    if (!database)
         return 1;
+    const QString& address = *database;
     QTemporaryDir home;
     // Apart from a running program and from parallel runs.
     qputenv("KWFAST_INSTANCE", home.path().toUtf8().toHex().right(16));

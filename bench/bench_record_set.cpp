@@ -82,10 +82,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     BenchServer server(args);
-    const QString address =
-        server.wanted() ? server.createDatabase(QStringLiteral("kwbench_record_set")) : QString();
-    if (server.wanted() && address.isEmpty())
+    const std::optional<QString> database =
+        server.databaseFor(QStringLiteral("kwbench_record_set"));
+    if (!database)
         return 1;
+    const QString& address = *database;
     QTemporaryDir home;
     if (!OpenBenchDatabase(home, false, address))
         return 1;

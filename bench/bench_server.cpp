@@ -63,6 +63,16 @@ bool BenchServer::run(const QString& address, const QString& sql)
     return failure.isEmpty();
 }
 
+std::optional<QString> BenchServer::databaseFor(const QString& name)
+{
+    if (!m_wanted)
+        return QString();
+    const QString address = createDatabase(name);
+    if (address.isEmpty())
+        return std::nullopt;
+    return address;
+}
+
 QString BenchServer::createDatabase(const QString& name)
 {
     if (m_admin.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // `--postgres [URI]` on a benchmark's command line: the run uses that
 // PostgreSQL server, or, without a URI, a throw-away one of its own
@@ -19,6 +20,9 @@ public:
     bool wanted() const { return m_wanted; }
     // A new, empty database on the server; its address, or "" (said why on stderr).
     QString createDatabase(const QString& name);
+    // Where a benchmark runs: "" (a SQLite file) when no server was asked
+    // for, else the new database's address; nothing when that failed.
+    std::optional<QString> databaseFor(const QString& name);
 
 private:
     bool run(const QString& address, const QString& sql);
