@@ -252,7 +252,7 @@ TEditClientAttachmentForm::TEditClientAttachmentForm(const AttachmentKind& kind,
     SetControlTag(m_note, 2);
 
     auto* fields = new QGridLayout;
-    const std::pair<const QString&, QWidget*> rows[] = {{kind.titleCaption, m_title},
+    const std::pair<QString, QWidget*> rows[] = {{kind.titleCaption, m_title},
                                                         {QStringLiteral("序号"), m_order},
                                                         {QStringLiteral("备注"), m_note}};
     int line = 0;
