@@ -144,6 +144,14 @@ void DatabaseTest::translate_data()
         << "WHERE N = 'SUBSTRING(x FROM 1 FOR 2) it''s DATE ''1/2/2024'' ok'"
         << "WHERE N = 'SUBSTRING(x FROM 1 FOR 2) it''s DATE ''1/2/2024'' ok'"
         << "";
+    QTest::newRow("quoted prefix test untouched")
+        << "SET R = 'SUBSTR(x, 1, 2) = ''ab''', S = 'SUBSTRING(y FROM 1 FOR 1) = ''c'''"
+        << "SET R = 'SUBSTR(x, 1, 2) = ''ab''', S = 'SUBSTRING(y FROM 1 FOR 1) = ''c'''"
+        << "";
+    QTest::newRow("prefix after quoted text")
+        << "WHERE N = 'x' AND SUBSTRING(F FROM 1 FOR 2) = 'ab'"
+        << "WHERE N = 'x' AND (F >= 'ab' AND F < 'ab' || char(1114111))"
+        << "WHERE N = 'x' AND F LIKE 'ab%'";
     QTest::newRow("not a date after DATE") << "WHERE D = DATE '3/5'"
                                            << "WHERE D = DATE '3/5'"
                                            << "";
@@ -185,6 +193,13 @@ void DatabaseTest::statementsRunOnTheEngine_data()
     QTest::newRow("like ignores the case of Latin letters")
         << "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE CLIENT_NAME LIKE '%sf%'"
         << "240331235959";
+    QTest::newRow("like ignores the case of every letter")
+        << "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE CLIENT_NAME LIKE '%äö%'"
+        << "240401080000";
+    QTest::newRow("like, one character and an escaped pattern character")
+        << "SELECT COUNT(*) FROM KW_CLIENT_TABLE WHERE CLIENT_NAME LIKE '_\\_ÄÖ%' ESCAPE '\\' "
+           "OR CLIENT_NAME LIKE '张_' OR CLIENT_NAME LIKE '100\\%' ESCAPE '\\'"
+        << "2";
 }
 
 void DatabaseTest::statementsRunOnTheEngine()
@@ -192,7 +207,7 @@ void DatabaseTest::statementsRunOnTheEngine()
     TestDatabase db;
     const char* rows[][4] = {{"240305100000", "2024030001", "03/05/2024", "张三"},
                              {"240331235959", "2024030042", "03/31/2024", "SF 李四"},
-                             {"240401080000", "2024040001", "04/01/2024", "王五"}};
+                             {"240401080000", "2024040001", "04/01/2024", "王_ÄÖ"}};
     for (const auto& r : rows)
         QVERIFY(
             RunSQL(kDatabaseName,

@@ -86,6 +86,22 @@ void FindConditionTest::fragments_data()
                                          << "1 OR 1=1"
                                          << ""
                                          << "字段是错误的数据";
+    for (const char* none : {"1,000", "nan", "inf", "-inf", "1e3", "0x10", ".", "1.2.3", "--1"})
+        QTest::addRow("number refused: %s", none) << "FAST_MONEY"
+                                                   << "N"
+                                                   << "T"
+                                                   << "="
+                                                   << none << ""
+                                                   << "字段是错误的数据";
+    const std::pair<const char*, const char*> canonical[] = {
+        {"007", "7"}, {"+3.50", "3.5"}, {".5", "0.5"}, {"-0", "0"}, {"12.", "12"}, {" -4.0 ", "-4"}};
+    for (const auto& [typed, written] : canonical)
+        QTest::addRow("number written as %s", written)
+            << "FAST_MONEY"
+            << "N"
+            << "T"
+            << "="
+            << typed << QStringLiteral("FAST_MONEY = ") + QLatin1String(written) << "";
     QTest::newRow("a quote stays a value") << "CLIENT_NAME"
                                            << "C"
                                            << "T"

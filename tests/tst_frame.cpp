@@ -13,6 +13,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "write_refusal.h"
 
 #include <QDialog>
 #include <QFile>
@@ -31,6 +32,7 @@ class FrameTest : public QObject
 private Q_SLOTS:
     void passcodeChange_data();
     void passcodeChange();
+    void passcodeNotWrittenIsNoSuccess();
     void rights();
     void writingRights();
     void singleInstance_data();
@@ -118,6 +120,29 @@ void FrameTest::passcodeChange()
     }
 }
 
+void FrameTest::passcodeNotWrittenIsNoSuccess()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME) VALUES('A01','王五')"));
+    QVERIFY(StorePasscode(QStringLiteral("A01"), QStringLiteral("pw1")));
+    QVERIFY(!StorePasscode(QStringLiteral("X99"), QStringLiteral("pw1")));
+    // The user's row disappears between the check and the write.
+    QVERIFY(InterceptWrites(QStringLiteral("SYS_USER_TABLE"), WriteOutcome::ChangesNothing));
+    AppGlobals.UserID = QStringLiteral("A01");
+    TPasswordChangeForm form(nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.OldPassword->setText(QStringLiteral("pw1"));
+    form.NewPassword->setText(QStringLiteral("n1"));
+    form.ConfirmPassword->setText(QStringLiteral("n1"));
+    QTest::keyClick(&form, Qt::Key_F3);
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("口令改变过程发生错误")});
+    QVERIFY(form.isVisible());
+}
+
 void FrameTest::rights()
 {
     TestDatabase db;
@@ -152,8 +177,13 @@ void FrameTest::writingRights()
     QCOMPARE(ColumnText(QStringLiteral("SELECT PRINT_RIGHT || '|' || BROWSE_RIGHT || '|' || "
                                        "COALESCE(ADD_RIGHT, '-') FROM SYS_RIGHT_TABLE")),
              QStringList{QStringLiteral("否|是|-")});
-    WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是"), QString());
+    QVERIFY(!WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是"), QString()));
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("DataBaseName必须有一个值")});
+    QVERIFY(InterceptWrites(QStringLiteral("SYS_RIGHT_TABLE"), WriteOutcome::Fails));
+    QVERIFY(!WriteRight(QStringLiteral("B'02"), 1, 2, 4, QStringLiteral("是")));
+    QVERIFY(!WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是")));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT PRINT_RIGHT FROM SYS_RIGHT_TABLE")),
+             QStringList{QStringLiteral("否")});
 }
 
 void FrameTest::singleInstance_data()

@@ -598,6 +598,13 @@ void RecordSetTest::editStampsAndQuotes()
     QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME || EDIT_NAME || EDIT_DATE FROM "
                                    "KW_CLIENT_TABLE")),
              QStringLiteral("O'Brien's赵六2024-03-06"));
+    // A value that reads like a statement is saved again as any other.
+    for (const QString& name : {QStringLiteral("SUBSTR(x, 1, 2) = 'ab'"), QStringLiteral("again")}) {
+        q->EditData();
+        q->SetFieldText(QStringLiteral("CLIENT_NAME"), name);
+        q->SaveData();
+        QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE")), name);
+    }
     // NotEdit skips the stamps once.
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET EDIT_NAME = NULL")));
     q->CloseData();

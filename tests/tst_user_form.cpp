@@ -17,6 +17,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "write_refusal.h"
 #include "typing.h"
 
 #include <QAction>
@@ -226,6 +227,12 @@ void UserFormTest::rightsAreWrittenAtOnce()
     ButtonOf(form.get(), QStringLiteral("反选"))->click();
     QCOMPARE(RowText(row), QStringLiteral("否|否|否|"));
     QVERIFY(!edit->isChecked() && !browse->isChecked() && !print->isChecked());
+    // A right that could not be written is not shown as given.
+    QVERIFY(InterceptWrites(QStringLiteral("SYS_RIGHT_TABLE"), WriteOutcome::Fails));
+    print->click();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("用户权限保存过程发生错误")});
+    QVERIFY(!print->isChecked() && !browse->isChecked());
+    QCOMPARE(RowText(row), QStringLiteral("否|否|否|"));
     // Back to the list: the tool bar is there again.
     form->Pages()->RequestPage(0);
     QVERIFY(form->ToolBar()->isEnabled());

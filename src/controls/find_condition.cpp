@@ -4,15 +4,39 @@
 #include "platform/gbk.h"
 
 #include <QDate>
-#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
-bool isNumberText(const QString& text)
+bool isDigits(const QString& text)
 {
-    bool ok = false;
-    QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// A number as it goes into a statement: sign, digits and one point only
+// ("1,000", "1e3", "nan" and "inf" are refused, every engine reads the
+// rest alike), without leading or trailing zeros. Empty when it is no number.
+QString canonicalNumber(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = shape.match(text.trimmed());
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return {};
+    QString whole = m.captured(2);
+    while (whole.size() > 1 && whole.front() == QLatin1Char('0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString fraction = m.captured(3);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString number = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    if (m.captured(1) == QLatin1String("-") && number != QLatin1String("0"))
+        number.prepend(QLatin1Char('-'));
+    return number;
 }
 
 enum class Match { Anywhere, Prefix };
@@ -41,9 +65,10 @@ FindPiece comparison(const FindInput& in, const QString& op, const QString& valu
     const QString& type = in.field.DataType;
     if (type == QLatin1String("C") || type == QLatin1String("D") || type.isEmpty())
         return {op + QLatin1Char(' ') + QuotedStr(value), value, {}};
-    if (!isNumberText(value))
+    const QString number = canonicalNumber(value);
+    if (number.isEmpty())
         return {{}, {}, in.field.DisplayLabel + QStringLiteral("是错误的数据")};
-    return {op + QLatin1Char(' ') + value.trimmed(), value, {}};
+    return {op + QLatin1Char(' ') + number, value, {}};
 }
 
 // col op v.
@@ -161,11 +186,11 @@ FindPiece BuildFindCondition(const FindInput& in)
     if (kind == QLatin1String("Y")) {
         if (in.year.isEmpty())
             return {{}, {}, QStringLiteral("必须有一个查找的年份")};
-        if (in.year.size() != 4 || !isNumberText(in.year))
+        if (in.year.size() != 4 || !isDigits(in.year))
             return {{}, {}, QStringLiteral("错误的年份,正确的年份如2000年是:“2000”")};
         if (in.month.isEmpty())
             return {{}, {}, QStringLiteral("必须有一个查找的月份")};
-        if (in.month.size() != 2 || !isNumberText(in.month))
+        if (in.month.size() != 2 || !isDigits(in.month))
             return {{}, {}, QStringLiteral("错误的月份,正确的月份如8月是:“08”")};
         const QString shown = in.year + QStringLiteral("年") + in.month + QStringLiteral("月");
         if (in.field.DataType == QLatin1String("C"))

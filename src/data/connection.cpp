@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/sqlite_functions.h"
 #include "platform/config.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@ QString SqliteFilePath(const QString& folder)
 
 void PrepareSession(QSqlDatabase& db)
 {
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        InstallUnicodeLike(db);
     if (db.driverName() == QLatin1String("QPSQL")) {
         QSqlQuery session(db);
         session.exec(QStringLiteral("SET DATESTYLE TO 'ISO, MDY'"));

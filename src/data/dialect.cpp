@@ -70,6 +70,22 @@ qsizetype findTopLevelWord(const QString& s, QLatin1String word)
 
 QString translateSqlite(const QString& sql);
 
+// The end of the quoted text that holds `pos`, or -1 when `pos` lies outside quotes.
+qsizetype quotedTextAround(const QString& s, qsizetype pos)
+{
+    for (qsizetype i = 0; i <= pos && i < s.size();) {
+        if (s[i] != QLatin1Char('\'')) {
+            ++i;
+            continue;
+        }
+        const qsizetype end = skipQuoted(s, i);
+        if (pos < end)
+            return end;
+        i = end;
+    }
+    return -1;
+}
+
 QString substringCall(const QString& inner)
 {
     const qsizetype from = findTopLevelWord(inner, QLatin1String("FROM"));
@@ -183,8 +199,18 @@ QString prefixesAsRanges(const QString& sql, bool server)
         QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
-    for (auto it = prefix.globalMatch(sql); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch m = prefix.match(sql, from);
+        if (!m.hasMatch())
+            break;
+        // A match that starts inside quoted text is a value that only looks
+        // like the pattern: go on after that quoted text.
+        const qsizetype quoteEnd = quotedTextAround(sql, m.capturedStart());
+        if (quoteEnd >= 0) {
+            from = quoteEnd;
+            continue;
+        }
+        from = m.capturedEnd();
         const QString literal = m.captured(3);
         QString text = literal;
         text.replace(QStringLiteral("''"), QStringLiteral("'"));

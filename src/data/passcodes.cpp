@@ -1,6 +1,7 @@
 #include "data/passcodes.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/helpers.h"
 
 QString StoredPasscode(const QString& typed)
@@ -18,7 +19,13 @@ bool PasscodeMatches(const QString& userId, const QString& typed)
 
 bool StorePasscode(const QString& userId, const QString& typed)
 {
-    return RunSQL(kDatabaseName,
-                  QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = %2")
-                      .arg(QuotedStr(StoredPasscode(typed)), QuotedStr(userId)));
+    try {
+        // No row changed is a failure too: the user was deleted on another desk.
+        return OpenSQL(kDatabaseName,
+                       QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = %2")
+                           .arg(QuotedStr(StoredPasscode(typed)), QuotedStr(userId)))
+                   ->numRowsAffected() > 0;
+    } catch (const DatabaseError&) {
+        return false;
+    }
 }

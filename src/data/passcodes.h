@@ -10,5 +10,5 @@ inline constexpr char kDefaultPasscode[] = "qkzvbnty";
 // The USE_PASSWORD value kept for a typed passcode.
 QString StoredPasscode(const QString& typed);
 bool PasscodeMatches(const QString& userId, const QString& typed);
-// False when the user's row could not be written.
+// False when the user's row could not be written or is gone.
 bool StorePasscode(const QString& userId, const QString& typed);

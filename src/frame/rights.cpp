@@ -1,6 +1,7 @@
 #include "frame/rights.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/helpers.h"
 
 const QStringList& RightColumns()
@@ -57,35 +58,39 @@ QString ReadRight(const QString& userId, int composeId, int programId, int right
     return value.isEmpty() ? QStringLiteral("否") : value;
 }
 
-void WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
+bool WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
                 const QString& value, const QString& dbName)
 {
     if (dbName.isEmpty()) {
         ShowMsg(QStringLiteral("DataBaseName必须有一个值"));
-        return;
+        return false;
     }
     const QString column = RightColumns().value(rightIndex);
     const QString where = QStringLiteral("USE_ID = %1 AND COMPOSE_ID = %2 AND PROGRAM_ID = %3")
                               .arg(QuotedStr(userId))
                               .arg(composeId)
                               .arg(programId);
-    auto existing = OpenSQL(dbName, QStringLiteral("SELECT * FROM SYS_RIGHT_TABLE WHERE ") + where);
-    const bool found = existing->next();
-    existing.reset();
-    if (found)
-        RunSQL(dbName, QStringLiteral("UPDATE SYS_RIGHT_TABLE SET %1 = %2 WHERE %3 ")
-                           .arg(column, QuotedStr(value), where));
-    else
-        RunSQL(dbName, QStringLiteral(" INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID, "
+    try {
+        if (OpenSQL(dbName, QStringLiteral("UPDATE SYS_RIGHT_TABLE SET %1 = %2 WHERE %3 ")
+                                .arg(column, QuotedStr(value), where))
+                ->numRowsAffected() > 0)
+            return true;
+        // Written when the one row of the user's program is there now.
+        return OpenSQL(dbName,
+                       QStringLiteral(" INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID, "
                                       "%1) VALUES(%2, %3,%4,%5)")
                            .arg(column, QuotedStr(userId))
                            .arg(composeId)
                            .arg(programId)
-                           .arg(QuotedStr(value)));
+                           .arg(QuotedStr(value)))
+                   ->numRowsAffected() > 0;
+    } catch (const DatabaseError&) {
+        return false;
+    }
 }
 
-void WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
+bool WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
                 const QString& value)
 {
-    WriteRight(userId, composeId, programId, rightIndex, value, kDatabaseName);
+    return WriteRight(userId, composeId, programId, rightIndex, value, kDatabaseName);
 }

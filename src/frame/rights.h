@@ -21,9 +21,10 @@ const QStringList& RightColumns();
 TRights GetRights(const QString& group, const QString& program, const QString& userId);
 // "是" or "否"; "否" when there is no row or no value.
 QString ReadRight(const QString& userId, int composeId, int programId, int rightIndex);
-// Writes one right, adding the user's row for the program when missing.
-// Without a database name shows "DataBaseName必须有一个值".
-void WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
+// Writes one right, adding the user's row for the program when missing;
+// false when it was not written. Without a database name shows
+// "DataBaseName必须有一个值".
+bool WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
                 const QString& value, const QString& dbName);
-void WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
+bool WriteRight(const QString& userId, int composeId, int programId, int rightIndex,
                 const QString& value);

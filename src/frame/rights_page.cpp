@@ -165,11 +165,17 @@ void TUserRightsPage::selectionChanged()
         ShowMsg(QStringLiteral("用户编号为空"));
 }
 
-void TUserRightsPage::write(int box)
+bool TUserRightsPage::write(int box)
 {
     const RightBox& b = m_boxes[box];
-    WriteRight(userId(), groupId(), programId(), b.rightIndex,
-               b.check->isChecked() ? QStringLiteral("是") : QStringLiteral("否"));
+    if (WriteRight(userId(), groupId(), programId(), b.rightIndex,
+                   b.check->isChecked() ? QStringLiteral("是") : QStringLiteral("否")))
+        return true;
+    // The box shows what is stored, never a right that was not written.
+    b.check->setChecked(ReadRight(userId(), groupId(), programId(), b.rightIndex) ==
+                        QStringLiteral("是"));
+    ShowMsg(QStringLiteral("用户权限保存过程发生错误"));
+    return false;
 }
 
 void TUserRightsPage::apply(std::array<bool, kBoxCount> wanted)
@@ -190,7 +196,8 @@ void TUserRightsPage::apply(std::array<bool, kBoxCount> wanted)
         }
         if (check->isChecked() != wanted[i]) {
             check->setChecked(wanted[i]);
-            write(i);
+            if (!write(i))
+                return;
         }
     }
 }
@@ -222,8 +229,8 @@ void TUserRightsPage::boxClicked(int box)
         return;
     }
     // The click already changed the box: write it, then what follows from it.
-    write(box);
-    apply(wanted);
+    if (write(box))
+        apply(wanted);
 }
 
 void TUserRightsPage::SelectAll()

@@ -43,7 +43,7 @@ private:
     // Sets the boxes to `wanted` (browsing kept with the others) and writes
     // the rights that changed.
     void apply(std::array<bool, kBoxCount> wanted);
-    void write(int box);
+    bool write(int box);
     QString userId() const;
     int groupId() const;
     int programId() const;

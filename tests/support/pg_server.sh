@@ -28,7 +28,7 @@ start)
   stop
   mkdir -p "$dir"
   [[ $(id -u) -eq 0 ]] && chown postgres "$dir"
-  as_owner "$bin/initdb" -D "$dir/data" -U kwfast --auth=trust -E UTF8 --locale=C >"$dir/initdb.log"
+  as_owner "$bin/initdb" -D "$dir/data" -U kwfast --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log"
   for port in $(shuf -i 20000-60000 -n 20); do
     (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
     # Tests want speed, not durability: the data dies with the server.
