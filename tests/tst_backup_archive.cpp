@@ -411,6 +411,10 @@ void BackupArchiveTest::toolRefusals_data()
         << QStringList{"restore", "@broken", "@target"} << 1 << "不能读备份的文件";
     QTest::newRow("missing archive")
         << QStringList{"list", "/nonexistent.bak"} << 1 << "没有找到备份文件";
+    // A restore would replace it with the folder; its volumes would land among the files.
+    QTest::newRow("archive inside the folder")
+        << QStringList{"create", "@target", "@target/sub/kw.bak"} << 1
+        << "备份文件不能保存在数据库文件夹中";
 }
 
 void BackupArchiveTest::toolRefusals()
