@@ -4,6 +4,7 @@
 #include "maintenance/database_backup.h"
 #include "maintenance/pack_tables.h"
 #include "scripted_prompter.h"
+#include "seam_guards.h"
 #include "test_database.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 class BackupArchiveTest : public QObject
@@ -36,6 +40,17 @@ private Q_SLOTS:
     void packingShrinksTheFile();
     void fileListAndRestoreModes();
     void stoppedRestoreLeavesTheFolder();
+    void volumesOfTwoSets();
+    void failedCreateKeepsTheOldArchive();
+    void volumesNeverExceedTheSize();
+    void restoreChecksTheDatabase_data();
+    void restoreChecksTheDatabase();
+    void restoreKeepsTheReplacedFolder();
+    void namesOutsideGbk();
+    void unstorableNames_data();
+    void unstorableNames();
+    void missingVolumesAndSpecialFiles();
+    void mutatedArchivesEndCleanly();
 };
 
 namespace {
@@ -201,7 +216,7 @@ void BackupArchiveTest::volumes()
         const QFileInfo volume(TKWBackupFile::VolumeName(archive, i + 2));
         QVERIFY2(volume.exists() && volume.size() <= 40000, qPrintable(volume.fileName()));
     }
-    QCOMPARE(TKWBackupFile::VolumeName(archive, 2), dir.filePath(QStringLiteral("backup.002")));
+    QCOMPARE(TKWBackupFile::VolumeName(archive, 2), dir.filePath(QStringLiteral("backup.bak.002")));
     QVERIFY(QFileInfo(archive).size() <= 40000);
 
     asked.clear();
@@ -258,28 +273,60 @@ void BackupArchiveTest::damagedArchives_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("volume2"); // bad.bak.002 when not empty
     const QByteArray entry = string("a.db") + int32(0);
-    QTest::newRow("cut in the header") << QByteArray("\x05\0\0\0ab", 6) << 3;
+    const QByteArray abc = QByteArray("EC2\0", 4) + int32(-3) + "abc" + int32(0);
+    auto oneFile = [&abc](const QByteArray& name, qint32 count = 1) {
+        return string("") + int32(3) + int32(count) + string(name) + int32(0) + abc;
+    };
+    // Names whose file part is no file: the folder itself would be replaced.
+    for (const char* name : {"data/", "c:\\kw\\", ".", "kw/..", "kw\\."})
+        QTest::newRow(qPrintable(QStringLiteral("name \"%1\"").arg(QLatin1String(name))))
+            << oneFile(name) + int32(0) << 5 << QByteArray();
+    QTest::newRow("one name twice")
+        << oneFile("a.db", 2) + string("b/a.db") + int32(0) + abc + int32(0) << 5 << QByteArray();
+    QTest::newRow("count above the files") << oneFile("a.db", 2) + int32(0) << 5 << QByteArray();
+    // Volumes: only the next one is taken, and its bytes must add up.
+    const QByteArray broken = string("") + int32(8) + int32(1) + entry + QByteArray("EC2\0", 4) +
+                              int32(-3) + "abc" + int32(0);
+    const QByteArray rest = QByteArray("EC2\0", 4) + int32(-5) + "defgh" + int32(0) + int32(0);
+    QTest::newRow("NEXT:DISK to itself") << broken + string("NEXT:DISK001") << 5 << rest;
+    QTest::newRow("NEXT:DISK skips one") << broken + string("NEXT:DISK003") << 5 << rest;
+    QTest::newRow("NEXT:DISK without digits") << broken + string("NEXT:DISK") << 5 << rest;
+    QTest::newRow("a volume of another set")
+        << broken + string("NEXT:DISK002") << 5
+        << QByteArray("EC2\0", 4) + int32(-4) + "defg" + int32(0) + int32(0);
+    // Bounded memory: no piece beyond 16 384 bytes, no name beyond 64 KB.
+    QTest::newRow("a piece too long")
+        << string("") + int32(20000) + int32(1) + entry + QByteArray("EC2\0", 4) + int32(-20000) +
+               QByteArray(20000, 'x') + int32(0) + int32(0)
+        << 5 << QByteArray();
+    QTest::newRow("a name too long")
+        << string("") + int32(0) + int32(1) + string(QByteArray(70000, 'n')) << 5 << QByteArray();
+    QTest::newRow("cut in the header") << QByteArray("\x05\0\0\0ab", 6) << 3 << QByteArray();
     QTest::newRow("section without EC2")
-        << string("") + int32(3) + int32(1) + entry + QByteArray("EC3\0", 4) << 5;
+        << string("") + int32(3) + int32(1) + entry + QByteArray("EC3\0", 4) << 5 << QByteArray();
     QTest::newRow("cut in a piece") << string("") + int32(3) + int32(1) + entry +
                                            QByteArray("EC2\0", 4) + int32(-300) + QByteArray("abc")
-                                    << 3;
+                                    << 3 << QByteArray();
     QTest::newRow("a piece that does not inflate")
         << string("") + int32(3) + int32(1) + entry + QByteArray("EC2\0", 4) + int32(3) +
                QByteArray("abc") + int32(0) + int32(0)
-        << 6;
+        << 6 << QByteArray();
     QTest::newRow("no end") << string("") + int32(3) + int32(1) + entry + QByteArray("EC2\0", 4) +
                                    int32(0)
-                            << 3;
+                            << 3 << QByteArray();
 }
 
 void BackupArchiveTest::damagedArchives()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, code);
+    QFETCH(QByteArray, volume2);
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("bad.bak")), bytes);
+    if (!volume2.isEmpty())
+        writeFile(dir.filePath(QStringLiteral("bad.bak.002")), volume2);
     TKWBackupFile backup;
     QStringList told;
     backup.OnError = [&told](int, const QString& text) { told << text; };
@@ -364,6 +411,10 @@ void BackupArchiveTest::toolRefusals_data()
         << QStringList{"restore", "@broken", "@target"} << 1 << "不能读备份的文件";
     QTest::newRow("missing archive")
         << QStringList{"list", "/nonexistent.bak"} << 1 << "没有找到备份文件";
+    // A restore would replace it with the folder; its volumes would land among the files.
+    QTest::newRow("archive inside the folder")
+        << QStringList{"create", "@target", "@target/sub/kw.bak"} << 1
+        << "备份文件不能保存在数据库文件夹中";
 }
 
 void BackupArchiveTest::toolRefusals()
@@ -469,6 +520,405 @@ void BackupArchiveTest::stoppedRestoreLeavesTheFolder()
              QByteArray("the database as it was"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              (QStringList{"data", "live"}));
+}
+
+namespace {
+
+// A small sound SQLite database at `path`.
+void makeDatabase(const QString& path, const QString& name)
+{
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE KW_CLIENT_TABLE(CLIENT_NAME TEXT)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO KW_CLIENT_TABLE VALUES('%1')").arg(name)));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mk"));
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// Two sets a day apart have volumes of their own; an archive named like a
+// volume neither overwrites itself nor another archive.
+void BackupArchiveTest::volumesOfTwoSets()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    backup.OnNeedDisk = [](int, bool&) {};
+    backup.OnError = [](int, const QString&) {};
+    QByteArray first;
+    for (const char* name : {"kw.2024-05-01", "kw.2024-05-02", "x.002"}) {
+        const QByteArray content = randomBytes(60000) + name;
+        if (first.isEmpty())
+            first = content;
+        writeFile(source + QStringLiteral("/a.db"), content);
+        QVERIFY(backup.Backup(source, dir.filePath(QLatin1String(name))));
+    }
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("kw.2024-05-01.002"))));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("x.002.002"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("kw.002"))));
+    QVERIFY(backup.Restore(dir.filePath(QStringLiteral("kw.2024-05-01")),
+                           dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("out/a.db"))), first);
+    QVERIFY(
+        backup.Restore(dir.filePath(QStringLiteral("x.002")), dir.filePath(QStringLiteral("x"))));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("x/a.db"))).endsWith("x.002"));
+
+    // "kw" would need "kw.002" for its second volume: an archive holds that name.
+    const QByteArray other = readFile(dir.filePath(QStringLiteral("x.002")));
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("x.002")),
+                          dir.filePath(QStringLiteral("kw.002"))));
+    QVERIFY(!backup.Backup(source, dir.filePath(QStringLiteral("kw"))));
+    QCOMPARE(backup.ErrorCode(), int(TKWBackupFile::CannotWriteArchive));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("kw.002"))), other);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("kw"))));
+}
+
+// A failed backup over an existing archive leaves it whole: while the new
+// one is written (a kill would find this) and after it failed.
+void BackupArchiveTest::failedCreateKeepsTheOldArchive()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/a.db"), randomBytes(100000));
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    backup.OnNeedDisk = [](int, bool&) {};
+    QVERIFY(backup.Backup(source, archive));
+    const QByteArray old = readFile(archive);
+    const QByteArray oldVolume = readFile(TKWBackupFile::VolumeName(archive, 2));
+    const QStringList before = filesIn(dir.path());
+
+    writeFile(source + QStringLiteral("/a.db"), randomBytes(90000) + "new");
+    bool untouched = true;
+    backup.OnProgress = [&](const QString&, int, bool&) {
+        untouched = untouched && readFile(archive) == old &&
+                    readFile(TKWBackupFile::VolumeName(archive, 2)) == oldVolume;
+    };
+    backup.OnNeedDisk = [](int disk, bool& go) { go = disk < 3; }; // stopped at the third
+    QVERIFY(!backup.Backup(source, archive));
+    QVERIFY(untouched);
+    QCOMPARE(readFile(archive), old);
+    QCOMPARE(readFile(TKWBackupFile::VolumeName(archive, 2)), oldVolume);
+    QCOMPARE(filesIn(dir.path()), before); // no temporary file left
+
+    // Completed, the new archive replaces the old one.
+    backup.OnNeedDisk = [](int, bool&) {};
+    backup.OnProgress = nullptr;
+    QVERIFY(backup.Backup(source, archive));
+    QVERIFY(backup.Restore(archive, dir.filePath(QStringLiteral("out"))));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("out/a.db"))).endsWith("new"));
+}
+
+// Entries of empty files take room too: many of them, and a file that ends
+// just short of the limit, keep every volume within it.
+void BackupArchiveTest::volumesNeverExceedTheSize()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/0.db"), randomBytes(39000));
+    for (int i = 0; i < 600; ++i)
+        writeFile(source + QStringLiteral("/%1").arg(i, 100, 10, QLatin1Char('0')), QByteArray());
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    int volumes = 1;
+    backup.OnNeedDisk = [&volumes](int disk, bool&) { volumes = disk; };
+    QVERIFY(backup.Backup(source, archive));
+    QVERIFY(volumes >= 3);
+    for (int v = 1; v <= volumes; ++v) {
+        const QFileInfo file(v == 1 ? archive : TKWBackupFile::VolumeName(archive, v));
+        QVERIFY2(file.size() <= 40000,
+                 qPrintable(QStringLiteral("%1: %2").arg(v).arg(file.size())));
+    }
+    QVERIFY(backup.Restore(archive, dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("out"))), filesIn(source));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("out/0.db"))), randomBytes(39000));
+}
+
+void BackupArchiveTest::restoreChecksTheDatabase_data()
+{
+    QTest::addColumn<QString>("archived"); // the archive's files, by kind
+    QTest::addColumn<QString>("present");  // what the folder holds before
+    QTest::addColumn<QString>("refusal");  // empty: restored
+    const QString none = QStringLiteral("没有数据库文件");
+    const QString damaged = QStringLiteral("已损坏");
+    QTest::newRow("one photo over a database") << "photo"
+                                               << "database" << none;
+    QTest::newRow("one photo into a new folder") << "photo"
+                                                 << "nothing" << none;
+    QTest::newRow("a database that is not one") << "garbage,photo"
+                                                << "database" << damaged;
+    QTest::newRow("a database cut short") << "cut"
+                                          << "database" << damaged;
+    QTest::newRow("a sound database") << "database,photo"
+                                      << "database"
+                                      << "";
+    QTest::newRow("a sound database into a new folder") << "database"
+                                                        << "nothing"
+                                                        << "";
+    // A server's shared folder: pictures and templates only, the tables are
+    // restored with the server's tools.
+    QTest::newRow("pictures of a server's folder") << "photo"
+                                                   << "photo"
+                                                   << "";
+}
+
+// The restored folder must hold a database SQLite can use; else the tool
+// says why and the folder stays as it was.
+void BackupArchiveTest::restoreChecksTheDatabase()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the same on both engines: run once");
+    QFETCH(QString, archived);
+    QFETCH(QString, present);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    const QString sound = dir.filePath(QStringLiteral("sound.sqlite"));
+    makeDatabase(sound, QStringLiteral("备份的"));
+    for (const QString& kind : archived.split(QLatin1Char(','))) {
+        if (kind == QLatin1String("photo"))
+            writeFile(source + QStringLiteral("/240101090000"), compressible(3000));
+        else if (kind == QLatin1String("garbage"))
+            writeFile(SqliteFilePath(source), compressible(9000));
+        else if (kind == QLatin1String("cut"))
+            writeFile(SqliteFilePath(source), readFile(sound).left(5000));
+        else
+            QVERIFY(QFile::copy(sound, SqliteFilePath(source)));
+    }
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(source, archive));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    if (present == QLatin1String("database")) {
+        QDir().mkpath(target);
+        makeDatabase(SqliteFilePath(target), QStringLiteral("原来的"));
+    } else if (present == QLatin1String("photo")) {
+        QDir().mkpath(target);
+        writeFile(target + QStringLiteral("/231231090000"), "old photo");
+    }
+    const QByteArray before = readFile(SqliteFilePath(target));
+
+    const ToolRun run = backupTool({QStringLiteral("restore"), archive, target});
+    if (refusal.isEmpty()) {
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/") +
+                                  (archived.contains(QLatin1String("photo"))
+                                       ? QStringLiteral("240101090000")
+                                       : QStringLiteral("kwfast.sqlite"))));
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(refusal), qPrintable(run.err));
+        QCOMPARE(readFile(SqliteFilePath(target)), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 present == QLatin1String("nothing") ? QStringList{QStringLiteral("source")}
+                                                     : (QStringList{"source", "target"}));
+    }
+}
+
+// Nothing the archive does not hold is lost: the replaced folder is kept
+// under a dated name, also the archive that lay inside it. A folder reached
+// through a link is replaced where it is; the link stays.
+void BackupArchiveTest::restoreKeepsTheReplacedFolder()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the same on both engines: run once");
+    FixedClock clock(QDateTime(QDate(2024, 5, 2), QTime(9, 30, 15)));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    makeDatabase(SqliteFilePath(source), QStringLiteral("备份的"));
+    const QString real = dir.filePath(QStringLiteral("real"));
+    QDir().mkpath(real + QStringLiteral("/reports"));
+    makeDatabase(SqliteFilePath(real), QStringLiteral("原来的"));
+    writeFile(real + QStringLiteral("/reports/BX1"), "a template");
+    const QString archive = real + QStringLiteral("/kw.bak");
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(source, archive));
+    const QString link = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QFile::link(real, link));
+
+    QString failure;
+    QString kept;
+    QVERIFY2(RestoreDatabaseFolder(backup, archive, link, &failure, &kept), qPrintable(failure));
+    const QString expected =
+        QFileInfo(real).canonicalFilePath() + QStringLiteral(".before-restore-20240502-093015");
+    QCOMPARE(kept, expected);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).canonicalFilePath(), QFileInfo(real).canonicalFilePath());
+    QCOMPARE(filesIn(real), QStringList{QStringLiteral("kwfast.sqlite")});
+    QCOMPARE(readFile(kept + QStringLiteral("/reports/BX1")), QByteArray("a template"));
+    QVERIFY(QFileInfo::exists(kept + QStringLiteral("/kw.bak")));
+    QVERIFY(QFileInfo::exists(kept + QStringLiteral("/kwfast.sqlite")));
+
+    // The tool says where the replaced folder went.
+    const ToolRun run =
+        backupTool({QStringLiteral("restore"), kept + QStringLiteral("/kw.bak"), link});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(
+        run.out.contains(QFileInfo(real).canonicalFilePath() + QStringLiteral(".before-restore-")),
+        qPrintable(run.out));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(filesIn(real), QStringList{QStringLiteral("kwfast.sqlite")});
+}
+
+// Names go as GB18030: what GBK holds is stored as before, the rest no
+// longer turns into "?".
+void BackupArchiveTest::namesOutsideGbk()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    const QStringList names{QStringLiteral("😀.txt"), QStringLiteral("?.txt"),
+                            QStringLiteral("한국.txt"), QStringLiteral("数据.db")};
+    for (const QString& name : names)
+        writeFile(source + QLatin1Char('/') + name, name.toUtf8());
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(source, archive));
+    QVERIFY(readFile(archive).contains(QByteArray::fromHex("cafdbedd") + ".db"));
+    QVERIFY(backup.Restore(archive, dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(filesIn(dir.filePath(QStringLiteral("out"))), filesIn(source));
+    for (const QString& name : names)
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("out/")) + name), name.toUtf8());
+}
+
+void BackupArchiveTest::unstorableNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("a backslash") << QByteArray("back\\slash");
+    QTest::newRow("not UTF-8") << QByteArray("bad\xff\xfe.txt");
+}
+
+// A name the archive cannot hold fails the backup loudly; nothing is lost
+// without a word.
+void BackupArchiveTest::unstorableNames()
+{
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    const QByteArray path = QFile::encodeName(source) + '/' + name;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    TKWBackupFile backup;
+    backup.OnError = [](int, const QString&) {};
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    QVERIFY(!backup.Backup(source, archive));
+    QCOMPARE(backup.ErrorCode(), int(TKWBackupFile::UnstorableName));
+    QVERIFY(!QFileInfo::exists(archive));
+    const ToolRun run = backupTool({QStringLiteral("create"), source, archive});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("文件名不能保存到备份文件中")), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(archive));
+    ::unlink(path.constData()); // a name QDir cannot remove
+}
+
+// Nothing waits for ever: a missing volume ends restore and list (the
+// window asks, and may be told to stop); FIFOs and devices are not read.
+void BackupArchiveTest::missingVolumesAndSpecialFiles()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    makeDatabase(SqliteFilePath(source), QStringLiteral("张三"));
+    writeFile(source + QStringLiteral("/a.jpg"), randomBytes(100000));
+    QVERIFY(::mkfifo(QFile::encodeName(source + QStringLiteral("/pipe")).constData(), 0644) == 0);
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    ToolRun run = backupTool({QStringLiteral("create"), source, archive,
+                              QStringLiteral("--volume-size"), QStringLiteral("40000")});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    run = backupTool({QStringLiteral("list"), archive});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count(QLatin1Char('\n')), 2); // not the FIFO
+
+    QVERIFY(QFile::remove(TKWBackupFile::VolumeName(archive, 2)));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const QStringList& args : {QStringList{QStringLiteral("list"), archive},
+                                    QStringList{QStringLiteral("restore"), archive, out}}) {
+        run = backupTool(args);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("缺少第2卷")), qPrintable(run.err));
+    }
+    // The window asks for the volume; "否" stops the restore.
+    ScriptedPrompter prompts;
+    prompts.answers.enqueue(false);
+    TKWBackupFile backup;
+    backup.OnError = [](int, const QString&) {};
+    QVERIFY(!backup.Restore(archive, dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(prompts.takeTexts(),
+             QStringList{QStringLiteral("请插入一个空白的磁盘2并且按《确定》按钮继续。 ?")});
+}
+
+// Random damage to a small archive of two volumes: every run ends, with an
+// error or the files, and writes nowhere but the destination.
+void BackupArchiveTest::mutatedArchivesEndCleanly()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/a.db"), randomBytes(30000));
+    writeFile(source + QStringLiteral("/b.jpg"), compressible(20000));
+    writeFile(source + QStringLiteral("/empty"), QByteArray());
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    backup.MaxSize = 40000;
+    backup.OnNeedDisk = [](int, bool&) {};
+    backup.OnError = [](int, const QString&) {};
+    QVERIFY(backup.Backup(source, archive));
+    backup.OnNeedDisk = [](int, bool& go) { go = false; };
+    const QString volume = TKWBackupFile::VolumeName(archive, 2);
+    const QByteArray first = readFile(archive);
+    const QByteArray second = readFile(volume);
+    QRandomGenerator random(7);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (int round = 0; round < 400; ++round) {
+        QByteArray a = first;
+        QByteArray b = second;
+        QByteArray& bytes = round % 2 ? b : a;
+        const int at = int(random.bounded(bytes.size()));
+        switch (round % 4) {
+        case 0:
+            bytes.truncate(at);
+            break;
+        case 1:
+            bytes[at] = char(random.bounded(256));
+            break;
+        default:
+            qToLittleEndian(qint32(random.generate()),
+                            bytes.data() + qMin(at, int(bytes.size()) - 4));
+        }
+        writeFile(archive, a);
+        writeFile(volume, b);
+        QDir(out).removeRecursively();
+        backup.Restore(archive, out);
+        backup.List(archive);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"data", "kw.bak", "kw.bak.002"} +
+                  (QFileInfo::exists(out) ? QStringList{"out"} : QStringList{})));
+        QVERIFY(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 QTEST_MAIN(BackupArchiveTest)

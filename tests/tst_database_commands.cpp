@@ -6,6 +6,7 @@
 #include "data/record_set.h"
 #include "data/schema.h"
 #include "frame/error_msg_form.h"
+#include "frame/main_frame.h"
 #include "frame/password_form.h"
 #include "frame/rights.h"
 #include "modal.h"
@@ -18,10 +19,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class DatabaseCommandsTest : public QObject
@@ -29,6 +32,9 @@ class DatabaseCommandsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void backupThenRestoreFromTheMenu();
+    void stopDuringRestore();
+    void backupIntoTheDatabaseFolder_data();
+    void backupIntoTheDatabaseFolder();
     void refusals();
     void backupAtStart();
     void batchDeleteTheList();
@@ -65,22 +71,28 @@ void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
            QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
                           "VALUES('1','张三')"));
     logOnWithBackupRights();
+    WriteRight(QStringLiteral("A01"), 1, 1, 0, QStringLiteral("是")); // add, on the records
     TMainForm main;
     main.show();
+    // A "/" in the company's name is no folder of the archive's path.
+    AppGlobals.CompanyName = QStringLiteral("顺丰/申通");
 
     // No folder stored yet: the chooser; it is remembered for next time.
     QTemporaryDir backups;
     prompts.paths.enqueue(backups.path());
     MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     const QString archive =
-        backups.path() + QStringLiteral("/快件记录打印2024-03-05 10.30备份文件");
+        backups.path() + QStringLiteral("/顺丰_申通快件记录打印2024-03-05 10.30备份文件");
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("数据库成功备份到：") + archive});
     QVERIFY(QFileInfo::exists(archive));
     QCOMPARE(main.Records()->RecordCount(), 1); // the list is back
+    QVERIFY(ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());
 
     RunSQL(kDatabaseName,
            QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
                           "VALUES('2','李四')"));
+    const QString kept = QFileInfo(AppGlobals.DBPath).canonicalFilePath() +
+                         QStringLiteral(".before-restore-20240305-103000");
     prompts.paths.enqueue(archive);
     prompts.answers.enqueue(true);
     MenuEntry(main, QStringLiteral("数据恢复"))->trigger();
@@ -89,12 +101,114 @@ void DatabaseCommandsTest::backupThenRestoreFromTheMenu()
         (QStringList{QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，"
                                     "\r\n是否用文件：\"%1\" 恢复数据库 ?")
                          .arg(archive),
-                     QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件")}));
-    // The database is the backed-up one, open again; no right passes until a restart.
+                     QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件\n\r"
+                                    "原来的数据库文件夹保留在:") +
+                         kept}));
+    // The database is the backed-up one, open again; the replaced one is kept.
     QCOMPARE(records(), 1);
     QCOMPARE(main.Records()->RecordCount(), 1);
+    QVERIFY(QFileInfo::exists(kept + QStringLiteral("/kwfast.sqlite")));
+    // No right passes until a restart: the buttons are off, their keys do nothing.
+    for (const char* caption : {"增加F5", "编辑F6", "删除F7", "批删除F8", "批导入F9", "打印F11"})
+        QVERIFY2(!ButtonOf(&main, QString::fromUtf8(caption))->isEnabled(), caption);
+    bool editorOpened = false;
+    OnNextModal("TEditClientForm", [&editorOpened](QWidget* w) {
+        editorOpened = true;
+        w->close();
+    });
+    QApplication::setActiveWindow(&main);
+    QTest::keyClick(&main, Qt::Key_F5);
+    QTest::keyClick(&main, Qt::Key_F8);
+    QTest::qWait(50);
+    QVERIFY(!editorOpened);
+    QCOMPARE(records(), 1);
     MenuEntry(main, QStringLiteral("数据备份"))->trigger();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您没有在程序\"数据备份\"中的权限")});
+}
+
+// "停止" in the wait window stops a restore; the database stays as it was.
+void DatabaseCommandsTest::stopDuringRestore()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the server's tables are restored by its own tools");
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    logOnWithBackupRights();
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('1','张三')"));
+    // Enough pieces for the window to be asked between them.
+    QFile picture(AppGlobals.DBPath + QStringLiteral("/240101090000"));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 200; ++i)
+        picture.write(QByteArray::number(i).repeated(4000));
+    picture.close();
+    TMainForm main;
+    main.show();
+    QTemporaryDir backups;
+    prompts.paths.enqueue(backups.path());
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
+    prompts.takeTexts();
+    const QString archive = QDir(backups.path()).entryInfoList(QDir::Files).value(0).filePath();
+    RunSQL(kDatabaseName,
+           QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME) "
+                          "VALUES('2','李四')"));
+
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&press] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                if (w->isVisible() && b->text() == QStringLiteral("停止")) {
+                    b->click();
+                    press.stop();
+                }
+    });
+    press.start(0);
+    prompts.paths.enqueue(archive);
+    prompts.answers.enqueue(true);
+    MenuEntry(main, QStringLiteral("数据恢复"))->trigger();
+    press.stop();
+    const QStringList texts = prompts.takeTexts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.last(), QStringLiteral("备份的数据库文件恢复失败\n恢复已停止"));
+    QCOMPARE(records(), 2);
+    // Still logged on with the rights as before.
+    QVERIFY(main.Frame()->CheckRight(QStringLiteral("系统管理"), QStringLiteral("数据备份"),
+                                     AppGlobals.UserID));
+}
+
+void DatabaseCommandsTest::backupIntoTheDatabaseFolder_data()
+{
+    QTest::addColumn<QString>("inside"); // below the database folder
+    QTest::newRow("the folder itself") << QString();
+    QTest::newRow("a folder inside it") << QStringLiteral("/备份");
+}
+
+// A backup kept in the database folder would be replaced by the next
+// restore: refused with a word, never moved somewhere else unasked.
+void DatabaseCommandsTest::backupIntoTheDatabaseFolder()
+{
+    if (TestDatabase::onServer())
+        QSKIP("the server's tables are backed up by its own tools (see refusals)");
+    QFETCH(QString, inside);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    logOnWithBackupRights();
+    const QString folder = AppGlobals.DBPath + inside;
+    QDir().mkpath(folder);
+    config::WriteValue(QStringLiteral("KWFastData"), folder);
+    const QStringList before =
+        QDir(AppGlobals.DataPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    TMainForm main;
+    main.show();
+    prompts.answers.enqueue(true);
+    MenuEntry(main, QStringLiteral("数据备份"))->trigger();
+    const QStringList texts = prompts.takeTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.last().startsWith(QStringLiteral("备份文件不能保存在数据库文件夹中:")),
+             qPrintable(texts.last()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral("备份文件")), QStringList{});
+    QCOMPARE(QDir(AppGlobals.DataPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 void DatabaseCommandsTest::refusals()

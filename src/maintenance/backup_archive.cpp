@@ -1,105 +1,18 @@
 #include "maintenance/backup_archive.h"
 
-#include "platform/gbk.h"
+#include "maintenance/archive_codec.h"
 #include "platform/prompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
-#include <QtEndian>
-#include <limits>
-#include <zlib.h>
+#include <cstdio>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
 
-namespace {
-
-constexpr int kPiece = 16384;
-constexpr qint64 kMargin = kPiece + 100;
-const QByteArray kSection("EC2\0", 4);
-const QByteArray kNextDisk("NEXT:DISK");
-const QByteArray kFileList("FILE:LIST");
-
-// A compressor and a decompressor kept for a whole run: reset between
-// pieces, each piece is still a complete zlib stream of its own.
-class Deflater
-{
-public:
-    explicit Deflater(int level)
-    {
-        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (m_ok)
-            deflateEnd(&m_z);
-    }
-    // The piece compressed, or empty when it does not fit into a piece's
-    // room (it is then stored as it is). -1: zlib failed.
-    int piece(const char* data, int size, QByteArray& out)
-    {
-        if (!m_ok || deflateReset(&m_z) != Z_OK)
-            return -1;
-        out.resize(kPiece);
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_z.avail_in = uInt(size);
-        m_z.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_z.avail_out = kPiece;
-        const int result = deflate(&m_z, Z_FINISH);
-        if (result == Z_STREAM_END) {
-            out.resize(int(kPiece - m_z.avail_out));
-            return int(out.size());
-        }
-        out.clear();
-        return result == Z_OK || result == Z_BUF_ERROR ? 0 : -1;
-    }
-
-private:
-    z_stream m_z{};
-    bool m_ok = false;
-};
-
-class Inflater
-{
-public:
-    Inflater() { m_ok = inflateInit(&m_z) == Z_OK; }
-    ~Inflater()
-    {
-        if (m_ok)
-            inflateEnd(&m_z);
-    }
-    bool piece(const QByteArray& in, QByteArray& out)
-    {
-        if (!m_ok || inflateReset(&m_z) != Z_OK)
-            return false;
-        out.resize(kPiece);
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        m_z.avail_in = uInt(in.size());
-        m_z.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_z.avail_out = kPiece;
-        const int result = inflate(&m_z, Z_FINISH);
-        out.resize(int(kPiece - m_z.avail_out));
-        return result == Z_STREAM_END;
-    }
-
-private:
-    z_stream m_z{};
-    bool m_ok = false;
-};
-
-QByteArray int32(qint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray string(const QByteArray& text)
-{
-    return int32(qint32(text.size())) + text;
-}
-
-} // namespace
+using namespace archive_format;
 
 QString TKWBackupFile::ErrorText(int code)
 {
@@ -118,6 +31,8 @@ QString TKWBackupFile::ErrorText(int code)
         return QStringLiteral("压缩错误");
     case CannotWriteFileList:
         return QStringLiteral("不能建立临时文件去保存文件标示");
+    case UnstorableName:
+        return QStringLiteral("文件名不能保存到备份文件中");
     default:
         return {};
     }
@@ -145,6 +60,11 @@ QDateTime FromDosDateTime(quint32 packed)
 
 QString TKWBackupFile::VolumeName(const QString& archive, int number)
 {
+    return archive + QLatin1Char('.') + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+QString TKWBackupFile::OldVolumeName(const QString& archive, int number)
+{
     const QString digits = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
     const int dot = int(archive.lastIndexOf(QLatin1Char('.')));
     const int slash = int(archive.lastIndexOf(QLatin1Char('/')));
@@ -153,11 +73,54 @@ QString TKWBackupFile::VolumeName(const QString& archive, int number)
     return archive.left(dot + 1) + digits;
 }
 
-void TKWBackupFile::fail(int code)
+namespace {
+
+// QDir leaves out names that are not valid UTF-8; the folder itself tells.
+QString undecodableName(const QString& folder)
 {
-    if (m_error == NoError)
+    QString bad;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (bad.isEmpty() && QFile::encodeName(QFile::decodeName(name)) != name)
+                bad = QDir(folder).filePath(QFile::decodeName(name));
+        }
+        ::closedir(dir);
+    }
+    return bad;
+}
+
+} // namespace
+
+bool TKWBackupFile::FolderFiles(const QString& folder, QList<QFileInfo>& files, QString* badName)
+{
+    files.clear();
+    if (const QString bad = undecodableName(folder); !bad.isEmpty()) {
+        if (badName)
+            *badName = bad;
+        return false;
+    }
+    for (const QFileInfo& file :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (file.isFile())
+            files << file;
+    return true;
+}
+
+void TKWBackupFile::fail(int code, const QString& file)
+{
+    if (m_error == NoError) {
         m_error = code;
+        m_errorFile = file;
+    }
     m_go = false;
+}
+
+QString TKWBackupFile::ErrorMessage() const
+{
+    const QString text = ErrorText(m_error);
+    return m_errorFile.isEmpty() || text.isEmpty() ? text
+                                                   : text + QStringLiteral(": ") + m_errorFile;
 }
 
 void TKWBackupFile::report()
@@ -170,7 +133,8 @@ void TKWBackupFile::report()
         ShowErrorMsg(ErrorText(m_error));
 }
 
-// Writes the archive and its volumes.
+// Writes the archive and its volumes, each under a temporary name beside
+// its own; `commit` gives them their names, the archive itself last.
 class TKWBackupFile::Writer
 {
 public:
@@ -178,6 +142,7 @@ public:
         : m_owner(owner), m_archive(archive), m_deflater(owner.CompressionLevel)
     {
     }
+    ~Writer() { discard(); }
 
     bool open()
     {
@@ -186,29 +151,40 @@ public:
     }
     bool write(const QByteArray& bytes)
     {
-        if (m_file.write(bytes) != bytes.size()) {
-            m_owner.fail(CannotWriteArchive);
+        if (m_file->write(bytes) != bytes.size()) {
+            m_owner.fail(CannotWriteArchive, m_archive);
             return false;
         }
         return true;
     }
-    // One file's data: as many sections as the volumes need.
-    bool writeData(QFile& source, const QString& name, qint64& done, qint64 total)
+    // Room for `bytes` more on this volume.
+    bool fits(qint64 bytes)
+    {
+        if (m_owner.MaxSize <= 0 || m_file->pos() + bytes <= m_owner.MaxSize)
+            return true;
+        m_owner.fail(CannotWriteArchive, m_name);
+        return false;
+    }
+    // One file's data: as many sections as the volumes need. `after` is what
+    // must still fit on the volume that holds the section's end (the next
+    // entry's head, or the archive's end).
+    bool writeData(QFile& source, const QString& name, qint64& done, qint64 total, qint64 after)
     {
         QByteArray piece(kPiece, '\0');
         QByteArray packed;
         while (true) {
+            const bool volumeStart = m_file->pos() == 0;
             if (!write(kSection))
                 return false;
             bool full = false;
             while (m_owner.m_go && !source.atEnd()) {
-                if (m_owner.MaxSize > 0 && m_file.pos() >= m_owner.MaxSize - kMargin) {
+                if (m_owner.MaxSize > 0 && m_file->pos() >= m_owner.MaxSize - kMargin) {
                     full = true;
                     break;
                 }
                 const qint64 read = source.read(piece.data(), kPiece);
                 if (read < 0) {
-                    m_owner.fail(CannotReadFile);
+                    m_owner.fail(CannotReadFile, name);
                     return false;
                 }
                 const int size = m_deflater.piece(piece.constData(), int(read), packed);
@@ -227,69 +203,132 @@ public:
                     m_owner.OnProgress(name, total > 0 ? int(done * 100 / total) : 100,
                                        m_owner.m_go);
             }
+            // What follows does not fit: the file's last section goes on the
+            // next volume, empty.
+            full = full || (source.atEnd() && m_owner.MaxSize > 0 &&
+                            m_file->pos() + 4 + after > m_owner.MaxSize);
             if (!write(int32(0)))
                 return false;
+            if (full && volumeStart && source.atEnd()) // would never fit
+                return fits(4 + after);
             if (!full || !m_owner.m_go)
                 return m_owner.m_go;
             if (!nextVolume())
                 return false;
         }
     }
-    bool close()
+    bool commit()
     {
-        if (m_file.isOpen() && !m_file.commit()) {
-            m_owner.fail(CannotWriteArchive);
+        if (!closeVolume())
             return false;
+        // Volumes first: until the archive takes its name, an older archive
+        // of that name stays whole.
+        for (qsizetype i = m_volumes.size() - 1; i >= 0; --i) {
+            const auto& [temporary, name] = m_volumes[i];
+            if (std::rename(QFile::encodeName(temporary).constData(),
+                            QFile::encodeName(name).constData()) != 0) {
+                m_owner.fail(CannotWriteArchive, name);
+                return false;
+            }
         }
+        m_volumes.clear();
         return true;
     }
-    // A failed or stopped backup leaves no file that looks like a backup.
+    // A failed or stopped backup leaves no file behind.
     void discard()
     {
-        m_file.cancelWriting();
-        for (const QString& volume : std::as_const(m_written))
-            QFile::remove(volume);
+        if (m_file)
+            m_file->remove();
+        m_file.reset();
+        for (const auto& volume : std::as_const(m_volumes))
+            QFile::remove(volume.first);
+        m_volumes.clear();
     }
 
 private:
     bool openVolume(const QString& name)
     {
-        m_file.setFileName(name);
-        if (!m_file.open(QIODevice::WriteOnly)) {
-            m_owner.fail(CannotWriteArchive);
+        const QFileInfo info(name);
+        m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") +
+                                                  info.fileName() + QStringLiteral(".XXXXXX"));
+        m_file->setAutoRemove(false);
+        m_name = name;
+        if (!m_file->open()) {
+            m_owner.fail(CannotWriteArchive, name);
+            m_file.reset();
             return false;
         }
         return true;
+    }
+    bool closeVolume()
+    {
+        if (!m_file)
+            return true;
+        const bool flushed = m_file->flush();
+        m_file->close();
+        // A temporary file is private; the archive gets the usual permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(QFile::encodeName(m_file->fileName()).constData(), 0666 & ~mask);
+        m_volumes << std::pair{m_file->fileName(), m_name};
+        m_file.reset();
+        if (!flushed)
+            m_owner.fail(CannotWriteArchive, m_name);
+        return flushed;
+    }
+    // Only a volume of an earlier archive of this name may be replaced, never
+    // an archive or any other file that happens to have the name.
+    static bool mayReplace(const QString& name)
+    {
+        QFile file(name);
+        if (!file.exists())
+            return true;
+        return file.open(QIODevice::ReadOnly) && file.read(4) == kSection;
     }
     bool nextVolume()
     {
         ++m_volume;
         const QByteArray digits = QByteArray::number(m_volume).rightJustified(3, '0');
-        if (!write(string(kNextDisk + digits)) || !close())
+        if (!write(string(kNextDisk + digits)) || !closeVolume())
             return false;
-        m_written << m_file.fileName();
         if (m_owner.OnNeedDisk)
             m_owner.OnNeedDisk(m_volume, m_owner.m_go);
         else
             m_owner.m_go = AskYesNo(
                 QStringLiteral("请插入一个空白的磁盘%1并且按《确定》按钮继续。").arg(m_volume));
-        return m_owner.m_go && openVolume(VolumeName(m_archive, m_volume));
+        if (!m_owner.m_go)
+            return false;
+        const QString name = VolumeName(m_archive, m_volume);
+        if (!mayReplace(name)) {
+            m_owner.fail(CannotWriteArchive, name);
+            return false;
+        }
+        return openVolume(name);
     }
 
     TKWBackupFile& m_owner;
     QString m_archive;
-    QSaveFile m_file;
-    QStringList m_written;
+    std::unique_ptr<QTemporaryFile> m_file;
+    QString m_name;                               // of the open volume
+    QList<std::pair<QString, QString>> m_volumes; // closed: temporary name, name
     int m_volume = 1;
     Deflater m_deflater;
 };
 
 bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
 {
+    m_error = NoError;
+    m_errorFile.clear();
     const QString archivePath = QFileInfo(archive).absoluteFilePath();
+    QList<QFileInfo> found;
+    QString badName;
+    if (!FolderFiles(folder, found, &badName)) {
+        fail(UnstorableName, badName);
+        report();
+        return false;
+    }
     QList<Source> files;
-    for (const QFileInfo& file :
-         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QFileInfo& file : std::as_const(found))
         if (file.absoluteFilePath() != archivePath)
             files << Source{file.absoluteFilePath(), file.absoluteFilePath()};
     return Backup(files, archive);
@@ -298,23 +337,41 @@ bool TKWBackupFile::Backup(const QString& folder, const QString& archive)
 bool TKWBackupFile::Backup(const QList<Source>& sources, const QString& archive)
 {
     m_error = NoError;
+    m_errorFile.clear();
     m_go = true;
     const QString archivePath = QFileInfo(archive).absoluteFilePath();
-    QList<std::pair<QString, QFileInfo>> files; // stored path, file read
+    if (MaxSize > 0 && MaxSize < kMinVolume) {
+        fail(CannotWriteArchive, archivePath);
+        report();
+        return false;
+    }
+    struct Stored
+    {
+        QByteArray name;
+        QFileInfo file;
+        QString path;
+    };
+    QList<Stored> files;
     qint64 total = 0;
     for (const Source& source : sources) {
         const QFileInfo file(source.readFrom);
         if (!file.exists())
             continue;
-        files << std::pair{source.path, file};
+        QByteArray name;
+        if (!encodeName(source.path, name)) {
+            fail(UnstorableName, source.path);
+            report();
+            return false;
+        }
+        files << Stored{name, file, source.path};
         total += file.size();
     }
     QTemporaryFile list(QDir::tempPath() + QStringLiteral("/FIDXXXXXX"));
     if (SaveFileID) {
         QByteArray lines;
-        for (const auto& [path, file] : files)
-            lines += ToGbk(path) + '\t' + QByteArray::number(DosDateTime(file.lastModified())) +
-                     '=' + QByteArray::number(file.size()) + "\r\n";
+        for (const Stored& f : std::as_const(files))
+            lines += f.name + '\t' + QByteArray::number(DosDateTime(f.file.lastModified())) + '=' +
+                     QByteArray::number(f.file.size()) + "\r\n";
         if (!list.open() || list.write(lines) != lines.size() || !list.flush()) {
             fail(CannotWriteFileList);
             report();
@@ -326,28 +383,36 @@ bool TKWBackupFile::Backup(const QList<Source>& sources, const QString& archive)
     if (OnProgress)
         OnProgress(QString(), 0, m_go);
 
+    // What must fit behind the section before entry `i`: its head, an empty
+    // section and a break; behind the last, the end.
+    auto headOf = [&files](qsizetype i) -> qint64 {
+        return i < files.size() ? 4 + files[i].name.size() + 4 + 8 + kBreak : 4;
+    };
     Writer writer(*this, archivePath);
     qint64 done = 0;
     bool complete =
-        writer.open() && writer.write(string(ToGbk(BackupTitle)) + int32(qint32(total)) +
+        writer.open() && writer.write(string(encodeText(BackupTitle)) + int32(qint32(total)) +
                                       int32(qint32(files.size())));
+    complete =
+        complete && writer.fits(SaveFileID ? 4 + kFileList.size() + 4 + 8 + kBreak : headOf(0));
     if (complete && SaveFileID)
         complete = writer.write(string(kFileList) +
                                 int32(qint32(DosDateTime(QDateTime::currentDateTime())))) &&
-                   writer.writeData(list, QString(), done, total);
-    for (const auto& [path, info] : std::as_const(files)) {
+                   writer.writeData(list, QString(), done, total, headOf(0));
+    for (qsizetype i = 0; i < files.size(); ++i) {
         if (!complete || !m_go)
             break;
-        QFile source(info.absoluteFilePath());
+        const Stored& f = files[i];
+        QFile source(f.file.absoluteFilePath());
         if (!source.open(QIODevice::ReadOnly)) {
-            fail(CannotReadFile);
+            fail(CannotReadFile, f.path);
             break;
         }
         complete =
-            writer.write(string(ToGbk(path)) + int32(qint32(DosDateTime(info.lastModified())))) &&
-            writer.writeData(source, path, done, total);
+            writer.write(string(f.name) + int32(qint32(DosDateTime(f.file.lastModified())))) &&
+            writer.writeData(source, f.path, done, total, headOf(i + 1));
     }
-    complete = complete && m_go && writer.write(int32(0)) && writer.close();
+    complete = complete && m_go && writer.write(int32(0)) && writer.commit();
     if (!complete)
         writer.discard();
     if (OnProgress) {
@@ -356,264 +421,4 @@ bool TKWBackupFile::Backup(const QList<Source>& sources, const QString& archive)
     }
     report();
     return complete;
-}
-
-// Reads the archive and its volumes.
-class TKWBackupFile::Reader
-{
-public:
-    Reader(TKWBackupFile& owner, const QString& archive) : m_owner(owner), m_archive(archive) {}
-
-    bool open()
-    {
-        m_file.setFileName(m_archive);
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            m_owner.fail(CannotReadArchive);
-            return false;
-        }
-        return true;
-    }
-    bool readInt(qint32& value)
-    {
-        char bytes[4];
-        if (m_file.read(bytes, 4) != 4) {
-            m_owner.fail(CannotReadArchive);
-            return false;
-        }
-        value = qFromLittleEndian<qint32>(bytes);
-        return true;
-    }
-    bool readBytes(qint64 size, QByteArray& bytes)
-    {
-        if (size < 0 || size > m_file.size() - m_file.pos()) {
-            m_owner.fail(CannotReadArchive);
-            return false;
-        }
-        bytes = m_file.read(size);
-        return bytes.size() == size;
-    }
-    bool readString(QByteArray& text)
-    {
-        qint32 size = 0;
-        return readInt(size) && readBytes(size, text);
-    }
-    // One data section into `out` (nullptr: read over it); `written` counts
-    // the bytes it holds.
-    bool section(QIODevice* out, qint64& written, qint64& done, qint64 total, const QString& name)
-    {
-        QByteArray mark;
-        if (!readBytes(4, mark))
-            return false;
-        if (mark != kSection) {
-            m_owner.fail(InvalidArchive);
-            return false;
-        }
-        QByteArray piece;
-        QByteArray plain;
-        while (m_owner.m_go) {
-            qint32 n = 0;
-            if (!readInt(n))
-                return false;
-            if (n == 0)
-                return true;
-            if (n == std::numeric_limits<qint32>::min() || !readBytes(qAbs(n), piece)) {
-                m_owner.fail(CannotReadArchive);
-                return false;
-            }
-            if (n > 0 && !m_inflater.piece(piece, plain)) {
-                m_owner.fail(CompressionError);
-                return false;
-            }
-            const QByteArray& bytes = n > 0 ? plain : piece;
-            if (out && out->write(bytes) != bytes.size()) {
-                m_owner.fail(CannotReadFile);
-                return false;
-            }
-            written += bytes.size();
-            if (out) {
-                done += bytes.size();
-                if (m_owner.OnProgress)
-                    m_owner.OnProgress(name,
-                                       total > 0 ? int(qMin<qint64>(done * 100 / total, 100)) : 100,
-                                       m_owner.m_go);
-            }
-        }
-        return false;
-    }
-    // After "NEXT:DISK" + digits: the next volume, once it is there.
-    bool nextVolume(const QByteArray& marker)
-    {
-        const int number = marker.mid(kNextDisk.size()).toInt();
-        m_file.close();
-        const QString name = VolumeName(m_archive, number);
-        while (!QFile::exists(name)) {
-            if (m_owner.OnNeedDisk)
-                m_owner.OnNeedDisk(number, m_owner.m_go);
-            else
-                m_owner.m_go = AskYesNo(
-                    QStringLiteral("请插入一个空白的磁盘%1并且按《确定》按钮继续。").arg(number));
-            if (!m_owner.m_go)
-                return false;
-        }
-        m_file.setFileName(name);
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            m_owner.fail(CannotReadArchive);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    TKWBackupFile& m_owner;
-    QString m_archive;
-    QFile m_file;
-    Inflater m_inflater;
-};
-
-namespace {
-
-// The file part of a stored path, whichever separator it was written with.
-QString storedFileName(const QString& path)
-{
-    return path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) +
-                    1);
-}
-
-} // namespace
-
-bool TKWBackupFile::Restore(const QString& archive, const QString& destination)
-{
-    if (!QFile::exists(archive))
-        return false;
-    m_error = NoError;
-    m_go = true;
-    Reader reader(*this, archive);
-    QByteArray title;
-    qint32 total = 0;
-    qint32 count = 0;
-    if (!reader.open() || !reader.readString(title) || !reader.readInt(total) ||
-        !reader.readInt(count)) {
-        report();
-        return false;
-    }
-    qint64 done = 0;
-    QFile current; // the file being restored, open until its last section
-    QDateTime stored;
-    auto finishCurrent = [&] {
-        if (!current.isOpen())
-            return;
-        current.close();
-        current.open(QIODevice::Append);
-        current.setFileTime(stored, QFileDevice::FileModificationTime);
-        current.close();
-    };
-    bool ended = false;
-    while (m_go) {
-        qint32 length = 0;
-        if (!reader.readInt(length))
-            break;
-        if (length == 0) {
-            ended = true;
-            break;
-        }
-        if (length < 0)
-            continue;
-        QByteArray name;
-        if (!reader.readBytes(length, name))
-            break;
-        qint64 size = 0;
-        if (name.startsWith(kNextDisk)) {
-            if (!reader.nextVolume(name) || !reader.section(current.isOpen() ? &current : nullptr,
-                                                            size, done, total, current.fileName()))
-                break;
-            continue;
-        }
-        finishCurrent();
-        qint32 dos = 0;
-        if (!reader.readInt(dos))
-            break;
-        stored = FromDosDateTime(quint32(dos));
-        const QString path = FromGbk(name);
-        QString target =
-            destination.isEmpty() ? path : QDir(destination).filePath(storedFileName(path));
-        const QFileInfo existing(target);
-        bool restore = name != kFileList;
-        switch (Restoring) {
-        case RestoreMode::All:
-            break;
-        case RestoreMode::NoOverwrite:
-            restore = restore && !existing.exists();
-            break;
-        case RestoreMode::Newer:
-            restore = restore && (!existing.exists() || existing.lastModified() < stored);
-            break;
-        case RestoreMode::Existing:
-            restore = restore && existing.exists();
-            break;
-        case RestoreMode::ExistingNewer:
-            restore = restore && existing.exists() && existing.lastModified() < stored;
-            break;
-        }
-        if (restore && OnRestoreFile)
-            OnRestoreFile(target, stored, restore);
-        if (restore && !QDir().mkpath(QFileInfo(target).absolutePath()))
-            restore = false;
-        if (restore) {
-            current.setFileName(target);
-            if (!current.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                fail(CannotReadFile);
-                break;
-            }
-        }
-        if (!reader.section(restore ? &current : nullptr, size, done, total, target))
-            break;
-    }
-    finishCurrent();
-    const bool complete = ended && m_go && m_error == NoError;
-    if (OnProgress) {
-        bool ignored = true;
-        OnProgress(QString(), 100, ignored);
-    }
-    report();
-    return complete;
-}
-
-QList<TKWBackupFile::Entry> TKWBackupFile::List(const QString& archive)
-{
-    m_error = NoError;
-    m_go = true;
-    QList<Entry> entries;
-    Reader reader(*this, archive);
-    QByteArray title;
-    qint32 total = 0;
-    qint32 count = 0;
-    if (!reader.open() || !reader.readString(title) || !reader.readInt(total) ||
-        !reader.readInt(count))
-        return {};
-    qint64 done = 0;
-    while (true) {
-        qint32 length = 0;
-        if (!reader.readInt(length))
-            return {};
-        if (length == 0)
-            return entries;
-        if (length < 0)
-            continue;
-        QByteArray name;
-        if (!reader.readBytes(length, name))
-            return {};
-        qint64 size = 0;
-        if (name.startsWith(kNextDisk)) {
-            if (!reader.nextVolume(name) || !reader.section(nullptr, size, done, total, QString()))
-                return {};
-            if (!entries.isEmpty())
-                entries.last().size += size;
-            continue;
-        }
-        qint32 dos = 0;
-        if (!reader.readInt(dos) || !reader.section(nullptr, size, done, total, QString()))
-            return {};
-        if (name != kFileList)
-            entries << Entry{FromGbk(name), size, FromDosDateTime(quint32(dos))};
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -10,7 +11,7 @@ class QIODevice;
 // The system's backup archive: files cut into 16 384-byte pieces, each
 // compressed on its own with zlib (or stored as it is when it does not
 // shrink), optionally split into volumes. All integers are 32-bit signed
-// little-endian; names are GBK text.
+// little-endian; names are GB18030 text (GBK for every name GBK holds).
 //
 //   header   title (string), total bytes, number of files
 //   entry    path (string), DOS date and time, data section
@@ -19,8 +20,9 @@ class QIODevice;
 //
 // A volume that fills up in the middle of a file ends its section and is
 // followed by the string "NEXT:DISK" + three digits; the next volume (the
-// archive name with its extension replaced by the digits) goes on with a
-// new section of the same file.
+// archive name + "." + the digits; archives made before used the name with
+// its extension replaced, and are still read) goes on with a new section of
+// the same file.
 class TKWBackupFile
 {
 public:
@@ -36,6 +38,8 @@ public:
         InvalidArchive = 5,
         CompressionError = 6,
         CannotWriteFileList = 7,
+        // A name the archive cannot hold: not valid UTF-8, or holding "\".
+        UnstorableName = 8,
     };
     static QString ErrorText(int code);
 
@@ -61,7 +65,9 @@ public:
     std::function<void(int code, const QString& text)> OnError;
 
     // Every file of `folder` (not of its sub-folders) into `archive`; false
-    // when it failed or was stopped, and then no archive (nor volume) is left.
+    // when it failed or was stopped, and then an archive of that name (and its
+    // volumes) is as it was: every volume is written under a temporary name
+    // and all are renamed at the end.
     bool Backup(const QString& folder, const QString& archive);
     // A file stored under `path`, its bytes read from `readFrom` (a snapshot
     // of a live database, say).
@@ -73,23 +79,42 @@ public:
     bool Backup(const QList<Source>& files, const QString& archive);
     // Every stored file into `destination` under its file name (or, with an
     // empty destination, to its stored path); true only when the archive was
-    // read to its end without error.
+    // read to its end without error and holds the files and bytes its header
+    // counts.
     bool Restore(const QString& archive, const QString& destination);
     // The stored files, with their sizes; empty and an error code when the
     // archive cannot be read.
     QList<Entry> List(const QString& archive);
 
     int ErrorCode() const { return m_error; }
-    // The file of volume `number` (2, 3, …) of `archive`.
+    // The file or stored name the last error is about, when there is one.
+    QString ErrorFile() const { return m_errorFile; }
+    // The error text with the file it is about.
+    QString ErrorMessage() const;
+    // The file of volume `number` (2, 3, …) of `archive`: "kw.bak.002".
     static QString VolumeName(const QString& archive, int number);
+    // The name archives made before gave it: "kw.002".
+    static QString OldVolumeName(const QString& archive, int number);
+
+    // The regular files of `folder` (links to files count; FIFOs, sockets and
+    // devices do not, as reading them may block for ever); false with
+    // `badName` set when a name cannot be read back (not valid UTF-8).
+    static bool FolderFiles(const QString& folder, QList<QFileInfo>& files, QString* badName);
 
 private:
     class Writer;
     class Reader;
-    void fail(int code);
+    void fail(int code, const QString& file = QString());
     void report();
+    // Reads the archive to its end. `begin` gets each stored file (never the
+    // name list) and gives where its bytes go (nullptr: read over them);
+    // `end` follows its last section with its size.
+    bool readArchive(const QString& archive,
+                     const std::function<QIODevice*(const QString& path, const QDateTime&)>& begin,
+                     const std::function<void(qint64 size)>& end);
 
     int m_error = NoError;
+    QString m_errorFile;
     bool m_go = true;
 };
 

@@ -49,6 +49,26 @@ void follow(TKWBackupFile& archive, TKWThread& wait)
     };
 }
 
+// A folder inside the database folder would be replaced by a restore, with
+// the backups in it.
+bool refuseInsideDatabase(const QString& folder)
+{
+    if (!IsInsideFolder(folder, AppGlobals.DBPath))
+        return false;
+    ShowMsg(QStringLiteral("备份文件不能保存在数据库文件夹中:") + folder +
+            QStringLiteral("\n\r请选择其它的保存数据备份文件的路径"));
+    return true;
+}
+
+// The company's name as part of a file name: no folder separators.
+QString fileNamePart(QString name)
+{
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
+            c = QLatin1Char('_');
+    return name;
+}
+
 // The engine keeps a server's tables; its own tools back them up.
 bool refuseOnServer()
 {
@@ -142,10 +162,7 @@ void DatabaseCommands::Backup()
         QString folder = AskBackupFolder(QStringLiteral("KWFastData"), true, m_owner);
         if (folder.isEmpty()) {
             ShowMsg(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"));
-        } else {
-            // Not into the folder being backed up.
-            if (withSlash(folder) == withSlash(AppGlobals.DBPath))
-                folder = withSlash(AppGlobals.DataPath);
+        } else if (!refuseInsideDatabase(folder)) {
             folder = CheckBackupFolder(QStringLiteral("KWFastData"), folder, false, m_owner);
             if (!folder.isEmpty())
                 backupInto(folder, true);
@@ -172,6 +189,8 @@ void DatabaseCommands::BackupAtStart()
     }
     if (withSlash(folder) == withSlash(AppGlobals.DBPath))
         folder = withSlash(AppGlobals.DataPath);
+    else if (refuseInsideDatabase(folder))
+        return;
     folder = CheckBackupFolder(QStringLiteral("KWFastData"), folder, true, m_owner);
     if (folder.isEmpty())
         return;
@@ -187,16 +206,17 @@ void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailu
     wait.Start();
     wait.SetMax(100);
     const QString stamp = CurrentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm"));
-    const QString name = folder + AppGlobals.CompanyName + QStringLiteral("快件记录打印") + stamp;
+    const QString name =
+        folder + fileNamePart(AppGlobals.CompanyName) + QStringLiteral("快件记录打印") + stamp;
+    // An archive of the same name is replaced only once the new one is whole.
     const QString archiveName = name + QStringLiteral("备份文件");
-    QFile::remove(archiveName);
     TKWBackupFile archive;
     follow(archive, wait);
     archive.OnError = [](int, const QString&) {};
     QString failure;
     if (!BackupDatabaseFolder(archive, AppGlobals.DBPath, archiveName, &failure)) {
         wait.Stop();
-        ShowMsg(QStringLiteral("数据备份失败"));
+        ShowMsg(QStringLiteral("数据备份失败\n") + failure);
         return;
     }
     const QString done = QStringLiteral("数据库成功备份到：") + archiveName;
@@ -354,10 +374,15 @@ void DatabaseCommands::Restore()
             follow(archive, wait);
             archive.OnError = [](int, const QString&) {};
             QString failure;
-            const bool restored = RestoreDatabaseFolder(archive, file, AppGlobals.DBPath, &failure);
+            QString kept;
+            const bool restored =
+                RestoreDatabaseFolder(archive, file, AppGlobals.DBPath, &failure, &kept);
             wait.Stop();
             if (restored) {
-                ShowMsg(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件"));
+                // What the archive did not hold is in the kept folder, not gone.
+                ShowMsg(QStringLiteral("备份的数据库文件已成功恢复,请关闭软件后再打开软件") +
+                        (kept.isEmpty() ? QString()
+                                        : QStringLiteral("\n\r原来的数据库文件夹保留在:") + kept));
                 // No rights check passes until the program starts again.
                 AppGlobals.UserID = QStringLiteral("\x01");
                 AppGlobals.UserName = QStringLiteral("\x01");

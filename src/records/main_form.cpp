@@ -179,8 +179,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     layout->addLayout(right, 5);
     setCentralWidget(panel);
 
+    // After a restore the rights are read again: the identity has none left.
     m_database = std::make_unique<DatabaseCommands>(
-        this, m_frame, [this] { m_records->CloseData(); }, [this] { reloadCurrentNode(); });
+        this, m_frame, [this] { m_records->CloseData(); },
+        [this] {
+            applyRights();
+            reloadCurrentNode();
+        });
     buildToolBar();
     buildMenus();
 

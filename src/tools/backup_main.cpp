@@ -19,11 +19,14 @@ const char* const kUsage =
     "       kwfast-backup --help | --version\n"
     "\n"
     "create   backs up every file of DB_FOLDER (the SQLite database as a consistent copy,\n"
-    "         also while the program works on it) into ARCHIVE; with --volume-size the\n"
-    "         archive is cut into volumes ARCHIVE, then its name with the extension\n"
-    "         replaced by 002, 003, ...\n"
+    "         also while the program works on it) into ARCHIVE, which may not lie inside\n"
+    "         DB_FOLDER; with --volume-size the archive is cut into volumes ARCHIVE,\n"
+    "         ARCHIVE.002, ARCHIVE.003, ...; an existing archive of that name stays as it\n"
+    "         was until the new one is complete\n"
     "restore  restores ARCHIVE (and its volumes) into DEST_FOLDER; the folder is replaced\n"
-    "         only when the whole archive was read; refused while the program uses it\n"
+    "         only when the whole archive was read and its database passes SQLite's check;\n"
+    "         the replaced folder is kept as DEST_FOLDER.before-restore-DATE-TIME (its\n"
+    "         name is printed); refused while the program uses it\n"
     "list     one line per stored file: name, size in bytes, date\n"
     "\n"
     "Exit status 0 on success; otherwise the reason on standard error and 1\n"
@@ -71,10 +74,20 @@ int main(int argc, char** argv)
     }
     TKWBackupFile archive;
     // A tool reports by its exit status and standard error, never a box;
-    // the volumes of a backup or restore are all in their folder.
+    // the volumes of a backup or restore are all in their folder, and one
+    // that is not there will not come.
     archive.OnError = [](int, const QString&) {};
-    archive.OnNeedDisk = [](int, bool&) {};
+    QString missing;
     const QString command = args.takeFirst();
+    const QString archiveName = args.value(command == QLatin1String("create") ? 1 : 0);
+    archive.OnNeedDisk = [&](int disk, bool& go) {
+        if (command == QLatin1String("create"))
+            return;
+        missing = QStringLiteral("缺少第%1卷: %2")
+                      .arg(disk)
+                      .arg(TKWBackupFile::VolumeName(archiveName, disk));
+        go = false;
+    };
     if (command == QLatin1String("create")) {
         QString size;
         QString title;
@@ -98,8 +111,11 @@ int main(int argc, char** argv)
         if (args.size() != 2)
             return usage();
         QString failure;
-        if (!RestoreDatabaseFolder(archive, args[0], args[1], &failure))
-            return fail(failure);
+        QString kept;
+        if (!RestoreDatabaseFolder(archive, args[0], args[1], &failure, &kept))
+            return fail(missing.isEmpty() ? failure : missing);
+        if (!kept.isEmpty())
+            std::printf("原来的数据库文件夹保留在: %s\n", qPrintable(kept));
         return 0;
     }
     if (command == QLatin1String("list")) {
@@ -108,8 +124,10 @@ int main(int argc, char** argv)
         if (!QFileInfo::exists(args[0]))
             return fail(QStringLiteral("没有找到备份文件: ") + args[0]);
         const QList<TKWBackupFile::Entry> entries = archive.List(args[0]);
+        if (!missing.isEmpty())
+            return fail(missing);
         if (archive.ErrorCode() != TKWBackupFile::NoError)
-            return fail(TKWBackupFile::ErrorText(archive.ErrorCode()));
+            return fail(archive.ErrorMessage());
         for (const TKWBackupFile::Entry& e : entries)
             std::printf("%s\t%lld\t%s\n", qPrintable(e.name), static_cast<long long>(e.size),
                         qPrintable(e.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
