@@ -125,6 +125,7 @@ public:
 
 private:
     bool Feed();
+    bool tooLarge(qint64 inflated) const;
 
     unzFile zip_;
     ReadContext& context_;
@@ -146,8 +147,17 @@ EntryReader::EntryReader(ZipPackage& zip, const QString& part, ReadContext& cont
             unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
             unzOpenCurrentFile(zip_) == UNZ_OK;
     compressed_ = open_ ? qint64(qMin<ZPOS64_T>(info.compressed_size, 1ull << 40)) : 0;
-    if (!open_)
+    // A part that says it is a bomb is not inflated at all; one that hides
+    // it is stopped by the same bounds as it inflates (Feed).
+    if (!open_ || tooLarge(qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40))))
         failure_ = SheetFailure::Damaged;
+}
+
+bool EntryReader::tooLarge(qint64 inflated) const
+{
+    return inflated > context_.limits.partBytes ||
+           (inflated > kRatioFreeBytes &&
+            inflated / qMax<qint64>(compressed_, 1) > context_.limits.ratio);
 }
 
 bool EntryReader::Feed()
@@ -170,9 +180,7 @@ bool EntryReader::Feed()
         return !Failed();
     }
     total_ += read;
-    if (total_ > context_.limits.partBytes ||
-        (total_ > kRatioFreeBytes &&
-         total_ / qMax<qint64>(compressed_, 1) > context_.limits.ratio)) {
+    if (tooLarge(total_)) {
         failure_ = SheetFailure::Damaged;
         return false;
     }
