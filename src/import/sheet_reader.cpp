@@ -6,6 +6,7 @@
 #include <QByteArrayMatcher>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <freexl.h>
 
 namespace {
@@ -170,4 +171,41 @@ std::optional<Sheet> ReadFirstSheet(const QString& path, QString* error, SheetRe
     if (!sheet && error)
         *error = FailureText(failure, path);
     return sheet;
+}
+
+SheetRow::SheetRow(const QStringList& texts)
+{
+    for (int column = 0; column < texts.size(); ++column)
+        if (!texts.at(column).isEmpty())
+            m_cells.append({column, texts.at(column)});
+}
+
+QString SheetRow::value(int column) const
+{
+    const auto it = std::lower_bound(m_cells.cbegin(), m_cells.cend(), column,
+                                     [](const auto& cell, int c) { return cell.first < c; });
+    return it != m_cells.cend() && it->first == column ? it->second : QString();
+}
+
+void SheetRow::set(int column, QString text)
+{
+    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), column,
+                               [](const auto& cell, int c) { return cell.first < c; });
+    if (it != m_cells.end() && it->first == column) {
+        if (text.isEmpty())
+            m_cells.erase(it);
+        else
+            it->second = std::move(text);
+    } else if (!text.isEmpty()) {
+        m_cells.insert(it, {column, std::move(text)});
+    }
+}
+
+QStringList SheetRow::texts(int width) const
+{
+    QStringList result(width);
+    for (const auto& [column, text] : m_cells)
+        if (column < width)
+            result[column] = text;
+    return result;
 }
