@@ -1,6 +1,8 @@
 // Measures reading a 10 000-row, 14-column workbook (Chinese texts,
 // numbers, dates) and importing it into an empty database through the
 // import loop the window uses. Ends with `rows_per_s=… read_rows_per_s=…`.
+// A workbook the reader refuses (a zip bomb, say) ends with the time the
+// refusal took and the peak memory: `refused_in_s=… peak_rss_mb=…`.
 // To compare with a spreadsheet program on the same file:
 //   BENCH_IMPORT_FILE=f.xlsx bench_import;  time soffice --headless --convert-to csv f.xlsx
 #include "bench_server.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -68,6 +71,13 @@ bool writeWorkbook(const QString& path)
         worksheet_write_string(sheet, row, 13, r % 5 ? "" : "易碎品", nullptr);
     }
     return workbook_close(book) == LXW_NO_ERROR;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
 void logOn()
@@ -120,6 +130,7 @@ int main(int argc, char** argv)
         reads.push_back(timer.nsecsElapsed() / 1e9);
         if (!sheet) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::printf("refused_in_s=%.3f peak_rss_mb=%.0f\n", reads.back(), peakMegabytes());
             return 1;
         }
     }
@@ -150,8 +161,8 @@ int main(int argc, char** argv)
                 outcome.emptyRows, importS, address.isEmpty() ? "" : " (PostgreSQL)");
     if (!outcome.failures.isEmpty())
         std::printf("first failure: %s\n", qPrintable(outcome.failures.first()));
-    std::printf("rows_per_s=%.0f read_rows_per_s=%.0f\n", outcome.imported / importS,
-                sheet->rows.size() / readS);
+    std::printf("rows_per_s=%.0f read_rows_per_s=%.0f peak_rss_mb=%.0f\n",
+                outcome.imported / importS, sheet->rows.size() / readS, peakMegabytes());
     CloseSession();
     return outcome.failed == 0 && prompts.shown == 0 ? 0 : 1;
 }

@@ -21,6 +21,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 class ImportTest : public QObject
@@ -28,6 +32,8 @@ class ImportTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void rowsBecomeRecords();
+    void refusalsNameRowAndColumn_data();
+    void refusalsNameRowAndColumn();
     void mappingDialog();
     void importWindow();
     void importFromTheMainWindow();
@@ -94,6 +100,79 @@ void ImportTest::rowsBecomeRecords()
     SetFixedDateTime({});
 }
 
+using Rows = QList<QStringList>;
+using Cells = QList<std::pair<int, int>>;
+
+void ImportTest::refusalsNameRowAndColumn_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<Cells>("longNumbers");
+    QTest::addColumn<QStringList>("stored"); // order numbers
+    QTest::addColumn<QString>("listed");     // the failed row's first and last line
+
+    const QString farAddress = QString(100, QChar(u'杭'));
+    QTest::newRow("a sender number with spaces is the same number")
+        << Rows{{"A1", "张三"}, {" A1 ", "李四"}} << Cells{} << QStringList{"A1"}
+        << "快递记录:李四|第3行 单号: 订单编号重复 (内容: A1)";
+    QTest::newRow("NaN in a number field")
+        << Rows{{"A1", "张三", "", "NaN"}} << Cells{} << QStringList{}
+        << "快递记录:张三|第2行 费用: 快递费用是错误的数据 (内容: NaN)";
+    QTest::newRow("inf in a number field")
+        << Rows{{"A1", "张三", "", "-inf"}} << Cells{} << QStringList{}
+        << "快递记录:张三|第2行 费用: 快递费用是错误的数据 (内容: -inf)";
+    QTest::newRow("thousands separator")
+        << Rows{{"A1", "张三", "", "1,000"}} << Cells{} << QStringList{}
+        << "快递记录:张三|第2行 费用: 快递费用是错误的数据 (内容: 1,000)";
+    QTest::newRow("an hour that does not exist")
+        << Rows{{"A1", "张三", "2024-05-01 25:00"}} << Cells{} << QStringList{}
+        << "快递记录:张三|第2行 日期: 请按格式YYYY-MM-DD 输入日期 (内容: 2024-05-01 25:00)";
+    QTest::newRow("a number the workbook cut to 15 digits")
+        << Rows{{"9.87654321098765E+19", "张三"}} << Cells{{0, 0}} << QStringList{}
+        << "快递记录:张三|第2行 单号: 数字超过15位，请在Excel中设为文本格式";
+    QTest::newRow("an address too long, second cell empty")
+        << Rows{{"A1", "张三"}, {"A2", "", "", "", farAddress}} << Cells{} << QStringList{"A1"}
+        << "快递记录:第3行|第3行 地址: 数据太大,不能保存数据 (内容: " + farAddress.left(40) + "…)";
+    QTest::newRow("a valid time of day gives the day")
+        << Rows{{" A7 ", "张三", "2024-05-01 23:59"}} << Cells{} << QStringList{"A7"} << "";
+}
+
+// Each failure names the workbook's row, the column that failed and what
+// it held, so the operator can find and mend it.
+void ImportTest::refusalsNameRowAndColumn()
+{
+    QFETCH(Rows, rows);
+    QFETCH(Cells, longNumbers);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, listed);
+
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QVERIFY(EnsureDefaultCatalogue());
+    AppGlobals.CheckOrderID = true;
+    TMainForm main;
+    main.show();
+    Sheet sheet;
+    sheet.columns = QStringList{"单号", "收件人", "日期", "费用", "地址"};
+    for (const QStringList& row : rows)
+        sheet.rows << row;
+    sheet.longNumbers = QSet<std::pair<int, int>>(longNumbers.cbegin(), longNumbers.cend());
+    QList<ImportPair> mapping = kMapping;
+    mapping << ImportPair{QStringLiteral("CLIENT_ADD"), QStringLiteral("地址")};
+    const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, mapping);
+    AppGlobals.CheckOrderID = false;
+
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE ORDER BY "
+                                       "CLIENT_ORDER_ID")),
+             stored);
+    QCOMPARE(outcome.failures.size(), listed.isEmpty() ? 0 : 1);
+    if (listed.isEmpty())
+        return;
+    const QStringList lines = outcome.failures.first().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(1), QStringLiteral("该快递记录导入过程发生错误，没能导入到数据库中"));
+    QCOMPARE(lines.at(0) + u'|' + lines.at(2), listed);
+}
+
 void ImportTest::mappingDialog()
 {
     TestDatabase db;
@@ -150,6 +229,34 @@ void ImportTest::importWindow()
     QVERIFY(said.first().startsWith(QStringLiteral("Excel文件:") + missing +
                                     QStringLiteral("\r\n该文件打开过程发生错误,数据不能导入")));
     QVERIFY(form.FileName()->text().isEmpty());
+
+    // The workbook is read on another thread; 停止 (or closing the window)
+    // while it reads leaves no sheet open and says so.
+    const QString shipments = QDir(QFINDTESTDATA("data/sheets")).filePath("shipments.xlsx");
+    QVERIFY(!form.StopButton()->isEnabled());
+    for (const bool byClosing : {false, true}) {
+        bool stopOffered = false;
+        QTimer::singleShot(0, &form, [&] {
+            stopOffered = form.StopButton()->isEnabled();
+            if (byClosing)
+                form.reject();
+            else
+                form.StopButton()->click();
+        });
+        form.OpenFile(shipments);
+        QVERIFY(stopOffered);
+        QCOMPARE(prompts.takeTexts(),
+                 QStringList{QStringLiteral("已停止读取Excel文件:") + shipments +
+                             QStringLiteral("\r\n没有导入任何数据")});
+        QVERIFY(form.FileName()->text().isEmpty());
+        QVERIFY(!form.StopButton()->isEnabled());
+        QCOMPARE(form.SheetView()->model()->rowCount(), 0);
+    }
+    form.StartImport();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须选择要导入快递记录的Excel文件")});
+    form.OpenFile(shipments);
+    QCOMPARE(form.SheetView()->model()->rowCount(), 4);
+    QCOMPARE(form.Progress()->maximum(), 4);
     QCOMPARE(records(), 0);
 }
 

@@ -7,6 +7,8 @@
 
 // The workbooks are made by tests/data/sheets/make_sheets.py.
 
+Q_DECLARE_METATYPE(SheetLimits)
+
 class SheetReaderTest : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,12 @@ private Q_SLOTS:
     void reads();
     void refuses_data();
     void refuses();
+    void limits_data();
+    void limits();
+    void stops();
+    void longNumbers_data();
+    void longNumbers();
+    void farColumnCostsOneCell();
     void formatFromContentNotName();
 };
 
@@ -26,10 +34,20 @@ QString Fixture(const QString& name)
 }
 
 using Rows = QList<QStringList>;
+using Cells = QList<std::pair<int, int>>;
 
 QStringList Blank(int width)
 {
     return QStringList(width);
+}
+
+// The rows as wide as the columns, to compare with a table.
+Rows Texts(const Sheet& sheet)
+{
+    Rows rows;
+    for (const SheetRow& row : sheet.rows)
+        rows << row.texts(int(sheet.columns.size()));
+    return rows;
 }
 
 } // namespace
@@ -72,13 +90,29 @@ void SheetReaderTest::reads_data()
     QTest::newRow("rows and cells without references")
         << "no_refs.xlsx" << QStringList{"A", "B", "C"}
         << Rows{{"1", "", "3"}, Blank(3), {"", "5", "6"}, {"7", "", ""}};
-    QTest::newRow("merged cells repeat their value")
+    QTest::newRow("merged cells: the top-left one holds the value")
         << "merged.xlsx" << QStringList{"省", "市", "区"}
         << Rows{{"广东", "深圳", "南山"},
-                {"广东", "深圳", "福田"},
-                {"浙江", "杭州", "杭州"},
+                {"", "", "福田"},
+                {"浙江", "杭州", ""},
                 Blank(3),
-                {"备注", "备注", "备注"}};
+                {"备注", "", ""}};
+    QTest::newRow("xls merged cells, long number")
+        << "merged_long.xls" << QStringList{"快递单号", "件数"}
+        << Rows{{"1.23456789012346E+19", "3"}, {"合并", ""}, Blank(2), {"SF1", ""}};
+    QTest::newRow("zero padding, percent and text formats")
+        << "formats.xlsx" << QStringList{"种类", "值"}
+        << Rows{{"邮编", "010020"},
+                {"负的邮编", "-00042"},
+                {"带小数的邮编", "10020.5"},
+                {"百分比", "50%"},
+                {"两位百分比", "12.34%"},
+                {"自定百分比", "7.5%"},
+                {"文本格式的数", "10020"},
+                {"文本格式的文本", "007"},
+                {"文本格式的日期数", "45000"},
+                {"长单号", "9.87654321098765E+19"},
+                {"长单号文本", "98765432109876543210"}};
     QTest::newRow("first sheet stored as sheet2.xml")
         << "second_part.xlsx" << QStringList{"单号", "件数"} << Rows{{"D100", "2"}};
     QTest::newRow("xls") << "waybills.xls"
@@ -99,7 +133,7 @@ void SheetReaderTest::reads()
     const std::optional<Sheet> sheet = ReadFirstSheet(Fixture(file), &error);
     QVERIFY2(sheet, qPrintable(error));
     QCOMPARE(sheet->columns, columns);
-    QCOMPARE(sheet->rows, rows);
+    QCOMPARE(Texts(*sheet), rows);
 }
 
 void SheetReaderTest::refuses_data()
@@ -135,6 +169,8 @@ void SheetReaderTest::refuses_data()
                                  << "Excel文件里没有数据";
     QTest::newRow("only styled cells") << "styled_only.xlsx"
                                        << "Excel文件里没有数据";
+    QTest::newRow("shared strings inflating a thousandfold") << "strings_bomb.xlsx"
+                                                             << "Excel文件已损坏";
 }
 
 void SheetReaderTest::refuses()
@@ -147,6 +183,86 @@ void SheetReaderTest::refuses()
     QVERIFY(!ReadFirstSheet(path, &error));
     QCOMPARE(error, reason + QStringLiteral(": ") + path);
     QVERIFY(!ReadFirstSheet(path, nullptr));
+}
+
+void SheetReaderTest::limits_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<SheetLimits>("limits");
+
+    SheetLimits cells;
+    cells.cells = 10;
+    SheetLimits strings;
+    strings.strings = 2;
+    SheetLimits part;
+    part.partBytes = 1000;
+    QTest::newRow("cells") << "shipments.xlsx" << cells;
+    QTest::newRow("cells of an xls") << "waybills.xls" << cells;
+    QTest::newRow("shared strings") << "strings.xlsx" << strings;
+    QTest::newRow("inflated part") << "shipments.xlsx" << part;
+}
+
+void SheetReaderTest::limits()
+{
+    QFETCH(QString, file);
+    QFETCH(SheetLimits, limits);
+
+    const QString path = Fixture(file);
+    QString error;
+    QVERIFY(ReadFirstSheet(path, &error));
+    QVERIFY(!ReadFirstSheet(path, &error, nullptr, limits));
+    QVERIFY2(error.startsWith(QStringLiteral("Excel文件太大")) ||
+                 error.startsWith(QStringLiteral("Excel文件已损坏")),
+             qPrintable(error));
+}
+
+void SheetReaderTest::stops()
+{
+    for (const char* file : {"shipments.xlsx", "waybills.xls"}) {
+        SheetReadControl control;
+        control.stop = true;
+        QString error;
+        QVERIFY(!ReadFirstSheet(Fixture(file), &error, &control));
+        QCOMPARE(error, QStringLiteral("已停止读取Excel文件: ") + Fixture(file));
+    }
+}
+
+void SheetReaderTest::longNumbers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Cells>("cells");
+
+    QTest::newRow("xlsx") << "formats.xlsx" << Cells{{9, 1}};
+    QTest::newRow("xls") << "merged_long.xls" << Cells{{0, 0}};
+    QTest::newRow("1E+20") << "numbers.xlsx" << Cells{{9, 1}};
+    QTest::newRow("phone numbers are whole") << "waybills.xls" << Cells{};
+}
+
+void SheetReaderTest::longNumbers()
+{
+    QFETCH(QString, file);
+    QFETCH(Cells, cells);
+
+    QString error;
+    const std::optional<Sheet> sheet = ReadFirstSheet(Fixture(file), &error);
+    QVERIFY2(sheet, qPrintable(error));
+    const QSet<std::pair<int, int>> expected(cells.cbegin(), cells.cend());
+    QCOMPARE(sheet->longNumbers, expected);
+}
+
+// Each row keeps only its cells, however far right one of them lies.
+void SheetReaderTest::farColumnCostsOneCell()
+{
+    QString error;
+    const std::optional<Sheet> sheet = ReadFirstSheet(Fixture("far_column.xlsx"), &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->columns.size(), 16384);
+    QCOMPARE(sheet->rows.size(), 3000);
+    QCOMPARE(sheet->rows.first().value(16383), QStringLiteral("远"));
+    QCOMPARE(sheet->rows.first().cells().size(), 3);
+    for (const SheetRow& row : std::as_const(sheet->rows).mid(1))
+        QCOMPARE(row.cells().size(), 2);
+    QCOMPARE(sheet->rows.last().value(1), QStringLiteral("张三"));
 }
 
 void SheetReaderTest::formatFromContentNotName()
@@ -164,7 +280,7 @@ void SheetReaderTest::formatFromContentNotName()
     QCOMPARE(xls->columns.first(), QStringLiteral("收件人"));
     const std::optional<Sheet> xlsx = ReadFirstSheet(xlsxAsXls, &error);
     QVERIFY2(xlsx, qPrintable(error));
-    QCOMPARE(xlsx->rows, (Rows{{"D100", "2"}}));
+    QCOMPARE(Texts(*xlsx), (Rows{{"D100", "2"}}));
 }
 
 QTEST_GUILESS_MAIN(SheetReaderTest)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The sheet as read, for the window's grid.
@@ -211,9 +214,16 @@ TSelectFastExcelIntoForm::TSelectFastExcelIntoForm(TKWQuery* records, QWidget* p
     auto* choose = DialogButton(QStringLiteral("选择快递记录的Excel文件"), this);
     auto* start = DialogButton(QStringLiteral("开始导入"), this);
     auto* close = DialogButton(QStringLiteral("关闭"), this);
+    m_stop = DialogButton(QStringLiteral("停止"), this);
+    m_stop->setEnabled(false);
+    m_idleButtons = {choose, start, close};
     connect(choose, &QPushButton::clicked, this, Guarded(this, [this] { chooseFile(); }));
     connect(start, &QPushButton::clicked, this, Guarded(this, [this] { StartImport(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (m_reading)
+            m_reading->stop.store(true);
+    });
 
     auto* file = new QHBoxLayout;
     file->addWidget(new QLabel(QStringLiteral("Excel文件"), this));
@@ -222,7 +232,10 @@ TSelectFastExcelIntoForm::TSelectFastExcelIntoForm(TKWQuery* records, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(file);
     layout->addWidget(m_view, 1);
-    layout->addWidget(m_progress);
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(m_progress, 1);
+    progress->addWidget(m_stop);
+    layout->addLayout(progress);
     layout->addLayout(RightAlignedRow({start, close}));
     resize(820, 520);
 }
@@ -238,16 +251,71 @@ void TSelectFastExcelIntoForm::chooseFile()
         OpenFile(path);
 }
 
+void TSelectFastExcelIntoForm::reject()
+{
+    // Closing while a workbook is read stops the read first.
+    if (m_reading) {
+        m_reading->stop.store(true);
+        return;
+    }
+    QDialog::reject();
+}
+
+std::optional<Sheet> TSelectFastExcelIntoForm::readSheet(const QString& path, QString* reason)
+{
+    // A large or hostile workbook takes time: it is read on a thread of its
+    // own while this window repaints, shows the progress and offers 停止.
+    SheetReadControl control;
+    std::optional<Sheet> sheet;
+    std::unique_ptr<QThread> reader(
+        QThread::create([&] { sheet = ReadFirstSheet(path, reason, &control); }));
+    // The end is seen on the next tick, so whatever the window was asked
+    // before it (停止, closing) is always handled while the read is on.
+    QEventLoop waiting;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [this, &control, &reader, &waiting] {
+        m_progress->setValue(control.permille.load());
+        if (reader->isFinished())
+            waiting.quit();
+    });
+    m_reading = &control;
+    for (QPushButton* button : std::as_const(m_idleButtons))
+        button->setEnabled(false);
+    m_stop->setEnabled(true);
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+    reader->start();
+    tick.start(50);
+    waiting.exec(QEventLoop::ExcludeSocketNotifiers);
+    reader->wait();
+    tick.stop();
+    m_reading = nullptr;
+    m_stop->setEnabled(false);
+    for (QPushButton* button : std::as_const(m_idleButtons))
+        button->setEnabled(true);
+    if (control.stop.load()) {
+        reason->clear(); // stopped, not failed
+        return std::nullopt;
+    }
+    return sheet;
+}
+
 void TSelectFastExcelIntoForm::OpenFile(const QString& path)
 {
     m_model->show(nullptr);
     m_sheet.reset();
     m_fileName->setText(path);
     QString reason;
-    m_sheet = ReadFirstSheet(path, &reason);
+    m_sheet = readSheet(path, &reason);
     if (!m_sheet) {
         m_fileName->clear();
-        m_progress->setMaximum(100);
+        m_progress->setRange(0, 100);
+        m_progress->setValue(0);
+        if (reason.isEmpty()) {
+            ShowMsg(QStringLiteral("已停止读取Excel文件:") + path +
+                    QStringLiteral("\r\n没有导入任何数据"));
+            return;
+        }
         ShowMsg(QStringLiteral("Excel文件:") + path +
                 QStringLiteral("\r\n该文件打开过程发生错误,数据不能导入\r\n") + reason);
         return;
@@ -269,9 +337,9 @@ void TSelectFastExcelIntoForm::StartImport()
         return refuse("没有打开Excel文件");
     if (m_sheet->rows.isEmpty())
         return refuse("Excel文件里没有快递记录");
-    if (std::all_of(m_sheet->rows.cbegin(), m_sheet->rows.cend(), [](const QStringList& row) {
-            return std::all_of(row.cbegin(), row.cend(),
-                               [](const QString& cell) { return cell.trimmed().isEmpty(); });
+    if (std::all_of(m_sheet->rows.cbegin(), m_sheet->rows.cend(), [](const SheetRow& row) {
+            return std::all_of(row.cells().cbegin(), row.cells().cend(),
+                               [](const auto& cell) { return cell.second.trimmed().isEmpty(); });
         }))
         return refuse("打开的Excel文件里没有快递记录");
 

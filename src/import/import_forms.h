@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
+class QPushButton;
 class QTableView;
 class SheetModel;
 class TKWQuery;
@@ -53,7 +54,8 @@ public:
     explicit TSelectFastExcelIntoForm(TKWQuery* records, QWidget* parent = nullptr);
     ~TSelectFastExcelIntoForm() override;
 
-    // Reads the workbook; a failure is told and leaves no sheet open.
+    // Reads the workbook off the interface thread, with progress and 停止;
+    // a failure or a stop is told and leaves no sheet open.
     void OpenFile(const QString& path);
     // "开始导入".
     void StartImport();
@@ -61,14 +63,21 @@ public:
     QLineEdit* FileName() const { return m_fileName; }
     QTableView* SheetView() const { return m_view; }
     QProgressBar* Progress() const { return m_progress; }
+    QPushButton* StopButton() const { return m_stop; }
+
+    void reject() override;
 
 private:
     void chooseFile();
+    std::optional<Sheet> readSheet(const QString& path, QString* reason);
 
     TKWQuery* m_records;
     QLineEdit* m_fileName;
     QTableView* m_view;
     SheetModel* m_model;
     QProgressBar* m_progress;
+    QPushButton* m_stop;
+    QList<QPushButton*> m_idleButtons;
+    SheetReadControl* m_reading = nullptr;
     std::optional<Sheet> m_sheet;
 };

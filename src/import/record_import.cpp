@@ -12,7 +12,11 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTime>
+#include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -44,10 +48,10 @@ private:
     QString m_text;
 };
 
-bool emptyRow(const QStringList& row)
+bool emptyRow(const SheetRow& row)
 {
-    for (const QString& cell : row)
-        if (!cell.trimmed().isEmpty())
+    for (const auto& cell : row.cells())
+        if (!cell.second.trimmed().isEmpty())
             return false;
     return true;
 }
@@ -68,22 +72,73 @@ QStringList fieldsOfColumns(const QStringList& columns, const QList<ImportPair>&
     return fields;
 }
 
-// A date cell read with its time of day fills a date field with the day.
-QString valueFor(const TFieldsData* field, const QString& cell)
+// A refusal of one cell, told with its place in the workbook.
+struct CellFailure
 {
-    static const QRegularExpression dateTime(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}(:\\d{2})?$"));
-    if (field && field->DataType == QLatin1String("D") && dateTime.match(cell.trimmed()).hasMatch())
-        return cell.trimmed().left(10);
-    return cell;
+    int column = -1; // -1: the row as a whole
+    QString reason;
+    bool showValue = true;
+};
+
+// The value a cell gives its field, trimmed as typed text is; nothing
+// (and the reason) when the field's type cannot take it. A date cell read
+// with its time of day fills a date field with the day, but only when
+// that time exists.
+std::optional<QString> valueFor(const TFieldsData* field, const QString& cell, QString* reason)
+{
+    const QString text = cell.trimmed();
+    if (!field)
+        return text;
+    if (field->DataType == QLatin1String("N")) {
+        // Plain digits only: "NaN", "inf" or "1,000" would be stored as
+        // something else than they say.
+        static const QRegularExpression number(
+            QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d{1,3})?$"));
+        bool ok = false;
+        const double value = number.match(text).hasMatch() ? text.toDouble(&ok) : 0;
+        if (!ok || !std::isfinite(value)) {
+            *reason = field->DisplayLabel + QStringLiteral("是错误的数据");
+            return std::nullopt;
+        }
+    } else if (field->DataType == QLatin1String("D")) {
+        static const QRegularExpression dateTime(
+            QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](.*)$"));
+        const QRegularExpressionMatch m = dateTime.match(text);
+        if (m.hasMatch()) {
+            const QString time = m.captured(2);
+            const bool valid = QTime::fromString(time, QStringLiteral("HH:mm")).isValid() ||
+                               QTime::fromString(time, QStringLiteral("HH:mm:ss")).isValid();
+            if (!valid) {
+                *reason = InvalidDateMessage();
+                return std::nullopt;
+            }
+            return m.captured(1);
+        }
+    }
+    return text;
 }
 
-QString failureText(const QString& secondCell, const QString& reason)
+// "快递记录:" with the row's second cell, or its row number when that
+// cell is empty; then the column that failed and its value.
+QString failureText(const Sheet& sheet, int index, const CellFailure& failure)
 {
-    QString text = QStringLiteral("快递记录:") + secondCell +
+    const int excelRow = index + 2; // the first row holds the column names
+    const QString rowName = QStringLiteral("第%1行").arg(excelRow);
+    const QString second = sheet.rows.at(index).value(1).trimmed();
+    QString text = QStringLiteral("快递记录:") + (second.isEmpty() ? rowName : second) +
                    QStringLiteral("\r\n该快递记录导入过程发生错误，没能导入到数据库中");
-    if (!reason.isEmpty())
-        text += QStringLiteral("\r\n") + reason;
+    if (failure.column >= 0) {
+        text += QStringLiteral("\r\n") + rowName + u' ' + sheet.columns.value(failure.column) +
+                QStringLiteral(": ") + failure.reason;
+        if (failure.showValue) {
+            QString value = sheet.rows.at(index).value(failure.column).trimmed();
+            if (value.size() > 40)
+                value = value.left(40) + QStringLiteral("…");
+            text += QStringLiteral(" (内容: ") + value + u')';
+        }
+    } else if (!failure.reason.isEmpty()) {
+        text += QStringLiteral("\r\n") + rowName + QStringLiteral(": ") + failure.reason;
+    }
     return text + QStringLiteral("\r\n") + QString(50, QLatin1Char('-'));
 }
 
@@ -140,9 +195,18 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     records.DatabaseName = m_list.DatabaseName;
     records.SetTableName(m_list.TableName());
     records.SQL = QStringLiteral("SELECT  *  FROM  %1 WHERE 1 = 0").arg(m_list.TableName());
+    // No window's field takes the focus during an import: each field gets a
+    // stand-in instead, so a refusal tells which field it was about.
     TFieldsDataArray fields = m_list.FieldsData();
-    for (TFieldsData& d : fields)
-        d.Control = nullptr; // no window's field takes the focus during an import
+    std::vector<std::unique_ptr<QObject>> standIns;
+    for (TFieldsData& d : fields) {
+        standIns.push_back(std::make_unique<QObject>());
+        standIns.back()->setObjectName(d.FieldName);
+        d.Control = standIns.back().get();
+    }
+    QString refusedField;
+    QObject::connect(&records, &TKWQuery::focusRequested, &records,
+                     [&refusedField](QObject* control) { refusedField = control->objectName(); });
     records.SetFieldsData(fields);
     records.SetInsertData(m_list.InsertData());
     records.SetCheckData(m_list.CheckData());
@@ -150,6 +214,14 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     records.OpenData();
 
     const QStringList targets = fieldsOfColumns(sheet.columns, mapping);
+    // The column a refused field was filled from, in the row at hand.
+    auto columnOf = [&targets](const SheetRow& row, const QString& field) {
+        for (const auto& [c, text] : row.cells())
+            if (targets.value(c).compare(field, Qt::CaseInsensitive) == 0 &&
+                !text.trimmed().isEmpty())
+                return c;
+        return -1;
+    };
     KeptMessages kept;
     ImportOutcome outcome;
     int suffix = 0;
@@ -157,7 +229,7 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     // The rows of one reopening are written under one lock: one commit for
     // many rows instead of one each. A failed row is undone alone.
     std::optional<InsertLock> batch;
-    QStringList batchRows;
+    QList<int> batchRows;
     auto finishBatch = [&] {
         if (!batch)
             return;
@@ -166,13 +238,14 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
         } catch (const KWError& e) {
             outcome.imported -= int(batchRows.size());
             outcome.failed += int(batchRows.size());
-            for (const QString& label : std::as_const(batchRows))
-                outcome.failures << failureText(label, e.message());
+            for (int index : std::as_const(batchRows))
+                outcome.failures << failureText(sheet, index, {-1, e.message()});
         }
         batch.reset();
         batchRows.clear();
     };
-    for (const QStringList& row : sheet.rows) {
+    for (int index = 0; index < sheet.rows.size(); ++index) {
+        const SheetRow& row = sheet.rows.at(index);
         if (OnProgress)
             OnProgress(handled);
         ++handled;
@@ -180,7 +253,8 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
             ++outcome.emptyRows;
             continue;
         }
-        QString reason;
+        CellFailure failure;
+        refusedField.clear();
         try {
             if (batchRows.size() >= kRowsBeforeReopen) {
                 finishBatch();
@@ -193,26 +267,42 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
             records.AppendData();
             const QString key = QStringLiteral("CLIENT_RECORD_ID");
             records.SetFieldText(key, records.FieldText(key) + QString::number(suffix));
-            for (int c = 0; c < row.size() && c < targets.size(); ++c) {
+            for (const auto& [c, cell] : row.cells()) {
                 // An empty cell leaves the new record's default (date, status …).
-                if (targets[c].isEmpty() || row[c].trimmed().isEmpty())
+                if (targets.value(c).isEmpty() || cell.trimmed().isEmpty())
                     continue;
-                records.SetFieldText(targets[c], valueFor(fieldData(fields, targets[c]), row[c]));
+                failure.column = c;
+                if (sheet.longNumbers.contains({index, c})) {
+                    failure.reason = QStringLiteral("数字超过15位，请在Excel中设为文本格式");
+                    failure.showValue = false;
+                    break;
+                }
+                const std::optional<QString> value =
+                    valueFor(fieldData(fields, targets[c]), cell, &failure.reason);
+                if (!value)
+                    break;
+                records.SetFieldText(targets[c], *value);
             }
-            suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
-            records.SaveData();
-            ++outcome.imported;
-            batchRows << row.value(1);
-            continue;
+            if (failure.reason.isEmpty()) {
+                failure.column = -1;
+                suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
+                records.SaveData();
+                ++outcome.imported;
+                batchRows << index;
+                continue;
+            }
         } catch (const SilentAbort&) {
-            reason = kept.take();
+            failure.reason = kept.take();
         } catch (const KWError& e) {
-            reason = e.message();
+            failure.reason = e.message();
         }
+        // A refusal that names a field names the column it came from.
+        if (!refusedField.isEmpty())
+            failure.column = columnOf(row, refusedField);
         if (records.Editing())
             records.CancelData();
         ++outcome.failed;
-        outcome.failures << failureText(row.value(1), reason);
+        outcome.failures << failureText(sheet, index, failure);
     }
     finishBatch();
     if (OnProgress)

@@ -2,9 +2,12 @@
 
 #include <QDate>
 #include <QList>
+#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <queue>
 
 namespace {
 
@@ -159,6 +162,79 @@ DateKind FormatKind(QStringView code)
     return !date ? DateKind::None : time ? DateKind::Time : DateKind::Date;
 }
 
+NumberShape BuiltInShape(int id)
+{
+    switch (id) {
+    case 9:
+        return {NumberShape::Kind::Percent, DateKind::None, 0};
+    case 10:
+        return {NumberShape::Kind::Percent, DateKind::None, 2};
+    case 49:
+        return {NumberShape::Kind::Text, DateKind::None, 0};
+    default:
+        break;
+    }
+    const DateKind date = BuiltInKind(id);
+    return {date == DateKind::None ? NumberShape::Kind::General : NumberShape::Kind::Date, date, 0};
+}
+
+NumberShape ShapeOf(QStringView code)
+{
+    const DateKind date = FormatKind(code);
+    if (date != DateKind::None)
+        return {NumberShape::Kind::Date, date, 0};
+    // The first section shows positive numbers and zero; colours and
+    // locales in brackets change no digit.
+    QString section;
+    for (qsizetype i = 0; i < code.size() && code.at(i) != u';'; ++i) {
+        if (code.at(i) == u'[') {
+            const qsizetype end = code.indexOf(u']', i);
+            i = end < 0 ? code.size() : end;
+            continue;
+        }
+        section.append(code.at(i));
+    }
+    section = section.trimmed();
+    static const QRegularExpression zeros(QStringLiteral("^0{2,}$"));
+    static const QRegularExpression percent(QStringLiteral("^0(\\.(0+))?%$"));
+    if (section == u"@")
+        return {NumberShape::Kind::Text, DateKind::None, 0};
+    if (zeros.match(section).hasMatch())
+        return {NumberShape::Kind::ZeroPad, DateKind::None, int(section.size())};
+    if (const QRegularExpressionMatch m = percent.match(section); m.hasMatch())
+        return {NumberShape::Kind::Percent, DateKind::None, int(m.capturedLength(2))};
+    return {};
+}
+
+bool IsLongNumber(double value)
+{
+    return std::isfinite(value) && std::fabs(value) >= 1e15;
+}
+
+QString ShapedText(double value, const NumberShape& shape, bool date1904)
+{
+    switch (shape.kind) {
+    case NumberShape::Kind::Date:
+        return SerialText(value, shape.date, date1904);
+    case NumberShape::Kind::ZeroPad:
+        // Only whole numbers: rounding a fraction away would lose it.
+        if (value == std::trunc(value) && !IsLongNumber(value)) {
+            const QString digits = QString::number(qint64(std::fabs(value)));
+            return (value < 0 ? QStringLiteral("-") : QString()) +
+                   digits.rightJustified(shape.digits, u'0');
+        }
+        break;
+    case NumberShape::Kind::Percent:
+        if (std::isfinite(value) && !IsLongNumber(value * 100))
+            return QString::number(value * 100, 'f', shape.digits) + u'%';
+        break;
+    case NumberShape::Kind::General:
+    case NumberShape::Kind::Text:
+        break;
+    }
+    return NumberText(value);
+}
+
 bool ParseCellRef(QStringView ref, int* row, int* column)
 {
     qsizetype i = 0;
@@ -204,20 +280,14 @@ QString DecodeEscapes(const QString& text)
     return result;
 }
 
-void SheetBuilder::Set(int row, int column, QString text)
+bool SheetBuilder::Set(int row, int column, QString text, bool longNumber)
 {
     if (text.isEmpty())
-        return;
-    if (rows_.empty() || rows_.back().index != row) {
-        rows_.push_back({row, {}});
-        rows_.back().cells.reserve(std::max(lastColumn_, column) + 1);
-    }
-    QStringList& cells = rows_.back().cells;
-    if (cells.size() <= column)
-        cells.resize(column + 1);
-    cells[column] = std::move(text);
-    lastRow_ = std::max(lastRow_, row);
-    lastColumn_ = std::max(lastColumn_, column);
+        return true;
+    if (qint64(cells_.size()) >= maxCells_)
+        return false;
+    cells_.push_back({row, column, std::move(text), longNumber});
+    return true;
 }
 
 void SheetBuilder::Merge(int firstRow, int firstColumn, int lastRow, int lastColumn)
@@ -227,56 +297,69 @@ void SheetBuilder::Merge(int firstRow, int firstColumn, int lastRow, int lastCol
 
 std::optional<Sheet> SheetBuilder::Finish()
 {
-    if (lastRow_ < 0)
-        return std::nullopt;
+    // Row by row, left to right; of a cell given twice the later one wins.
+    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    const auto same = [](const Cell& a, const Cell& b) {
+        return a.row == b.row && a.column == b.column;
+    };
+    for (size_t i = 0; i + 1 < cells_.size(); ++i)
+        if (same(cells_[i], cells_[i + 1]))
+            cells_[i].text.clear();
 
-    // The width is the furthest column holding a value anywhere, so nothing
-    // beyond the last header is lost (its header text is empty). Cells with
-    // only a style do not count: Excel writes those far to the right.
-    const qsizetype width = lastColumn_ + 1;
-    // Missing rows share one empty row until written to.
-    const QStringList blank(width);
-    QList<QStringList> table(lastRow_ + 1, blank);
-    std::vector<bool> seen(table.size());
-    for (Row& row : rows_) {
-        row.cells.resize(width);
-        if (!seen[row.index]) {
-            seen[row.index] = true;
-            table[row.index] = std::move(row.cells);
-            continue;
+    // A merged range shows its top-left cell only, as a spreadsheet does:
+    // whatever the other cells hold is hidden. The ranges open over the
+    // rows swept, so each cell is looked up among those of its row alone.
+    std::sort(merges_.begin(), merges_.end(),
+              [](const Range& a, const Range& b) { return a.firstRow < b.firstRow; });
+    std::multimap<int, Range> open; // by first column
+    using Open = std::multimap<int, Range>::iterator;
+    const auto closesFirst = [](const Open& a, const Open& b) {
+        return a->second.lastRow > b->second.lastRow;
+    };
+    std::priority_queue<Open, std::vector<Open>, decltype(closesFirst)> closing(closesFirst);
+    size_t nextMerge = 0;
+    const auto covered = [&](const Cell& cell) {
+        for (; nextMerge < merges_.size() && merges_[nextMerge].firstRow <= cell.row; ++nextMerge)
+            closing.push(open.emplace(merges_[nextMerge].firstColumn, merges_[nextMerge]));
+        while (!closing.empty() && closing.top()->second.lastRow < cell.row) {
+            open.erase(closing.top());
+            closing.pop();
         }
-        QStringList& target = table[row.index]; // a row given twice: later cells win
-        for (qsizetype i = 0; i < width; ++i) {
-            if (!row.cells.at(i).isEmpty())
-                target[i] = row.cells.at(i);
-        }
-    }
-    rows_.clear();
-
-    // A merge repeats its value over the cells it covers, as far as the data
-    // goes: it never widens the sheet nor adds rows. Valid merges never
-    // overlap, so they cover the table at most once.
-    qint64 budget = qint64(table.size()) * width;
-    for (const Range& m : merges_) {
-        if (m.firstRow > lastRow_ || m.firstColumn > lastColumn_)
-            continue;
-        const int lastRow = std::min(m.lastRow, lastRow_);
-        const int lastColumn = std::min(m.lastColumn, lastColumn_);
-        budget -= qint64(lastRow - m.firstRow + 1) * (lastColumn - m.firstColumn + 1);
-        if (budget < 0)
-            break;
-        const QString value = table.at(m.firstRow).at(m.firstColumn);
-        if (value.isEmpty())
-            continue;
-        for (int r = m.firstRow; r <= lastRow; ++r) {
-            QStringList& cells = table[r];
-            for (int c = m.firstColumn; c <= lastColumn; ++c)
-                cells[c] = value;
-        }
-    }
+        auto it = open.upper_bound(cell.column);
+        if (it == open.begin())
+            return false;
+        const Range& range = std::prev(it)->second;
+        return cell.column <= range.lastColumn &&
+               (cell.row != range.firstRow || cell.column != range.firstColumn);
+    };
 
     Sheet sheet;
-    sheet.columns = table.takeFirst();
-    sheet.rows = std::move(table);
+    int width = 0;
+    for (Cell& cell : cells_) {
+        if (cell.text.isEmpty() || covered(cell))
+            continue;
+        if (cell.row == 0) {
+            if (sheet.columns.size() <= cell.column)
+                sheet.columns.resize(cell.column + 1);
+            sheet.columns[cell.column] = std::move(cell.text);
+        } else {
+            // Rows without text in between stay empty rows.
+            if (sheet.rows.size() < cell.row)
+                sheet.rows.resize(cell.row);
+            sheet.rows[cell.row - 1].set(cell.column, std::move(cell.text));
+            if (cell.longNumber)
+                sheet.longNumbers.insert({cell.row - 1, cell.column});
+        }
+        width = std::max(width, cell.column + 1);
+    }
+    cells_.clear();
+    merges_.clear();
+    if (width == 0)
+        return std::nullopt;
+    // The columns reach the furthest cell holding a value anywhere, so the
+    // grid shows it; its header text may be empty.
+    sheet.columns.resize(width);
     return sheet;
 }

@@ -20,6 +20,8 @@ enum class SheetFailure {
     Encrypted,
     NoSheet,
     NoData,
+    TooLarge,
+    Stopped,
 };
 
 // The largest sheet Excel makes; a reference beyond it is a damaged file.
@@ -41,6 +43,33 @@ DateKind BuiltInKind(int id);
 // texts, escapes and [Red]-style sections; [h] [mm] [ss] count as time.
 DateKind FormatKind(QStringView code);
 
+// How a number format shows a number, as far as an import needs it: a date,
+// the text as typed ("@"), a percent or zero padding ("000000"). Thousands
+// separators, decimals and literal texts are left out: the text must still
+// read as a number in a number field.
+struct NumberShape
+{
+    enum class Kind : std::uint8_t {
+        General,
+        Date,
+        Text,
+        Percent,
+        ZeroPad,
+    };
+    Kind kind = Kind::General;
+    DateKind date = DateKind::None;
+    int digits = 0; // decimals of a percent, width of zero padding
+};
+
+NumberShape BuiltInShape(int id);
+NumberShape ShapeOf(QStringView code);
+
+// A number's text under its shape.
+QString ShapedText(double value, const NumberShape& shape, bool date1904);
+
+// Beyond 15 digits a workbook's number is no longer the digits typed.
+bool IsLongNumber(double value);
+
 // "C5" to row 4, column 2; false for anything Excel could not have made.
 bool ParseCellRef(QStringView ref, int* row, int* column);
 
@@ -59,30 +88,34 @@ QString SerialText(double serial, DateKind kind, bool date1904);
 // "YYYY-MM-DD hh:mm:ss" (or with a "T") made "YYYY-MM-DD" at midnight.
 QString DateTimeText(QStringView text);
 
-// Collects the cells in any order and lays them out as a Sheet.
+// Collects the cells in any order and lays them out as a Sheet, keeping
+// only the cells that hold text.
 class SheetBuilder
 {
 public:
-    // row and column count from 0; empty texts are not kept.
-    void Set(int row, int column, QString text);
+    explicit SheetBuilder(qint64 maxCells = SheetLimits().cells) : maxCells_(maxCells) {}
+
+    // row and column count from 0; empty texts are not kept. False once
+    // more cells than allowed hold text.
+    bool Set(int row, int column, QString text, bool longNumber = false);
     void Merge(int firstRow, int firstColumn, int lastRow, int lastColumn);
 
     // Nothing when no cell holds a value.
     std::optional<Sheet> Finish();
 
 private:
-    struct Row
+    struct Cell
     {
-        int index;
-        QStringList cells;
+        int row, column;
+        QString text;
+        bool longNumber;
     };
     struct Range
     {
         int firstRow, firstColumn, lastRow, lastColumn;
     };
 
-    std::vector<Row> rows_;
+    std::vector<Cell> cells_;
     std::vector<Range> merges_;
-    int lastRow_ = -1;
-    int lastColumn_ = -1;
+    qint64 maxCells_;
 };

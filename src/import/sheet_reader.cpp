@@ -6,6 +6,7 @@
 #include <QByteArrayMatcher>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <freexl.h>
 
 namespace {
@@ -47,6 +48,8 @@ public:
     const void* handle = nullptr;
 };
 
+// FreeXL tells dates from numbers but gives no format code, so numbers
+// read as General.
 QString XlsCellText(const FreeXL_CellValue& cell)
 {
     switch (cell.type) {
@@ -66,7 +69,7 @@ QString XlsCellText(const FreeXL_CellValue& cell)
     }
 }
 
-SheetFailure ReadXls(const QString& path, SheetBuilder* out)
+SheetFailure ReadXls(const QString& path, SheetBuilder* out, SheetReadControl* control)
 {
     XlsFile file;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &file.handle);
@@ -93,11 +96,19 @@ SheetFailure ReadXls(const QString& path, SheetBuilder* out)
     if (rows > 65536 || columns > 256)
         return SheetFailure::Damaged;
     for (unsigned int row = 0; row < rows; ++row) {
+        if (control) {
+            if (control->stop.load())
+                return SheetFailure::Stopped;
+            control->permille.store(int(qint64(row) * 1000 / rows));
+        }
         for (unsigned short column = 0; column < columns; ++column) {
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(file.handle, row, column, &cell) != FREEXL_OK)
                 return SheetFailure::Damaged;
-            out->Set(int(row), column, XlsCellText(cell));
+            const bool longNumber =
+                cell.type == FREEXL_CELL_DOUBLE && IsLongNumber(cell.value.double_value);
+            if (!out->Set(int(row), column, XlsCellText(cell), longNumber))
+                return SheetFailure::TooLarge;
         }
     }
     return SheetFailure::None;
@@ -116,6 +127,10 @@ QString FailureText(SheetFailure failure, const QString& path)
         return QStringLiteral("Excel文件里没有工作表: ") + path;
     case SheetFailure::NoData:
         return QStringLiteral("Excel文件里没有数据: ") + path;
+    case SheetFailure::TooLarge:
+        return QStringLiteral("Excel文件太大,单元格或字符串过多,不能读取: ") + path;
+    case SheetFailure::Stopped:
+        return QStringLiteral("已停止读取Excel文件: ") + path;
     case SheetFailure::Damaged:
     case SheetFailure::None:
         break;
@@ -125,7 +140,8 @@ QString FailureText(SheetFailure failure, const QString& path)
 
 // Which reader by the file's first bytes: an .xls renamed .xlsx (or the
 // other way round) still reads.
-SheetFailure ReadWorkbook(const QString& path, SheetBuilder* out)
+SheetFailure ReadWorkbook(const QString& path, SheetBuilder* out, const SheetLimits& limits,
+                          SheetReadControl* control)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -133,18 +149,19 @@ SheetFailure ReadWorkbook(const QString& path, SheetBuilder* out)
     const QByteArray head = file.read(kOle2Signature.size());
     file.close();
     if (head.startsWith(kZipSignature))
-        return ReadXlsxFirstSheet(path, out);
+        return ReadXlsxFirstSheet(path, out, limits, control);
     if (head == kOle2Signature)
-        return ReadXls(path, out);
+        return ReadXls(path, out, control);
     return SheetFailure::NotWorkbook;
 }
 
 } // namespace
 
-std::optional<Sheet> ReadFirstSheet(const QString& path, QString* error)
+std::optional<Sheet> ReadFirstSheet(const QString& path, QString* error, SheetReadControl* control,
+                                    const SheetLimits& limits)
 {
-    SheetBuilder builder;
-    SheetFailure failure = ReadWorkbook(path, &builder);
+    SheetBuilder builder(limits.cells);
+    SheetFailure failure = ReadWorkbook(path, &builder, limits, control);
     std::optional<Sheet> sheet;
     if (failure == SheetFailure::None) {
         sheet = builder.Finish();
@@ -154,4 +171,41 @@ std::optional<Sheet> ReadFirstSheet(const QString& path, QString* error)
     if (!sheet && error)
         *error = FailureText(failure, path);
     return sheet;
+}
+
+SheetRow::SheetRow(const QStringList& texts)
+{
+    for (int column = 0; column < texts.size(); ++column)
+        if (!texts.at(column).isEmpty())
+            m_cells.append({column, texts.at(column)});
+}
+
+QString SheetRow::value(int column) const
+{
+    const auto it = std::lower_bound(m_cells.cbegin(), m_cells.cend(), column,
+                                     [](const auto& cell, int c) { return cell.first < c; });
+    return it != m_cells.cend() && it->first == column ? it->second : QString();
+}
+
+void SheetRow::set(int column, QString text)
+{
+    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), column,
+                               [](const auto& cell, int c) { return cell.first < c; });
+    if (it != m_cells.end() && it->first == column) {
+        if (text.isEmpty())
+            m_cells.erase(it);
+        else
+            it->second = std::move(text);
+    } else if (!text.isEmpty()) {
+        m_cells.insert(it, {column, std::move(text)});
+    }
+}
+
+QStringList SheetRow::texts(int width) const
+{
+    QStringList result(width);
+    for (const auto& [column, text] : m_cells)
+        if (column < width)
+            result[column] = text;
+    return result;
 }

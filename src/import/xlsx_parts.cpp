@@ -9,8 +9,9 @@
 
 namespace {
 
-// A part this large is no sheet we could hold; it is more likely a zip bomb.
-constexpr qint64 kMaxEntryBytes = qint64(2) << 30;
+// Below this a part's compression ratio is not judged: small parts of
+// repeated markup compress well.
+constexpr qint64 kRatioFreeBytes = qint64(4) << 20;
 
 bool Is(QStringView text, QStringView expected)
 {
@@ -35,11 +36,14 @@ public:
     bool HasFolder(QStringView folder) const;
     // Makes the part the zip's current entry.
     bool Select(const QString& part);
+    // The inflated size the zip claims for a part (for progress only).
+    qint64 ClaimedSize(const QString& part) const;
     unzFile handle() const { return zip_; }
 
 private:
     unzFile zip_ = nullptr;
     QHash<QString, unz64_file_pos> entries_;
+    QHash<QString, qint64> sizes_;
 };
 
 bool ZipPackage::Open(const QString& path)
@@ -59,6 +63,7 @@ bool ZipPackage::Open(const QString& path)
         QString part = QString::fromUtf8(name, qMin<qsizetype>(info.size_filename, sizeof name));
         part.replace(u'\\', u'/'); // some writers use Windows separators
         entries_.insert(part.toLower(), position);
+        sizes_.insert(part.toLower(), qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40)));
         rc = unzGoToNextFile(zip_);
     }
     return rc == UNZ_END_OF_LIST_OF_FILE;
@@ -73,18 +78,34 @@ bool ZipPackage::HasFolder(QStringView folder) const
     return false;
 }
 
+qint64 ZipPackage::ClaimedSize(const QString& part) const
+{
+    return sizes_.value(part.toLower());
+}
+
 bool ZipPackage::Select(const QString& part)
 {
     const auto it = entries_.constFind(part.toLower());
     return it != entries_.cend() && unzGoToFilePos64(zip_, &it.value()) == UNZ_OK;
 }
 
+// What every part's reading shares: the limits, and the progress and stop
+// request of the caller.
+struct ReadContext
+{
+    const SheetLimits& limits;
+    SheetReadControl* control;
+    qint64 total = 1; // inflated bytes of the parts to read, as claimed
+    qint64 done = 0;
+};
+
 // One XML part fed to the reader in chunks as it is inflated, so a large
-// sheet is never held whole.
+// sheet is never held whole. A part inflating beyond the limits is taken
+// for a zip bomb and read no further.
 class EntryReader
 {
 public:
-    EntryReader(ZipPackage& zip, const QString& part);
+    EntryReader(ZipPackage& zip, const QString& part, ReadContext& context);
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
     ~EntryReader()
@@ -95,62 +116,100 @@ public:
 
     // The next token; false at the end of the part or on a fault.
     bool Next();
-    bool Failed() const { return failed_; }
+    bool Failed() const { return failure_ != SheetFailure::None; }
+    SheetFailure Failure() const { return failure_; }
+    // Ends the reading with this reason.
+    void Fail(SheetFailure failure) { failure_ = failure; }
 
     QXmlStreamReader xml;
 
 private:
     bool Feed();
+    bool tooLarge(qint64 inflated) const;
 
     unzFile zip_;
+    ReadContext& context_;
     QByteArray chunk_;
     qint64 total_ = 0;
+    qint64 compressed_ = 0;
     int depth_ = 0;
     bool open_ = false;
     bool eof_ = false;
     bool rootClosed_ = false;
-    bool failed_ = false;
+    SheetFailure failure_ = SheetFailure::None;
 };
 
-EntryReader::EntryReader(ZipPackage& zip, const QString& part) : zip_(zip.handle())
+EntryReader::EntryReader(ZipPackage& zip, const QString& part, ReadContext& context)
+    : zip_(zip.handle()), context_(context)
 {
-    open_ = zip.Select(part) && unzOpenCurrentFile(zip_) == UNZ_OK;
-    failed_ = !open_;
+    unz_file_info64 info;
+    open_ = zip.Select(part) &&
+            unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+            unzOpenCurrentFile(zip_) == UNZ_OK;
+    compressed_ = open_ ? qint64(qMin<ZPOS64_T>(info.compressed_size, 1ull << 40)) : 0;
+    // A part that says it is a bomb is not inflated at all; one that hides
+    // it is stopped by the same bounds as it inflates (Feed).
+    if (!open_ || tooLarge(qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40))))
+        failure_ = SheetFailure::Damaged;
+}
+
+bool EntryReader::tooLarge(qint64 inflated) const
+{
+    return inflated > context_.limits.partBytes ||
+           (inflated > kRatioFreeBytes &&
+            inflated / qMax<qint64>(compressed_, 1) > context_.limits.ratio);
 }
 
 bool EntryReader::Feed()
 {
+    if (context_.control && context_.control->stop.load()) {
+        failure_ = SheetFailure::Stopped;
+        return false;
+    }
     chunk_.resize(1 << 16);
     const int read = unzReadCurrentFile(zip_, chunk_.data(), static_cast<unsigned>(chunk_.size()));
-    if (read < 0)
+    if (read < 0) {
+        failure_ = SheetFailure::Damaged;
         return false;
+    }
     if (read == 0) {
         eof_ = true;
         open_ = false;
-        return unzCloseCurrentFile(zip_) == UNZ_OK; // checks the CRC
+        if (unzCloseCurrentFile(zip_) != UNZ_OK) // checks the CRC
+            failure_ = SheetFailure::Damaged;
+        return !Failed();
     }
     total_ += read;
+    if (tooLarge(total_)) {
+        failure_ = SheetFailure::Damaged;
+        return false;
+    }
+    context_.done += read;
+    if (context_.control)
+        context_.control->permille.store(
+            int(qMin<qint64>(999, context_.done * 1000 / qMax<qint64>(context_.total, 1))));
     chunk_.resize(read);
     xml.addData(chunk_);
-    return total_ <= kMaxEntryBytes;
+    return true;
 }
 
 bool EntryReader::Next()
 {
-    while (!failed_) {
+    while (!Failed()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
             // The reader wants more: the next chunk, or at the end of the
             // part, a closed root element means the document is complete.
             if (eof_) {
-                failed_ = !rootClosed_;
+                if (!rootClosed_)
+                    failure_ = SheetFailure::Damaged;
                 return false;
             }
-            failed_ = !Feed();
+            Feed();
             continue;
         }
         if (xml.hasError()) {
-            failed_ = true;
+            failure_ = SheetFailure::Damaged;
             return false;
         }
         if (token == QXmlStreamReader::StartElement)
@@ -178,7 +237,8 @@ QString ResolveTarget(const QString& folder, QStringView target)
 }
 
 // The relationships of `source` ("" for the package's own) by their ids.
-QHash<QString, Relationship> ReadRelationships(ZipPackage& zip, const QString& source, bool* failed)
+QHash<QString, Relationship> ReadRelationships(ZipPackage& zip, const QString& source,
+                                               ReadContext& context, SheetFailure* failure)
 {
     QHash<QString, Relationship> result;
     const qsizetype slash = source.lastIndexOf(u'/');
@@ -187,7 +247,7 @@ QHash<QString, Relationship> ReadRelationships(ZipPackage& zip, const QString& s
         folder + QStringLiteral("_rels/") + source.mid(slash + 1) + QLatin1StringView(".rels");
     if (!zip.Has(rels))
         return result;
-    EntryReader part(zip, rels);
+    EntryReader part(zip, rels, context);
     while (part.Next()) {
         if (!part.xml.isStartElement() || !Is(part.xml.name(), u"Relationship"))
             continue;
@@ -198,7 +258,8 @@ QHash<QString, Relationship> ReadRelationships(ZipPackage& zip, const QString& s
                       {attributes.value(QLatin1StringView("Type")).toString(),
                        ResolveTarget(folder, attributes.value(QLatin1StringView("Target")))});
     }
-    *failed = *failed || part.Failed();
+    if (*failure == SheetFailure::None)
+        *failure = part.Failure();
     return result;
 }
 
@@ -220,9 +281,10 @@ struct Workbook
     bool date1904 = false;
 };
 
-bool ReadWorkbook(ZipPackage& zip, const QString& partName, Workbook* book)
+SheetFailure ReadWorkbook(ZipPackage& zip, const QString& partName, ReadContext& context,
+                          Workbook* book)
 {
-    EntryReader part(zip, partName);
+    EntryReader part(zip, partName, context);
     while (part.Next()) {
         if (!part.xml.isStartElement())
             continue;
@@ -240,7 +302,7 @@ bool ReadWorkbook(ZipPackage& zip, const QString& partName, Workbook* book)
             }
         }
     }
-    return !part.Failed();
+    return part.Failure();
 }
 
 // Gathers the text of a string: its <t>, or the <t> of all its rich-text
@@ -287,9 +349,10 @@ void StringText::Take(const QXmlStreamReader& xml, bool alsoValue)
     }
 }
 
-bool ReadSharedStrings(ZipPackage& zip, const QString& partName, QStringList* strings)
+SheetFailure ReadSharedStrings(ZipPackage& zip, const QString& partName, ReadContext& context,
+                               QStringList* strings)
 {
-    EntryReader part(zip, partName);
+    EntryReader part(zip, partName, context);
     StringText text;
     bool inItem = false;
     while (part.Next()) {
@@ -298,18 +361,23 @@ bool ReadSharedStrings(ZipPackage& zip, const QString& partName, QStringList* st
             text.Clear();
         } else if (part.xml.isEndElement() && Is(part.xml.name(), u"si")) {
             inItem = false;
+            if (strings->size() >= context.limits.strings) {
+                part.Fail(SheetFailure::TooLarge);
+                break;
+            }
             strings->append(DecodeEscapes(text.text()));
         } else if (inItem) {
             text.Take(part.xml, false);
         }
     }
-    return !part.Failed();
+    return part.Failure();
 }
 
-// The date kind of each cell style (cellXfs), decided once.
-bool ReadStyles(ZipPackage& zip, const QString& partName, std::vector<DateKind>* kinds)
+// How each cell style (cellXfs) shows numbers, decided once.
+SheetFailure ReadStyles(ZipPackage& zip, const QString& partName, ReadContext& context,
+                        std::vector<NumberShape>* shapes)
 {
-    EntryReader part(zip, partName);
+    EntryReader part(zip, partName, context);
     QHash<int, QString> codes;
     std::vector<int> formatIds;
     bool inCellStyles = false;
@@ -322,31 +390,34 @@ bool ReadStyles(ZipPackage& zip, const QString& partName, std::vector<DateKind>*
                              attributes.value(QLatin1StringView("formatCode")).toString());
             else if (Is(name, u"cellXfs"))
                 inCellStyles = true;
-            else if (inCellStyles && Is(name, u"xf"))
+            else if (inCellStyles && Is(name, u"xf") &&
+                     qint64(formatIds.size()) < context.limits.strings)
                 formatIds.push_back(attributes.value(QLatin1StringView("numFmtId")).toInt());
         } else if (part.xml.isEndElement() && Is(name, u"cellXfs")) {
             inCellStyles = false;
         }
     }
-    kinds->reserve(formatIds.size());
+    shapes->reserve(formatIds.size());
     for (int id : formatIds) {
         const auto code = codes.constFind(id);
-        kinds->push_back(code != codes.cend() ? FormatKind(*code) : BuiltInKind(id));
+        shapes->push_back(code != codes.cend() ? ShapeOf(*code) : BuiltInShape(id));
     }
-    return !part.Failed();
+    return part.Failure();
 }
 
 struct CellContext
 {
     const QStringList& strings;
-    const std::vector<DateKind>& kinds;
+    const std::vector<NumberShape>& shapes;
     bool date1904;
 };
 
-// The text of a cell by its type (t) and style (s) from its gathered value.
+// The text of a cell by its type (t) and style (s) from its gathered value;
+// `longNumber` tells a number the workbook could not keep whole.
 bool CellText(QStringView type, int style, const QString& value, const CellContext& context,
-              QString* text)
+              QString* text, bool* longNumber)
 {
+    *longNumber = false;
     if (value.isEmpty() || Is(type, u"str") || Is(type, u"inlineStr")) {
         *text = DecodeEscapes(value);
     } else if (Is(type, u"s")) {
@@ -365,24 +436,27 @@ bool CellText(QStringView type, int style, const QString& value, const CellConte
     } else {
         bool ok = false;
         const double number = value.toDouble(&ok);
-        const DateKind kind = style >= 0 && size_t(style) < context.kinds.size()
-                                  ? context.kinds[size_t(style)]
-                                  : DateKind::None;
-        *text = !ok ? value : SerialText(number, kind, context.date1904);
+        const NumberShape shape = style >= 0 && size_t(style) < context.shapes.size()
+                                      ? context.shapes[size_t(style)]
+                                      : NumberShape();
+        *text = !ok ? value : ShapedText(number, shape, context.date1904);
+        *longNumber = ok && IsLongNumber(number);
     }
     return true;
 }
 
 // Streams the sheet's cells and merges into `out`.
-SheetFailure ReadSheet(ZipPackage& zip, const QString& partName, const CellContext& context,
-                       SheetBuilder* out)
+SheetFailure ReadSheet(ZipPackage& zip, const QString& partName, ReadContext& reading,
+                       const CellContext& context, SheetBuilder* out)
 {
-    EntryReader part(zip, partName);
+    EntryReader part(zip, partName, reading);
     QXmlStreamReader& xml = part.xml;
     StringText value;
     QString text;
     int row = -1;
     int column = -1;
+    bool longNumber = false;
+    qint64 merges = 0;
     while (part.Next()) {
         if (!xml.isStartElement())
             continue;
@@ -408,9 +482,10 @@ SheetFailure ReadSheet(ZipPackage& zip, const QString& partName, const CellConte
                 value.Take(xml, true);
             if (!CellText(attributes.value(QLatin1StringView("t")),
                           attributes.value(QLatin1StringView("s")).toInt(), value.text(), context,
-                          &text))
+                          &text, &longNumber))
                 return SheetFailure::Damaged;
-            out->Set(cellRow, column, std::move(text));
+            if (!out->Set(cellRow, column, std::move(text), longNumber))
+                return SheetFailure::TooLarge;
         } else if (Is(name, u"mergeCell")) {
             const QXmlStreamAttributes attributes = xml.attributes();
             const QStringView ref = attributes.value(QLatin1StringView("ref"));
@@ -419,36 +494,40 @@ SheetFailure ReadSheet(ZipPackage& zip, const QString& partName, const CellConte
             if (!ParseCellRef(ref.left(colon < 0 ? ref.size() : colon), &r1, &c1) ||
                 !ParseCellRef(colon < 0 ? ref : ref.mid(colon + 1), &r2, &c2))
                 return SheetFailure::Damaged;
+            if (++merges > reading.limits.cells)
+                return SheetFailure::TooLarge;
             out->Merge(qMin(r1, r2), qMin(c1, c2), qMax(r1, r2), qMax(c1, c2));
         }
     }
-    return part.Failed() ? SheetFailure::Damaged : SheetFailure::None;
+    return part.Failure();
 }
 
 } // namespace
 
-SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out)
+SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out, const SheetLimits& limits,
+                                SheetReadControl* control)
 {
     ZipPackage zip;
     if (!zip.Open(path))
         return SheetFailure::Damaged;
 
-    bool failed = false;
+    ReadContext context{limits, control};
+    SheetFailure failure = SheetFailure::None;
     QString bookEntry =
-        FindTarget(zip, ReadRelationships(zip, QString(), &failed), u"/officeDocument");
+        FindTarget(zip, ReadRelationships(zip, QString(), context, &failure), u"/officeDocument");
     if (bookEntry.isEmpty() && zip.Has(QStringLiteral("xl/workbook.xml")))
         bookEntry = QStringLiteral("xl/workbook.xml");
-    if (failed)
-        return SheetFailure::Damaged;
+    if (failure != SheetFailure::None)
+        return failure;
     if (bookEntry.isEmpty())
         return zip.HasFolder(u"xl/") ? SheetFailure::Damaged : SheetFailure::NotWorkbook;
 
     Workbook book;
-    if (!ReadWorkbook(zip, bookEntry, &book))
-        return SheetFailure::Damaged;
-    const QHash<QString, Relationship> parts = ReadRelationships(zip, bookEntry, &failed);
-    if (failed)
-        return SheetFailure::Damaged;
+    if ((failure = ReadWorkbook(zip, bookEntry, context, &book)) != SheetFailure::None)
+        return failure;
+    const QHash<QString, Relationship> parts = ReadRelationships(zip, bookEntry, context, &failure);
+    if (failure != SheetFailure::None)
+        return failure;
 
     // The first worksheet in the workbook's order, whatever its part is
     // called; chart sheets are passed over.
@@ -472,11 +551,17 @@ SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out)
     if (stringsEntry.isEmpty() && zip.Has(folder + QLatin1StringView("sharedStrings.xml")))
         stringsEntry = folder + QLatin1StringView("sharedStrings.xml");
     const QString stylesEntry = FindTarget(zip, parts, u"/styles");
+    context.total =
+        zip.ClaimedSize(sheetEntry) + zip.ClaimedSize(stringsEntry) + zip.ClaimedSize(stylesEntry);
+    context.done = 0;
 
     QStringList strings;
-    std::vector<DateKind> kinds;
-    if ((!stringsEntry.isEmpty() && !ReadSharedStrings(zip, stringsEntry, &strings)) ||
-        (!stylesEntry.isEmpty() && !ReadStyles(zip, stylesEntry, &kinds)))
-        return SheetFailure::Damaged;
-    return ReadSheet(zip, sheetEntry, {strings, kinds, book.date1904}, out);
+    std::vector<NumberShape> shapes;
+    if (!stringsEntry.isEmpty() &&
+        (failure = ReadSharedStrings(zip, stringsEntry, context, &strings)) != SheetFailure::None)
+        return failure;
+    if (!stylesEntry.isEmpty() &&
+        (failure = ReadStyles(zip, stylesEntry, context, &shapes)) != SheetFailure::None)
+        return failure;
+    return ReadSheet(zip, sheetEntry, context, {strings, shapes, book.date1904}, out);
 }

@@ -4,5 +4,7 @@
 
 #include <QString>
 
-// Reads the first worksheet of an .xlsx (a zip of XML parts) into `out`.
-SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out);
+// Reads the first worksheet of an .xlsx (a zip of XML parts) into `out`
+// within `limits`; `control` (may be null) follows and stops the read.
+SheetFailure ReadXlsxFirstSheet(const QString& path, SheetBuilder* out, const SheetLimits& limits,
+                                SheetReadControl* control);

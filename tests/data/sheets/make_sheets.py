@@ -146,6 +146,22 @@ def cells_without_references():
     hand_made("no_refs.xlsx", [("表", "sheet1.xml", sheet_xml(rows))])
 
 
+def hostile():
+    """A value in the last column beside 3 000 short rows, and shared
+    strings that inflate a thousandfold (a zip bomb, kept small here)."""
+    rows = ['<row r="1"><c r="A1" t="inlineStr"><is><t>单号</t></is></c>'
+            '<c r="B1" t="inlineStr"><is><t>收件人</t></is></c></row>']
+    for r in range(2, 3002):
+        far = '<c r="XFD2" t="inlineStr"><is><t>远</t></is></c>' if r == 2 else ""
+        rows.append(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c>'
+                    f'<c r="B{r}" t="inlineStr"><is><t>张三</t></is></c>{far}</row>')
+    hand_made("far_column.xlsx", [("表", "sheet1.xml", sheet_xml("".join(rows)))])
+    hand_made("strings_bomb.xlsx",
+              [("表", "sheet1.xml",
+                sheet_xml('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'))],
+              shared=["<t>a</t>"] * 600000)
+
+
 def refusals():
     inline = '<c r="A1" t="inlineStr"><is><t>单号</t></is></c>'
     hand_made("bad_string_index.xlsx",
@@ -285,6 +301,8 @@ def gaps():
 
 
 def merged():
+    """The top-left cell of a merge holds its value; what Calc keeps in the
+    covered cells (B3 here) stays hidden, as on screen."""
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "合并"
@@ -299,6 +317,28 @@ def merged():
     ws["A6"] = "备注"
     ws.merge_cells("A6:H9")
     save(wb, "merged.xlsx")
+    patch_part("merged.xlsx", "xl/worksheets/sheet1.xml", b'<c r="C3" ',
+               b'<c r="B3" t="inlineStr"><is><t>hidden</t></is></c><c r="C3" ')
+
+
+def formats():
+    """Number formats an import must honour besides dates, and numbers too
+    long for the 15 digits a workbook keeps."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "格式"
+    ws.append(["种类", "值"])
+    for label, value, fmt in [("邮编", 10020, "000000"), ("负的邮编", -42, "00000"),
+                              ("带小数的邮编", 10020.5, "000000"),
+                              ("百分比", 0.5, "0%"), ("两位百分比", 0.1234, "0.00%"),
+                              ("自定百分比", 0.075, "[Blue]0.0%"),
+                              ("文本格式的数", 10020, "@"), ("文本格式的文本", "007", "@"),
+                              ("文本格式的日期数", 45000, "@"),
+                              ("长单号", 98765432109876543210, "General"),
+                              ("长单号文本", "98765432109876543210", "@")]:
+        ws.append([label, value])
+        ws.cell(ws.max_row, 2).number_format = fmt
+    save(wb, "formats.xlsx")
 
 
 def second_part():
@@ -352,6 +392,18 @@ def xls():
     book.save(out("waybills.xls"))
 
 
+def xls_merged_and_long():
+    book = xlwt.Workbook(encoding="utf-8")
+    ws = book.add_sheet("快件")
+    ws.write(0, 0, "快递单号")
+    ws.write(0, 1, "件数")
+    ws.write(1, 0, 12345678901234567890)
+    ws.write(1, 1, 3)
+    ws.write_merge(2, 3, 0, 1, "合并")
+    ws.write(4, 0, "SF1")
+    book.save(out("merged_long.xls"))
+
+
 def shipments():
     """A day's shipments as an office sends them: a bad date, an empty row."""
     wb = openpyxl.Workbook()
@@ -375,6 +427,9 @@ if __name__ == "__main__":
     dates("dates_1904.xlsx", CALENDAR_MAC_1904)
     gaps()
     merged()
+    formats()
+    hostile()
+    xls_merged_and_long()
     second_part()
     empty_sheet()
     xls()
