@@ -350,7 +350,7 @@ void ReportOutputTest::writesTheSheet()
     QCOMPARE(SheetName(path), QStringLiteral("快递记录_3月_"));
     const Sheet sheet = ReadSheet(path);
     QCOMPARE(sheet.columns, headings);
-    QCOMPARE(sheet.rows, rows);
+    QCOMPARE(sheet.rows, QList<SheetRow>(rows.cbegin(), rows.cend()));
     // The serial numbers are numbers, every value a text.
     const QHash<QString, CellInfo> cells = SheetCells(path);
     if (serial)
@@ -689,7 +689,7 @@ void ReportOutputTest::exportFromPreview()
     const Sheet sheet = ReadSheet(m_opened.first());
     QCOMPARE(sheet.columns,
              (QStringList{"序号", "员工编号", "员工姓名", "登陆权限", "备注", "建档日期"}));
-    QCOMPARE(sheet.rows, (QList<QStringList>{{"1", "A01", "张三", "有效", "仓库", "2024-03-05"},
+    QCOMPARE(sheet.rows, (QList<SheetRow>{{"1", "A01", "张三", "有效", "仓库", "2024-03-05"},
                                              {"2", "A02", "李四", "停用", "", "2024-03-06"}}));
 }
 
