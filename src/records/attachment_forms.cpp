@@ -96,7 +96,8 @@ public:
 
     // A new row is written only once its file is in place under the row's
     // key, and its file goes again when the row cannot be written: the list
-    // never shows a row without its file. The row stays being added.
+    // never shows a row without its file. On failure the row stays being
+    // added.
     bool storeNew(const QString& chosen, const QString& name)
     {
         const QString placed = key();

@@ -66,18 +66,16 @@ TShowPictureForm::Load TShowPictureForm::LoadPicture(const QString& path)
     QImageReader reader(path, PictureFormatOf(path));
     // A picture whose name tells another format still shows.
     reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isEmpty())
-        return Load::Undecodable;
     // No more pixels than the screen shows: a phone's photo decoded whole
     // is more than the reader may allocate.
-    const QSize decoded = FitPicture(size, screenPixels()).size();
-    if (decoded != size)
-        reader.setScaledSize(decoded);
+    const QSize size = reader.size();
+    if (!size.isEmpty())
+        if (const QSize decoded = FitPicture(size, screenPixels()).size(); decoded != size)
+            reader.setScaledSize(decoded);
     const QImage image = reader.read();
     if (image.isNull())
         return Load::Undecodable;
-    m_size = size;
+    m_size = size.isEmpty() ? image.size() : size;
     m_picture->setPixmap(QPixmap::fromImage(image));
     m_moved = false;
     fit();
