@@ -13,6 +13,7 @@
 #include "records/field_catalogue.h"
 #include "records/main_form.h"
 #include "records/picture_view.h"
+#include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "session/app_globals.h"
@@ -21,6 +22,7 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void replacingAsksAndKeepsTheKey();
     void failedReplacementKeepsFileAndTitle_data();
     void failedReplacementKeepsFileAndTitle();
+    void addingWithoutItsFileStoresNoRow_data();
+    void addingWithoutItsFileStoresNoRow();
     void deletingTheRowDeletesItsFile();
     void exportCopiesTheFileOut_data();
     void exportCopiesTheFileOut();
@@ -52,7 +56,9 @@ private Q_SLOTS:
     void viewingOpensAPrivateCopy();
     void missingFileIsReportedAndNothingOpens_data();
     void missingFileIsReportedAndNothingOpens();
+    void documentWithoutAProgramSaysWhere();
     void viewerDragsThePicture();
+    void phonePhotoIsStoredAndShownScaled();
     void mainWindowOpensTheLists();
 };
 
@@ -405,6 +411,48 @@ void AttachmentsTest::failedReplacementKeepsFileAndTitle()
     QCOMPARE(QDir(dataFile()).entryList(QDir::Files), QStringList{QStringLiteral("X1")});
 }
 
+void AttachmentsTest::addingWithoutItsFileStoresNoRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("copyFails"); // else the table refuses the row
+    QTest::addColumn<QString>("message");
+    // A folder in the file dialog's place: it cannot be copied.
+    QTest::newRow("document: the copy fails") << "documents" << true << "电子文档保存过程发生错误";
+    QTest::newRow("document: the row is refused") << "documents" << false << "数据保存过程发生错误";
+    QTest::newRow("picture: the row is refused") << "pictures" << false << "数据保存过程发生错误";
+}
+
+void AttachmentsTest::addingWithoutItsFileStoresNoRow()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, copyFails);
+    QFETCH(QString, message);
+    const AttachmentKind& k = kindNamed(kind);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir sources;
+    const QString chosen = sources.filePath(QStringLiteral("回单.jpg"));
+    if (copyFails)
+        QVERIFY(QDir().mkpath(chosen));
+    else
+        QVERIFY(writeFile(chosen, pictureBytes(QSize(20, 20), Qt::red)));
+    std::unique_ptr<RefusedWrites> refused;
+    if (!copyFails)
+        refused = std::make_unique<RefusedWrites>(k.table, QStringLiteral("INSERT"),
+                                                  QStringLiteral("1 = 1"));
+    auto list = openList(k);
+    inEditorOf(*list, QStringLiteral("新增[F5]"), [&](TEditClientAttachmentForm* editor) {
+        prompts.paths.enqueue(chosen);
+        editor->TitleEdit()->Button()->click();
+        QCOMPARE(prompts.takeTexts(), QStringList{message});
+        QCOMPARE(editor->Query()->State(), TDataSetState::dsInsert);
+        QCOMPARE(editor->TitleEdit()->text(), QString());
+    });
+    QCOMPARE(storedRows(k), QString());
+    QCOMPARE(list->Query()->RecordCount(), 0);
+    QCOMPARE(QDir(dataFile()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 void AttachmentsTest::deletingTheRowDeletesItsFile()
 {
     const AttachmentKind& k = PictureAttachments();
@@ -537,6 +585,24 @@ void AttachmentsTest::missingFileIsReportedAndNothingOpens()
     QVERIFY(!QFileInfo::exists(QDir(ViewingFolder()).filePath(QStringLiteral("丢失.jpg"))));
 }
 
+void AttachmentsTest::documentWithoutAProgramSaysWhere()
+{
+    const AttachmentKind& k = DocumentAttachments();
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    storeRow(k, QStringLiteral("D1"), QStringLiteral("报价.xyz"), "content");
+    const DocumentOpener previous = SetDocumentOpener([](const QString&) { return false; });
+    const auto restore = qScopeGuard([&] { SetDocumentOpener(previous); });
+    auto list = openList(k);
+    chooseOption(optionsOf(k), 3 - exportOption(k));
+    list->ViewButton()->click();
+    const QString copy = QDir(ViewingFolder()).filePath(QStringLiteral("报价.xyz"));
+    QCOMPARE(
+        prompts.takeTexts(),
+        QStringList{QStringLiteral("没有可以打开此类电子文档的程序,电子文档的副本在: \n") + copy});
+    QCOMPARE(readFile(copy), QByteArray("content"));
+}
+
 void AttachmentsTest::viewerDragsThePicture()
 {
     QTemporaryDir dir;
@@ -564,6 +630,45 @@ void AttachmentsTest::viewerDragsThePicture()
     QApplication::sendEvent(picture, &move);
     QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(150, 80));
     QCOMPARE(picture->pos(), QPoint(83, -20));
+}
+
+// 8000 × 6000 in colour, as a telephone takes it: decoded whole that is
+// more than the image reader may allocate.
+void AttachmentsTest::phonePhotoIsStoredAndShownScaled()
+{
+    const AttachmentKind& k = PictureAttachments();
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir sources;
+    const QString photo = sources.filePath(QStringLiteral("手机照片.jpg"));
+    {
+        // One byte a pixel to write it; the reader makes four of each.
+        QImage image(8000, 6000, QImage::Format_Indexed8);
+        image.setColorTable({qRgb(200, 40, 40)});
+        image.fill(0);
+        QImageWriter writer(photo, "JPEG");
+        writer.setQuality(10);
+        QVERIFY(writer.write(image));
+    }
+    auto list = openList(k);
+    inEditorOf(*list, QStringLiteral("新增[F5]"), [&](TEditClientAttachmentForm* editor) {
+        prompts.paths.enqueue(photo);
+        editor->TitleEdit()->Button()->click();
+        QCOMPARE(prompts.takeTexts(), QStringList());
+        QTest::keyClick(editor, Qt::Key_F8);
+    });
+    QCOMPARE(list->Query()->RecordCount(), 1);
+    const QString key = list->Query()->FieldText(k.keyColumn);
+    QCOMPARE(QFileInfo(dataFile(key)).size(), QFileInfo(photo).size());
+
+    TShowPictureForm viewer;
+    QCOMPARE(viewer.LoadPicture(dataFile(key)), TShowPictureForm::Load::Loaded);
+    QCOMPARE(viewer.PictureSize(), QSize(8000, 6000));
+    const QSize screen = viewer.screen()->size() * viewer.screen()->devicePixelRatio();
+    const QSize decoded = viewer.Picture()->pixmap().size();
+    QVERIFY2(decoded.width() <= screen.width() && decoded.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())));
+    QCOMPARE(decoded.width() * 6, decoded.height() * 8);
 }
 
 void AttachmentsTest::mainWindowOpensTheLists()

@@ -12,9 +12,12 @@
 #include "modal.h"
 #include "platform/config.h"
 #include "records/main_form.h"
+#include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 
 #include <QAbstractButton>
@@ -38,6 +41,8 @@ private Q_SLOTS:
     void refusals();
     void backupAtStart();
     void batchDeleteTheList();
+    void batchDeleteStopsAtARecordItCannotDelete_data();
+    void batchDeleteStopsAtARecordItCannotDelete();
     void repairKeepsWhatCanBeRead();
     void passcodeWindowFromTheMenu();
 };
@@ -301,6 +306,87 @@ void DatabaseCommandsTest::batchDeleteTheList()
     QVERIFY(!main.Records()->CacheOnly);
     ButtonOf(&main, QStringLiteral("批删除F8"))->click();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有快件记录")});
+}
+
+void DatabaseCommandsTest::batchDeleteStopsAtARecordItCannotDelete_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a picture row cannot be deleted") << "picture"
+                                                     << "该快件记录的图片资料删除过程发生错误";
+    QTest::newRow("another desk changed the record")
+        << "desk"
+        << "该记录已被其它用户修改,请重新读取数据后再修改";
+}
+
+// Every record is one unit: those before the refused one are gone with
+// their attachments, the refused one and those after it stay whole, and the
+// list shows what the tables hold.
+void DatabaseCommandsTest::batchDeleteStopsAtARecordItCannotDelete()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, message);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    SecondDesk desk;
+    AppGlobals.UserID = QStringLiteral("A01");
+    WriteRight(QStringLiteral("A01"), 1, 1, 0, QStringLiteral("是")); // add, on the records
+    const QString documents = AppGlobals.DataPath + QStringLiteral("/DataFile");
+    QVERIFY(QDir().mkpath(documents));
+    for (const char* id : {"1", "2", "3"}) {
+        const QString n = QLatin1String(id);
+        QVERIFY(RunSQL(kDatabaseName,
+                       QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME,"
+                                      "STATUS) VALUES('%1','收件人%1','未打单')")
+                           .arg(n)));
+        QVERIFY(RunSQL(kDatabaseName,
+                       QStringLiteral("INSERT INTO KW_CLIENT_MASTER_FILE_TABLE(FILE_RECORD_ID,"
+                                      "CLIENT_RECORD_ID,FILE_TITLE_NAME) VALUES('F%1','%1','合同')")
+                           .arg(n)));
+        QVERIFY(
+            RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_MASTER_PICTURE_TABLE("
+                                                 "PICTURE_RECORD_ID,CLIENT_RECORD_ID,"
+                                                 "PICTURE_TITLE_NAME) VALUES('P%1','%1','照片')")
+                                      .arg(n)));
+        for (const QString& file : {QStringLiteral("F"), QStringLiteral("P")})
+            QVERIFY(QFile(documents + QLatin1Char('/') + file + n).open(QIODevice::WriteOnly));
+    }
+    TMainForm main;
+    main.show();
+    QCOMPARE(main.Records()->RecordCount(), 3);
+    main.Records()->First();
+    QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("1"));
+
+    std::unique_ptr<RefusedWrites> refused;
+    if (refusal == QLatin1String("picture"))
+        refused = std::make_unique<RefusedWrites>(QStringLiteral("KW_CLIENT_MASTER_PICTURE_TABLE"),
+                                                  QStringLiteral("DELETE"),
+                                                  QStringLiteral("OLD.CLIENT_RECORD_ID = '2'"));
+    else
+        QVERIFY(RunSQL(SecondDesk::connection(),
+                       QStringLiteral("UPDATE KW_CLIENT_TABLE SET CLIENT_NAME = '李四' "
+                                      "WHERE CLIENT_RECORD_ID = '2'")));
+    prompts.answers.enqueue(true);
+    ButtonOf(&main, QStringLiteral("批删除F8"))->click();
+    QCOMPARE(prompts.takeTexts(), (QStringList{QStringLiteral("是否开始批量删除 ?"), message}));
+    refused.reset();
+
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE ORDER BY 1")),
+             (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT FILE_RECORD_ID FROM KW_CLIENT_MASTER_FILE_TABLE "
+                                       "ORDER BY 1")),
+             (QStringList{QStringLiteral("F2"), QStringLiteral("F3")}));
+    QCOMPARE(ColumnText(QStringLiteral("SELECT PICTURE_RECORD_ID FROM "
+                                       "KW_CLIENT_MASTER_PICTURE_TABLE ORDER BY 1")),
+             (QStringList{QStringLiteral("P2"), QStringLiteral("P3")}));
+    QCOMPARE(QDir(documents).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("F2"), QStringLiteral("F3"), QStringLiteral("P2"),
+                          QStringLiteral("P3")}));
+    // Read again: the other desk's change shows.
+    QCOMPARE(main.Records()->RecordCount(), 2);
+    main.Records()->First();
+    QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_NAME")),
+             refusal == QLatin1String("desk") ? QStringLiteral("李四") : QStringLiteral("收件人2"));
 }
 
 namespace {

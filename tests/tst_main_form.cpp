@@ -3,12 +3,14 @@
 #include "buttons.h"
 #include "controls/date_picker.h"
 #include "controls/edits.h"
+#include "controls/find_form.h"
 #include "controls/grid.h"
 #include "controls/tree.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
+#include "frame/rights.h"
 #include "frame/settings.h"
 #include "modal.h"
 #include "platform/clock.h"
@@ -18,7 +20,9 @@
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "session/app_globals.h"
+#include "sql_text.h"
 #include "test_database.h"
 #include "typing.h"
 
@@ -49,6 +53,9 @@ private Q_SLOTS:
     void refusedSaveKeepsTheCaret();
     void viewingAPrintedRecord();
     void tabReachesThePrintButtons();
+    void longFindConditionKeepsTheWindowsWidth();
+    void deletingKeepsAnotherDesksChange_data();
+    void deletingKeepsAnotherDesksChange();
 };
 
 void MainFormTest::listsTheChosenDateRange()
@@ -438,6 +445,99 @@ void MainFormTest::tabReachesThePrintButtons()
 }
 
 // A refused delete aborts the key's handler; the program's application catches that.
+namespace {
+
+// The layouts pass their new sizes up one level per round of events.
+void settleLayouts()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void MainFormTest::longFindConditionKeepsTheWindowsWidth()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    TMainForm main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const int width = main.width();
+    const QString value = QString(60, QChar(u'长')) + QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    OnNextModal("TKWFindForm", [&](QWidget* w) {
+        auto* find = static_cast<TKWFindForm*>(w);
+        find->ChooseField(QStringLiteral("收件地址"));
+        find->ChooseRelation(QStringLiteral("相似"));
+        for (int i = 0; i < 3; ++i) {
+            find->SetValue(value + QString::number(i));
+            if (i > 0)
+                find->ChooseOr(true);
+            QVERIFY(find->AddCondition());
+        }
+        ButtonOf(find, QStringLiteral("确定[F3]"))->click();
+    });
+    ButtonOf(&main, QStringLiteral("查找F10"))->click();
+    settleLayouts();
+    FindConditionLabel* label = main.FindLabel();
+    QVERIFY(label->condition().contains(value + QStringLiteral("2")));
+    QCOMPARE(label->toolTip(), label->condition());
+    QCOMPARE(main.width(), width);
+    QVERIFY(label->text().endsWith(QChar(u'…')));
+
+    OnNextModal("TKWFindForm",
+                [](QWidget* w) { ButtonOf(w, QStringLiteral("全部数据"))->click(); });
+    ButtonOf(&main, QStringLiteral("查找F10"))->click();
+    settleLayouts();
+    QCOMPARE(label->text(), QStringLiteral("查找条件："));
+    QCOMPARE(main.width(), width);
+    QVERIFY(prompts.shown.isEmpty());
+}
+
+void MainFormTest::deletingKeepsAnotherDesksChange_data()
+{
+    QTest::addColumn<QString>("otherDesk"); // what the second desk did first
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("stored");
+    const QString ask = QStringLiteral("请确认是否删除 ?");
+    QTest::newRow("nothing: deleted") << "" << QStringList{ask} << QStringList{"2"};
+    QTest::newRow("changed it: kept")
+        << "UPDATE KW_CLIENT_TABLE SET FAST_MONEY = 12 WHERE CLIENT_RECORD_ID = '1'"
+        << QStringList{ask, QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改")}
+        << QStringList{"1", "2"};
+    QTest::newRow("deleted it: gone") << "DELETE FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = '1'"
+                                      << QStringList{ask} << QStringList{"2"};
+}
+
+// "删除F7" deletes the record only as the list read it.
+void MainFormTest::deletingKeepsAnotherDesksChange()
+{
+    QFETCH(QString, otherDesk);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, stored);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    SecondDesk desk;
+    AppGlobals.UserID = QStringLiteral("A01");
+    WriteRight(QStringLiteral("A01"), 1, 1, 0, QStringLiteral("是")); // add, on the records
+    for (const char* id : {"1", "2"})
+        QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                                     "FAST_MONEY,STATUS) VALUES('%1',10,'未打单')")
+                                          .arg(QLatin1String(id))));
+    TMainForm main;
+    main.show();
+    main.Records()->First();
+    QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("1"));
+    if (!otherDesk.isEmpty())
+        QVERIFY(RunSQL(SecondDesk::connection(), otherDesk));
+    prompts.answers.enqueue(true);
+    ButtonOf(&main, QStringLiteral("删除F7"))->click();
+    QCOMPARE(prompts.takeTexts(), messages);
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE ORDER BY 1")),
+             stored);
+    QCOMPARE(main.Records()->RecordCount(), int(stored.size()));
+}
+
 int main(int argc, char** argv)
 {
     KWApplication app(argc, argv);

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void setStatusMarksPrinted();
     void deleting();
     void cachedDeletesAndUpdateStatements();
+    void cachedDeleteKeepsAnotherDesksChange();
     void modelShowsDisplayFormats();
     void storedLayout();
     void openingABadStatement();
@@ -657,6 +658,28 @@ void RecordSetTest::deleting()
     QVERIFY(!q->NoConfirm);
     QCOMPARE(rows(), 0.0);
     QVERIFY_THROWS_EXCEPTION(SilentAbort, q->DeleteData()); // empty: nothing to do
+}
+
+// A cached delete, too, removes a row only as it was read.
+void RecordSetTest::cachedDeleteKeepsAnotherDesksChange()
+{
+    insertClient("240301000000", "2024030001");
+    insertClient("240302000000", "2024030002");
+    auto q = clientQuery();
+    while (!q->IsEmpty()) {
+        q->CacheOnly = true;
+        q->NoConfirm = true;
+        q->DeleteData();
+    }
+    SecondDesk desk;
+    QVERIFY(RunSQL(SecondDesk::connection(),
+                   QStringLiteral("UPDATE KW_CLIENT_TABLE SET CLIENT_NAME = '李四' "
+                                  "WHERE CLIENT_RECORD_ID = '240302000000'")));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, q->ApplyUpdates());
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改")});
+    QCOMPARE(stored(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE")),
+             QStringLiteral("李四"));
 }
 
 void RecordSetTest::cachedDeletesAndUpdateStatements()

@@ -238,6 +238,8 @@ private:
     RowWrite storeRow();
     RowWrite insertRow();
     RowWrite updateRow();
+    // Deletes the row of the snapshot only while it is stored as read.
+    RowWrite deleteRow();
     void reportRefusal(RowWrite outcome);
     void finishSave();
     void logChange(char kind);

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 
 // How the record set finds a row's key and writes, deletes and logs rows.
 using namespace record_rows;
@@ -219,6 +220,28 @@ TKWQuery::RowWrite TKWQuery::updateRow()
     return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
 }
 
+TKWQuery::RowWrite TKWQuery::deleteRow()
+{
+    QSqlDatabase db = database();
+    try {
+        // One statement checks and deletes, as saving does: a change another
+        // desk made since the row was read is never deleted unseen.
+        QSqlQuery remove(db);
+        if (!remove.exec(
+                QStringLiteral("DELETE FROM %1 WHERE %2")
+                    .arg(m_tableName, TranslateSql(unchangedCondition(), db.driverName()))))
+            throw DatabaseError::fromSqlError(remove.lastError());
+        if (remove.numRowsAffected() > 0)
+            return RowWrite::Written;
+        const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+                                   QStringLiteral("  WHERE ") + keyCondition(true);
+        return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
+    } catch (const DatabaseError& e) {
+        m_writeError = e;
+        return RowWrite::Failed;
+    }
+}
+
 bool TKWQuery::writesDirectly() const
 {
     return !CacheOnly && !m_tableName.isEmpty() &&
@@ -328,7 +351,11 @@ void TKWQuery::DeleteData()
     const QString condition = keyCondition(true);
     const QString keyValue = KeyValue.isEmpty() ? QString() : FieldText(KeyValue);
 
-    // The stored rows go first, so a failure leaves the list as it was.
+    // The stored rows go first, so a failure leaves the list as it was; the
+    // detail rows go only with their row.
+    std::optional<InsertLock> unit;
+    if (!CacheOnly && !m_tableName.isEmpty())
+        unit.emplace(database(), m_tableName);
     if (!DetailTable.isEmpty()) {
         if (QyDetail)
             QyDetail->CloseData();
@@ -342,13 +369,21 @@ void TKWQuery::DeleteData()
     if (CacheOnly) {
         logChange('D');
     } else if (!m_tableName.isEmpty() && !condition.isEmpty()) {
-        if (!RunSQL(DatabaseName, QStringLiteral("DELETE FROM ") + m_tableName +
-                                      QStringLiteral("  WHERE ") + condition))
+        switch (deleteRow()) {
+        case RowWrite::Changed:
+            refuse(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
+        case RowWrite::Written:
+        case RowWrite::Deleted: // gone already, as asked
+            break;
+        default:
             refuse(QStringLiteral("数据删除过程发生错误"));
+        }
     } else {
         logChange('D');
         ApplyUpdates();
     }
+    if (unit)
+        unit->commit();
     m_rows.removeAt(m_current);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
@@ -495,11 +530,13 @@ void TKWQuery::ApplyUpdates()
         } else if (change.kind == 'D' && !m_tableName.isEmpty()) {
             const QStringList saved = m_snapshot;
             m_snapshot = change.oldValues;
-            const QString condition = keyCondition(true);
+            const bool located = !keyCondition(true).isEmpty();
+            const RowWrite outcome = located ? deleteRow() : RowWrite::Failed;
             m_snapshot = saved;
-            ok = !condition.isEmpty() &&
-                 RunSQL(DatabaseName, QStringLiteral("DELETE FROM ") + m_tableName +
-                                          QStringLiteral("  WHERE ") + condition);
+            if (outcome == RowWrite::Changed)
+                refuse(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
+            // A row another desk deleted already is gone as asked.
+            ok = outcome == RowWrite::Written || outcome == RowWrite::Deleted;
         }
         if (!ok) {
             if (OnUpdateError)

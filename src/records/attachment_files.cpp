@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -93,11 +94,11 @@ bool AcceptsFileName(const AttachmentKind& kind, const QString& fileName)
     return !suffix.isEmpty() && kind.extensions.contains(QLatin1Char('.') + suffix.toUpper());
 }
 
-bool DecodesAsPicture(const QString& path)
+bool IsPictureFile(const QString& path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return !reader.read().isNull();
+    return reader.canRead() && !reader.format().isEmpty() && !reader.size().isEmpty();
 }
 
 AttachmentFiles AttachmentFiles::InDataPath(const QString& dataPath)
@@ -126,6 +127,29 @@ bool AttachmentFiles::store(const QString& source, const QString& recordId) cons
         return false;
     QSaveFile staged(storedPath(recordId));
     return StageFileCopy(source, staged) && staged.commit();
+}
+
+bool AttachmentFiles::storeNew(const QString& source, const QString& recordId) const
+{
+    if (recordId.isEmpty())
+        return false;
+    // Copied under a name of this desk alone, then renamed: a rename never
+    // replaces a file, so of two desks with one key only one gets it.
+    const QString staging =
+        QStringLiteral(".%1-%2.part")
+            .arg(recordId, QString::number(QRandomGenerator::system()->generate64(), 36));
+    if (!store(source, staging))
+        return false;
+    if (rename(staging, recordId))
+        return true;
+    remove(staging);
+    return false;
+}
+
+bool AttachmentFiles::rename(const QString& recordId, const QString& newRecordId) const
+{
+    return !recordId.isEmpty() && !newRecordId.isEmpty() &&
+           QFile::rename(storedPath(recordId), storedPath(newRecordId));
 }
 
 bool AttachmentFiles::remove(const QString& recordId) const

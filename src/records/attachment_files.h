@@ -44,8 +44,9 @@ const AttachmentKind& DocumentAttachments();
 QString AttachmentTitle(const QString& chosenPath);
 // Whether a file of this name may be stored as the kind (its extension).
 bool AcceptsFileName(const AttachmentKind& kind, const QString& fileName);
-// Whether the file decodes as a picture, whatever its name says.
-bool DecodesAsPicture(const QString& path);
+// Whether the file is a picture the reader knows, whatever its name says:
+// judged from its header, so a photo too large to decode whole still is one.
+bool IsPictureFile(const QString& path);
 
 // The stored files of the attachments: one file per attachment in the
 // folder, named by its record ID without extension. Nothing here asks or
@@ -64,6 +65,11 @@ public:
     // The copy is written beside the stored file and replaces it only when
     // complete: on false the old file is as it was.
     bool store(const QString& source, const QString& recordId) const;
+    // The file of a new attachment: put in place complete, and never over a
+    // file of that name already there (another desk's attachment).
+    bool storeNew(const QString& source, const QString& recordId) const;
+    // Gives a stored file another record ID; never replaces a file.
+    bool rename(const QString& recordId, const QString& newRecordId) const;
     bool remove(const QString& recordId) const;
     // Copies the stored file to `target`, replacing what is there only once
     // the copy is complete.

@@ -73,8 +73,8 @@ public:
             ShowMsg(m_kind.wrongFormat);
             return false;
         }
-        // A file that does not decode would take the place of a good picture.
-        if (m_kind.pictures && !DecodesAsPicture(chosen)) {
+        // A file that is no picture would take the place of a good one.
+        if (m_kind.pictures && !IsPictureFile(chosen)) {
             ShowMsg(QStringLiteral("图形文件装载过程发生错误"));
             return false;
         }
@@ -83,18 +83,42 @@ public:
                     QStringLiteral(" 建立过程发生错误"));
             return false;
         }
-        // A new row is written first: its key is then this row's, not one
-        // that another desk may take while the file is copied.
-        if (m_rows.State() == TDataSetState::dsInsert) {
-            m_rows.SaveData();
-            m_rows.EditData();
-        }
+        if (m_rows.State() == TDataSetState::dsInsert)
+            return storeNew(chosen, name);
         if (!m_files.store(chosen, key())) {
             m_rows.CancelData();
             ShowErrorMsg(m_kind.saveFailed);
             return false;
         }
         m_rows.SetFieldText(m_kind.titleColumn, name);
+        return true;
+    }
+
+    // A new row is written only once its file is in place under the row's
+    // key, and its file goes again when the row cannot be written: the list
+    // never shows a row without its file. On failure the row stays being
+    // added.
+    bool storeNew(const QString& chosen, const QString& name)
+    {
+        const QString placed = key();
+        if (!m_files.storeNew(chosen, placed)) {
+            ShowErrorMsg(m_kind.saveFailed);
+            return false;
+        }
+        m_rows.SetFieldText(m_kind.titleColumn, name);
+        try {
+            m_rows.SaveData();
+        } catch (...) {
+            m_files.remove(placed);
+            if (m_rows.Editing())
+                m_rows.SetFieldText(m_kind.titleColumn, QString());
+            throw;
+        }
+        // Saving gives the row a new key when another desk stored this one
+        // meanwhile; the file follows it.
+        if (key() != placed && !m_files.rename(placed, key()))
+            ShowErrorMsg(m_kind.saveFailed);
+        m_rows.EditData();
         return true;
     }
 
@@ -152,7 +176,11 @@ private:
             return;
         }
         if (!m_kind.pictures) {
-            OpenDocument(copy);
+            // Where the desktop has no program for the type, the operator
+            // can still open the copy by hand.
+            if (!OpenDocument(copy))
+                ShowMsg(QStringLiteral("没有可以打开此类电子文档的程序,电子文档的副本在: ") +
+                        u'\n' + copy);
             return;
         }
         TShowPictureForm viewer(m_window);
@@ -253,8 +281,8 @@ TEditClientAttachmentForm::TEditClientAttachmentForm(const AttachmentKind& kind,
 
     auto* fields = new QGridLayout;
     const std::pair<QString, QWidget*> rows[] = {{kind.titleCaption, m_title},
-                                                        {QStringLiteral("序号"), m_order},
-                                                        {QStringLiteral("备注"), m_note}};
+                                                 {QStringLiteral("序号"), m_order},
+                                                 {QStringLiteral("备注"), m_note}};
     int line = 0;
     for (const auto& [caption, control] : rows) {
         auto* label = new QLabel(caption, Body());

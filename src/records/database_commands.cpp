@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 #include "platform/prompts.h"
+#include "records/record_deletion.h"
 #include "records/repair_form.h"
 #include "session/app_globals.h"
 
@@ -249,29 +250,6 @@ void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailu
                                         "其他地方保存起来"));
 }
 
-namespace {
-
-// The attachment rows of a record and their stored files; false when the
-// rows could not be deleted (said so).
-bool deleteAttachments(const QString& recordId, const QString& table, const QString& idColumn,
-                       const QString& titleColumn, const QString& failure)
-{
-    const QString documents = QDir(AppGlobals.DataPath).filePath(QStringLiteral("DataFile"));
-    auto rows =
-        OpenSQL(kDatabaseName, QStringLiteral("SELECT %1,%2 FROM %3 WHERE CLIENT_RECORD_ID = %4")
-                                   .arg(idColumn, titleColumn, table, QuotedStr(recordId)));
-    while (rows->next())
-        if (!rows->value(1).toString().isEmpty())
-            QFile::remove(QDir(documents).filePath(rows->value(0).toString()));
-    if (RunSQL(kDatabaseName, QStringLiteral("DELETE FROM %1 WHERE CLIENT_RECORD_ID = %2")
-                                  .arg(table, QuotedStr(recordId))))
-        return true;
-    ShowMsg(failure);
-    return false;
-}
-
-} // namespace
-
 void DatabaseCommands::DeleteListed(TKWQuery& records, QWidget* list)
 {
     if (records.IsEmpty()) {
@@ -286,43 +264,21 @@ void DatabaseCommands::DeleteListed(TKWQuery& records, QWidget* list)
     wait.Start();
     wait.SetMax(records.RecordCount());
     list->setUpdatesEnabled(false);
-    // The deletions are kept and written a hundred at a time.
-    const bool cached = records.CacheOnly;
+    // However the run ends, the list shows what the tables hold.
     auto finish = [&] {
-        records.CacheOnly = cached;
         wait.Stop();
         list->setUpdatesEnabled(true);
+        m_reload();
     };
     try {
-        int passes = 0;
-        int group = 0;
-        while (!records.IsEmpty()) {
-            ++passes;
-            if (++group > 100) {
-                group = 0;
-                records.ApplyUpdates();
-            }
+        // Record by record, each with its attachments: a stop or a refusal
+        // leaves every record either whole or gone.
+        for (int passes = 1; !records.IsEmpty(); ++passes) {
             wait.SetPosition(passes);
             records.First();
-            const QString id = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-            if (!deleteAttachments(id, QStringLiteral("KW_CLIENT_MASTER_FILE_TABLE"),
-                                   QStringLiteral("FILE_RECORD_ID"),
-                                   QStringLiteral("FILE_TITLE_NAME"),
-                                   QStringLiteral("该快件记录的电子文档记录删除过程发生错误")) ||
-                !deleteAttachments(id, QStringLiteral("KW_CLIENT_MASTER_PICTURE_TABLE"),
-                                   QStringLiteral("PICTURE_RECORD_ID"),
-                                   QStringLiteral("PICTURE_TITLE_NAME"),
-                                   QStringLiteral("该快件记录的图片资料删除过程发生错误"))) {
-                finish();
-                return;
-            }
-            records.NoConfirm = true;
-            records.CacheOnly = true;
-            records.DeleteData();
-            if (wait.Cancelled())
+            if (!DeleteRecordWithAttachments(records) || wait.Cancelled())
                 break;
         }
-        records.ApplyUpdates();
     } catch (...) {
         finish();
         throw;

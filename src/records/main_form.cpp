@@ -148,8 +148,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_waitPanel->setAutoFillBackground(true);
     m_waitPanel->hide();
 
-    m_findLabel = new TKW3DLabel(QStringLiteral("查找条件："), panel);
+    m_findLabel = new FindConditionLabel(panel);
     m_findLabel->setAlignment(Qt::AlignCenter);
+    m_findLabel->setCondition(QStringLiteral("查找条件："));
 
     auto* designButton = new QPushButton(QStringLiteral("快递单打印设置"), panel);
     auto* printButton = new QPushButton(QStringLiteral("快递单打印"), panel);
@@ -202,6 +203,36 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
 TMainForm::~TMainForm() = default;
 
+void FindConditionLabel::setCondition(const QString& text)
+{
+    m_condition = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    elide();
+}
+
+QSize FindConditionLabel::sizeHint() const
+{
+    return QSize(0, TKW3DLabel::sizeHint().height());
+}
+
+QSize FindConditionLabel::minimumSizeHint() const
+{
+    return QSize(0, TKW3DLabel::minimumSizeHint().height());
+}
+
+void FindConditionLabel::resizeEvent(QResizeEvent* event)
+{
+    TKW3DLabel::resizeEvent(event);
+    elide();
+}
+
+void FindConditionLabel::elide()
+{
+    const int room = contentsRect().width() - ShadowIndent;
+    setText(fontMetrics().elidedText(m_condition, Qt::ElideRight, qMax(room, 0)));
+}
+
 void TMainForm::findRecords()
 {
     TKWFindForm find(QStringLiteral("快递记录"), m_records->FieldsData(), true, this);
@@ -211,8 +242,8 @@ void TMainForm::findRecords()
     FindCondition = find.AllData()
                         ? QString()
                         : QLatin1Char('(') + find.Conditions().join(QString()) + QLatin1Char(')');
-    m_findLabel->setText(QStringLiteral("查找条件：") +
-                         (find.AllData() ? QString() : find.DisplayText()));
+    m_findLabel->setCondition(QStringLiteral("查找条件：") +
+                              (find.AllData() ? QString() : find.DisplayText()));
     reloadCurrentNode();
 }
 
@@ -648,8 +679,8 @@ QList<QPushButton*> TMainForm::buildAttachmentButtons(QWidget* panel)
         {"相关电子文档资料", DocumentAttachments(), "没有快件记录,不能有快件记录电子文档"}};
     QList<QPushButton*> buttons;
     for (const auto& command : commands) {
+        // Framed as the print buttons beside them.
         auto* button = new QPushButton(QString::fromUtf8(command.caption), panel);
-        button->setFlat(true);
         button->setAutoDefault(true);
         button->setAccessibleName(button->text());
         const AttachmentKind* kind = &command.kind;

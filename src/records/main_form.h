@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "controls/small_dialogs.h"
 #include "frame/rights.h"
 
 #include <QMainWindow>
@@ -18,9 +19,30 @@ class TKWMain;
 class TKWNDBGrid;
 class TKWQuery;
 class TKWTreeView;
-class TKW3DLabel;
 struct CatalogueRow;
 struct TPrintFields;
+
+// The find condition over the list: one line that the window's width cuts
+// short with "…" (the whole condition in its tooltip); it never widens the
+// window.
+class FindConditionLabel : public TKW3DLabel
+{
+    Q_OBJECT
+public:
+    using TKW3DLabel::TKW3DLabel;
+    void setCondition(const QString& text);
+    const QString& condition() const { return m_condition; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+
+    QString m_condition;
+};
 
 // The program's main window: the date-range tree, the shipment list of the
 // chosen range, the tool bar, the menus and the status bar. Its creation
@@ -56,6 +78,7 @@ public:
     };
     QAbstractButton* ToolButton(Tool tool) const { return m_toolButtons.at(int(tool)); }
     QPushButton* PrintButton() const { return m_printButton; }
+    FindConditionLabel* FindLabel() const { return m_findLabel; }
     // "日期范围节点按" + the caption of the date the tree filters on.
     QPushButton* DateNodeButton() const { return m_nodeButton; }
 
@@ -110,7 +133,7 @@ private:
     TKWDataSource* m_source = nullptr;
     TKWNDBGrid* m_grid = nullptr;
     TKWTreeView* m_tree = nullptr;
-    TKW3DLabel* m_findLabel = nullptr;
+    FindConditionLabel* m_findLabel = nullptr;
     QLabel* m_waitPanel = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_nodeButton = nullptr;

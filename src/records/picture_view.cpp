@@ -66,21 +66,35 @@ TShowPictureForm::Load TShowPictureForm::LoadPicture(const QString& path)
     QImageReader reader(path, PictureFormatOf(path));
     // A picture whose name tells another format still shows.
     reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
+    // No more pixels than the screen shows: a phone's photo decoded whole
+    // is more than the reader may allocate.
+    const QSize size = reader.size();
+    if (!size.isEmpty())
+        if (const QSize decoded = FitPicture(size, screenPixels()).size(); decoded != size)
+            reader.setScaledSize(decoded);
+    const QImage image = reader.read();
     if (image.isNull())
         return Load::Undecodable;
-    m_image = std::move(image);
-    m_picture->setPixmap(QPixmap::fromImage(m_image));
+    m_size = size.isEmpty() ? image.size() : size;
+    m_picture->setPixmap(QPixmap::fromImage(image));
     m_moved = false;
     fit();
     return Load::Loaded;
 }
 
+QSize TShowPictureForm::screenPixels() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return QSize(1920, 1080);
+    return (QSizeF(s->size()) * s->devicePixelRatio()).toSize().expandedTo(QSize(640, 480));
+}
+
 void TShowPictureForm::fit()
 {
-    if (m_moved || m_image.isNull())
+    if (m_moved || m_size.isEmpty())
         return;
-    m_picture->setGeometry(FitPicture(m_image.size(), QSize(width(), height() - 30)));
+    m_picture->setGeometry(FitPicture(m_size, QSize(width(), height() - 30)));
 }
 
 void TShowPictureForm::showEvent(QShowEvent* event)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDialog>
-#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -29,7 +28,8 @@ public:
     Load LoadPicture(const QString& path);
     // The picture's place in the window, as the operator sees it.
     QLabel* Picture() const { return m_picture; }
-    QSize PictureSize() const { return m_image.size(); }
+    // The picture's own size; what is shown may be decoded smaller.
+    QSize PictureSize() const { return m_size; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,9 +38,11 @@ protected:
 
 private:
     void fit();
+    // The most pixels the viewer can show at once.
+    QSize screenPixels() const;
 
     QLabel* m_picture;
-    QImage m_image;
+    QSize m_size;
     QPoint m_grip; // where the picture was taken, in its own coordinates
     bool m_dragging = false;
     bool m_moved = false; // the operator's place wins over fitting again
