@@ -369,18 +369,29 @@ void ReportOutputTest::textFormatRule()
     {
         const char* value;
         bool text;
+        bool number = false; // a general cell that reads as a number holds one
     };
     const Case cases[] = {
-        {"13812345678", true}, // a mobile number: 11 characters
-        {"123456789", true},   // 9 digits
-        {"1234567890", true},  // 10 without a point
-        {"12345.6789", false}, // 10 with a point
-        {"1234567.890", true}, // 11, point or not
-        {"12345678", false},   // exactly 8
-        {" 12345678 ", false}, // 8 once trimmed
-        {"张三李四王", true},  // 10 bytes: Chinese counts two
-        {"张三李四", false},   // 8 bytes
-        {"张三李四.5", false}, // 10 bytes with a point
+        {"13812345678", true},       // a mobile number: 11 characters
+        {"123456789", true},         // 9 digits
+        {"1234567890", true},        // 10 without a point
+        {"12345.6789", false, true}, // 10 with a point
+        {"1234567.890", true},       // 11, point or not
+        {"12345678", false, true},   // exactly 8
+        {" 12345678 ", false, true}, // 8 once trimmed
+        {"张三李四王", true},        // 10 bytes: Chinese counts two
+        {"张三李四", false},         // 8 bytes
+        {"张三李四.5", false},       // 10 bytes with a point
+        {"10", false, true},         // a charge: summed in the sheet
+        {"-0.5", false, true},
+        {"0", false, true},
+        {"00012", false}, // leading zeros stay
+        {"1,000", false}, // as typed, not a number
+        {"1e3", false},
+        {"+5", false},
+        {".5", false},
+        {"5.", false},
+        {"0x1F", false},
     };
     QStringList values;
     for (int i = 0; i < int(std::size(cases)); ++i)
@@ -408,7 +419,7 @@ void ReportOutputTest::textFormatRule()
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const CellInfo cell = cells.value(CellRef(i + 2, 2));
         QVERIFY2(cell.textFormat == cases[i].text, cases[i].value);
-        QVERIFY2(cell.type == u"s", cases[i].value);
+        QVERIFY2((cell.type == u"s") != cases[i].number, cases[i].value);
         QVERIFY(!cells.value(CellRef(i + 2, 1)).textFormat); // serial
     }
     const int footerRow = int(std::size(cases)) + 2;
