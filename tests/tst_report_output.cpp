@@ -586,7 +586,7 @@ void ReportOutputTest::pageMoves()
     OpenPreview preview(pages);
     QVERIFY(preview.active);
     QCOMPARE(preview.form->windowTitle(), QStringLiteral("打印预览窗口"));
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共%1页,第1页").arg(pages));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共%1页, 第1页").arg(pages));
     QCOMPARE(preview.shownPage(), 1);
     const QHash<QString, Qt::Key> keys{{"PageUp", Qt::Key_PageUp},
                                        {"PageDown", Qt::Key_PageDown},
@@ -611,13 +611,13 @@ void ReportOutputTest::addedPagesKeepPageOne()
     QCOMPARE(preview.form->CurrentPage(), 1);
     preview.pages->count = 2;
     preview.pages->OnPageAdded(2);
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共2页,第1页"));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共2页, 第1页"));
     ButtonOf(preview.form, QStringLiteral("下一页"))->click();
     QCOMPARE(preview.form->CurrentPage(), 2);
     preview.pages->count = 3;
     preview.pages->OnPageAdded(3);
     QCOMPARE(preview.form->CurrentPage(), 1);
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页,第1页"));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页, 第1页"));
     QCOMPARE(preview.shownPage(), 1);
     ButtonOf(preview.form, QStringLiteral("末一页"))->click();
     QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页, 第3页"));
