@@ -10,12 +10,14 @@
 #include "reports/excel_export.h"
 #include "reports/page_source.h"
 #include "reports/preview_form.h"
+#include "reports/user_list_report.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void exportFromPreview();
     void zoom();
     void printsAndSavesPdf();
+    void userListPageTexts();
     void paperOnGrey();
 
 private:
@@ -782,6 +785,33 @@ void ReportOutputTest::printsAndSavesPdf()
     ButtonOf(preview.form, QStringLiteral("保存PDF"))->click();
     const QString pdf = PdfText(dir.filePath(QStringLiteral("员工.pdf")));
     QVERIFY2(pdf.count(QStringLiteral("快递记录清单")) == 3, qPrintable(pdf));
+}
+
+void ReportOutputTest::userListPageTexts()
+{
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT,"
+                                  "CREATE_DATE) VALUES ('A01','张三','有效','2024-03-05')")));
+    TKWQuery users;
+    users.DatabaseName = kDatabaseName;
+    users.SQL = QStringLiteral("SELECT * FROM SYS_USER_TABLE ORDER BY USE_ID");
+    users.OpenData();
+    PreviewUserList(users, nullptr);
+    TPrevForm* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TPrevForm*>(w); form && form->isVisible())
+            preview = form;
+    QVERIFY(preview);
+    QTemporaryDir dir;
+    m_prompts->paths << dir.filePath(QStringLiteral("用户"));
+    ButtonOf(preview, QStringLiteral("保存PDF"))->click();
+    preview->close();
+    FreeDeletedWindows();
+    const QString pdf = PdfText(dir.filePath(QStringLiteral("用户.pdf")));
+    // One page: its count, number and the day of printing once each.
+    QCOMPARE(pdf.count(QStringLiteral("打印日期")), 1);
+    for (const char* text : {"用户列表", "张三", "共:1页", "第:1页", "打印日期:"})
+        QVERIFY2(pdf.contains(QString::fromUtf8(text)), qPrintable(pdf));
 }
 
 void ReportOutputTest::paperOnGrey()
