@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kShownTitles = 8;
-constexpr int kMostReports = 7;
 const QString kFillSetting = QStringLiteral("整页打印");
 
 } // namespace
@@ -80,9 +79,13 @@ TSelectPrintTableForm::TSelectPrintTableForm(TPrintSettings settings, QWidget* p
 void TSelectPrintTableForm::reload()
 {
     const QString before = chosenTitle();
-    for (QAbstractButton* b : m_titles->buttons()) {
+    for (QAbstractButton* b : m_titles->buttons())
         m_titles->removeButton(b);
-        delete b;
+    // The old buttons and the stretch under them go: a stretch left above
+    // the new buttons would push them down the panel.
+    while (QLayoutItem* item = m_box->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
     const QList<ReportEntry> entries = ListReports(m_settings.windowKey, m_settings.typeFilter);
     for (int i = 0; i < entries.size() && i < kShownTitles; ++i) {
