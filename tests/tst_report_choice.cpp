@@ -331,7 +331,8 @@ void ReportChoiceTest::closingAsksToSave()
     TCreportForm designer({QStringLiteral("MainForm"), QStringLiteral("M"), kFields, nullptr,
                            QStringLiteral("凯维")});
     designer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    designer.activateWindow(); // the function keys reach the active window
+    QVERIFY(QTest::qWaitForWindowActive(&designer));
     QVERIFY(!designer.IsModified());
     if (change)
         designer.InsertText(QStringLiteral("[合计:快递费用]"));
@@ -447,17 +448,16 @@ void ReportChoiceTest::oneTitleSitsAtTheTop()
     QCoreApplication::processEvents();
     const QList<QRadioButton*> radios = form.findChildren<QRadioButton*>();
     QCOMPARE(radios.size(), 1);
+    // For a look by eye: KWFAST_CHOICE_SHOT=/tmp/choice.png
+    const QString shot = qEnvironmentVariable("KWFAST_CHOICE_SHOT");
+    if (!shot.isEmpty())
+        QVERIFY(form.grab().save(shot));
     const QWidget* panel = radios.first()->parentWidget();
     QVERIFY2(
         radios.first()->geometry().top() < panel->height() / 4,
         qPrintable(
             QStringLiteral("%1 of %2").arg(radios.first()->geometry().top()).arg(panel->height())));
     prompts.takeTexts();
-
-    // For a look by eye: KWFAST_CHOICE_SHOT=/tmp/choice.png
-    const QString shot = qEnvironmentVariable("KWFAST_CHOICE_SHOT");
-    if (!shot.isEmpty())
-        QVERIFY(form.grab().save(shot));
 }
 
 int main(int argc, char** argv)

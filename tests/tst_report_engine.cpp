@@ -585,6 +585,10 @@ void ReportEngineTest::defaultColumnsFitTheirValues()
             rowTopMm = band.topMm;
     const double dotsPerMm = 10;
     const QImage image = paintedPage(document, 0, dotsPerMm);
+    // For a look by eye: KWFAST_REPORT_PAGE_SHOT=/tmp/page.png
+    const QString shot = qEnvironmentVariable("KWFAST_REPORT_PAGE_SHOT");
+    if (!shot.isEmpty())
+        QVERIFY(image.save(shot));
     auto at = [&](double mm) { return qRound(mm * dotsPerMm); };
     // Order number, date, unit, phones, postcode, courier, waybill number,
     // charge: one line of ink each, inside the cell's frame.
