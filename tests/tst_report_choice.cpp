@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -427,6 +428,12 @@ void ReportChoiceTest::designerEditing()
         if (label->text() == designer.OverflowWarning())
             shown = label;
     QVERIFY(shown && shown->isVisible());
+    // Turned, the page takes the columns; the title spans the wider page.
+    for (QCheckBox* box : designer.findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("横向"))
+            box->click();
+    QVERIFY(designer.Report().landscape);
+    QCOMPARE(designer.Report().title.cells.first().widthMm, 267.0);
     QVERIFY(prompts.shown.isEmpty());
 }
 

@@ -294,6 +294,7 @@ void TCreportForm::Load(const ReportTemplate& report, const std::optional<Report
         }
     if (m_report.title.cells.isEmpty())
         m_report.title.cells << ReportCell{};
+    fitTitle();
     if (entry)
         setWindowTitle(QStringLiteral("报表设计窗口 - ") + entry->name);
     showReport();
@@ -394,7 +395,15 @@ void TCreportForm::applyPage()
     m_report.landscape = m_landscape->isChecked();
     const double m = m_margin->value();
     m_report.marginsMm = QMarginsF(m, m, m, m);
+    fitTitle();
     changed();
+}
+
+void TCreportForm::fitTitle()
+{
+    // The title spans the page, which a turned or narrower page changes.
+    m_report.title.cells.first().widthMm = qBound(
+        ReportLimits::kColumnMinMm, ReportContentWidthMm(m_report), ReportLimits::kTitleMaxMm);
 }
 
 void TCreportForm::changed()

@@ -59,6 +59,7 @@ private:
     void cellChosen();
     void applyCellLook();
     void applyPage();
+    void fitTitle();
     void changed();
     // Hands a cell being typed in over to the report.
     void finishTyping();
