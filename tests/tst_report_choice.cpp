@@ -11,6 +11,7 @@
 #include "reports/report_store.h"
 #include "reports/select_print_form.h"
 #include "scripted_prompter.h"
+#include "seam_guards.h"
 #include "session/app_globals.h"
 #include "test_database.h"
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void closingAsksToSave();
     void designerEditing();
     void oneTitleSitsAtTheTop();
+    void twoOfOneTitleStayTwo();
 };
 
 namespace {
@@ -465,6 +467,42 @@ void ReportChoiceTest::oneTitleSitsAtTheTop()
         qPrintable(
             QStringLiteral("%1 of %2").arg(radios.first()->geometry().top()).arg(panel->height())));
     prompts.takeTexts();
+}
+
+void ReportChoiceTest::twoOfOneTitleStayTwo()
+{
+    // A catalogue of an earlier version may hold one title twice: the
+    // button chosen decides which report, not the first of that title.
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    AppGlobals.DBPath = db.dbPath();
+    for (const char* id : {"BX000000000001", "BX000000000002"}) {
+        QVERIFY(RunSQL(kDatabaseName,
+                       QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE(PRINT_INDEX,PRINT_ID,"
+                                      "PRINT_NAME,PRINT_TYPE) VALUES('MainForm','%1','日报','M')")
+                           .arg(QString::fromLatin1(id))));
+        QFile file(ReportFilePath(QString::fromLatin1(id)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ReportToJson(listReport())) > 0);
+    }
+    QTemporaryDir pdfs;
+    PdfFilePrinters printers(pdfs.path());
+    PrinterBackendGuard guard(&printers);
+    TPrintSettings settings = settingsFor(nullptr);
+    settings.selectOnly = true;
+    TSelectPrintTableForm form(settings);
+    QCOMPARE(form.Titles(), QStringList(2, QStringLiteral("日报")));
+    form.findChildren<QRadioButton*>().at(1)->click();
+    form.PrintChosen(false);
+    QCOMPARE(form.ChosenId(), QStringLiteral("BX000000000002"));
+
+    // Gone meanwhile (another desk deleted it): not found, not the other one.
+    QVERIFY(DeleteReport(QStringLiteral("BX000000000001")));
+    TSelectPrintTableForm stale(settings);
+    stale.findChildren<QRadioButton*>().at(0)->click();
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_PRINT_NAME_TABLE")));
+    stale.PrintChosen(false);
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有找到报表模版,不能打印报表")});
+    QVERIFY(stale.ChosenId().isEmpty());
 }
 
 int main(int argc, char** argv)
