@@ -296,12 +296,15 @@ void ReportChoiceTest::catalogueLimitAndTitles()
     ReportEntry renamed = *FindReport(window, QStringLiteral("报表2"));
     renamed.name = QStringLiteral("报表1");
     QVERIFY(!StoreReport(renamed, listReport()));
+    QVERIFY(!RenameReport(renamed.id, renamed.name)); // the template list window's 编辑[F6]
     const QString taken = QStringLiteral("已经有标题为\"报表1\"的报表模板,请输入其它标题");
-    QCOMPARE(prompts.takeTexts(), QStringList({taken, taken}));
+    QCOMPARE(prompts.takeTexts(), QStringList({taken, taken, taken}));
     QCOMPARE(FindReport(window, QStringLiteral("报表2"))->id, renamed.id);
-    // Its own title again is no clash.
+    // Its own title again is no clash; a free one is taken.
     renamed.name = QStringLiteral("报表2");
     QVERIFY(StoreReport(renamed, listReport()));
+    QVERIFY(RenameReport(renamed.id, QStringLiteral("周报")));
+    QCOMPARE(FindReport(window, QStringLiteral("周报"))->id, renamed.id);
     QVERIFY(prompts.shown.isEmpty());
 }
 

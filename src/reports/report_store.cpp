@@ -157,7 +157,11 @@ std::optional<ReportEntry> StoreNewReport(const QString& windowKey, const QStrin
     }
 }
 
-bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
+namespace {
+
+// Gives the entry its title, unless another report of its window has it;
+// under the catalogue's lock, the file (when given) written with it.
+bool storeEntry(const ReportEntry& entry, const ReportTemplate* report)
 {
     try {
         InsertLock together(QSqlDatabase::database(kDatabaseName), kCatalogue);
@@ -175,7 +179,7 @@ bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
             ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
             return false;
         }
-        if (!writeFile(entry.id, report)) {
+        if (report && !writeFile(entry.id, *report)) {
             ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
             return false;
         }
@@ -185,6 +189,18 @@ bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
         ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
         return false;
     }
+}
+
+} // namespace
+
+bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
+{
+    return storeEntry(entry, &report);
+}
+
+bool RenameReport(const QString& id, const QString& name)
+{
+    return storeEntry(ReportEntry{id, name, {}}, nullptr);
 }
 
 bool DeleteReport(const QString& id)

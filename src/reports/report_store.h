@@ -38,5 +38,8 @@ std::optional<ReportEntry> StoreNewReport(const QString& windowKey, const QStrin
 // Writes the report of an existing entry again, under a new title if given;
 // refused when another report of the window has that title.
 bool StoreReport(const ReportEntry& entry, const ReportTemplate& report);
+// Gives the report of `id` a new title, refused as above; false when not
+// renamed (the message was shown).
+bool RenameReport(const QString& id, const QString& name);
 // Removes the entry; its file goes too once no entry names it.
 bool DeleteReport(const QString& id);
