@@ -24,6 +24,14 @@ private Q_SLOTS:
     void jsonRefused();
     void jsonMissingKeysTakeDefaults();
     void defaultListReport();
+    void templateValuesClamped_data();
+    void templateValuesClamped();
+    void fillerRowsAreBounded();
+    void defaultColumnsFitTheirValues();
+    void longValuesPrintWhole_data();
+    void longValuesPrintWhole();
+    void footerCellsPrintUnderTheirColumns();
+    void pageLineFromTheTemplate();
     void textExpansion_data();
     void textExpansion();
     void sums_data();
@@ -427,6 +435,279 @@ void ReportEngineTest::defaultListReport()
     QCOMPARE(wideMm, 267.0);
 }
 
+void ReportEngineTest::templateValuesClamped_data()
+{
+    QTest::addColumn<QByteArray>("json"); // inside {"format":…,"version":1, …}
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<double>("expected");
+    const QByteArray detail =
+        R"("bands":{"detail":{"heightMm":%1,"cells":[{"widthMm":%2,"points":%3}]}})";
+    auto bands = [&](const char* height, const char* width, const char* points) {
+        return QByteArray(detail).replace("%1", height).replace("%2", width).replace("%3", points);
+    };
+    QTest::newRow("tiny row") << bands("1e-300", "20", "10") << "row" << 3.0;
+    QTest::newRow("tall row") << bands("5000", "20", "10") << "row" << 100.0;
+    QTest::newRow("narrow column") << bands("8", "0", "10") << "width" << 3.0;
+    QTest::newRow("wide column") << bands("8", "1e9", "10") << "width" << 400.0;
+    QTest::newRow("tiny font") << bands("8", "20", "0.001") << "points" << 5.0;
+    QTest::newRow("huge font") << bands("8", "20", "1e6") << "points" << 72.0;
+    QTest::newRow("small page") << QByteArray(R"("page":{"widthMm":1,"heightMm":1e-9})") << "page"
+                                << 50.0;
+    QTest::newRow("large page") << QByteArray(R"("page":{"widthMm":1e7,"heightMm":5000})") << "page"
+                                << 1000.0;
+    QTest::newRow("wide margin")
+        << QByteArray(R"("page":{"marginsMm":{"left":900,"top":900,"right":900,"bottom":900}})")
+        << "margin" << 50.0;
+}
+
+void ReportEngineTest::templateValuesClamped()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, what);
+    QFETCH(double, expected);
+    QString error;
+    const std::optional<ReportTemplate> report =
+        ReportFromJson(R"({"format":"kwfast-report","version":1,)" + json + "}", &error);
+    QVERIFY2(report, qPrintable(error));
+    const ReportCell cell = report->detail.cells.value(0);
+    const double value = what == u"row"      ? report->detail.heightMm
+                         : what == u"width"  ? cell.widthMm
+                         : what == u"points" ? cell.fontPoints
+                         : what == u"page"   ? qMax(report->pageMm.width(), report->pageMm.height())
+                                             : report->marginsMm.left();
+    QCOMPARE(value, expected);
+    if (what == u"page")
+        QCOMPARE(report->pageMm.width(), report->pageMm.height());
+    if (what == u"margin")
+        QCOMPARE(report->marginsMm, QMarginsF(50, 50, 50, 50));
+}
+
+void ReportEngineTest::fillerRowsAreBounded()
+{
+    // A row a hair high on a form filled to the end: a page of empty rows,
+    // not a loop that never ends.
+    ReportTemplate report = smallReport();
+    report.detail.heightMm = 1e-300;
+    int fillers = 0;
+    PaginateReport(report, 0, true, [&](const ReportPage& page) {
+        for (const PlacedBand& band : page.bands)
+            fillers += band.kind == BandKind::Filler;
+    });
+    QVERIFY2(fillers <= 1000 / 3 + 1, qPrintable(QString::number(fillers)));
+
+    // Printed, the row is as high as the designer allows: 3 mm.
+    const MemoryRecords rows = shipments(2);
+    ReportDocument document(report, printFields(), rows, kCompany, true);
+    document.LayOut();
+    QCOMPARE(document.PageCount(), 1);
+    const QList<PlacedBand>& bands = document.Pages().first().bands;
+    const qsizetype placed = std::count_if(bands.cbegin(), bands.cend(), [](const PlacedBand& b) {
+        return b.kind == BandKind::Detail || b.kind == BandKind::Filler;
+    });
+    // 10 + 14 + 8 down to 104 less the footer's 8: 64 mm of 3 mm rows.
+    QCOMPARE(placed, 21);
+}
+
+namespace {
+
+// The shipment list's columns, with the widths the list shows them in.
+TPrintFieldsArray catalogueFields()
+{
+    const std::pair<const char*, int> columns[] = {
+        {"订单编号", 13}, {"订单日期", 17}, {"收件人", 20},   {"收件单位", 20}, {"收件手机", 30},
+        {"收件电话", 30}, {"收件邮编", 10}, {"收件省份", 20}, {"收件城市", 20}, {"快递名称", 20},
+        {"快递单号", 20}, {"快递费用", 10}, {"收件地址", 30}, {"备注", 80}};
+    TPrintFieldsArray fields;
+    int n = 0;
+    for (const auto& [caption, width] : columns) {
+        TPrintFields f;
+        f.FieldName = QStringLiteral("F%1").arg(++n);
+        f.Caption = QString::fromUtf8(caption);
+        f.Width = width;
+        fields << f;
+    }
+    return fields;
+}
+
+// One record of the shipment list: the values as the desk types them.
+MemoryRecords catalogueRecords(int count)
+{
+    const QStringList values{"DD20240501001",
+                             "2024-05-01",
+                             "张三丰",
+                             "凯维贸易有限公司",
+                             "13812345678",
+                             "021-55556666",
+                             "200030",
+                             "上海市",
+                             "上海市",
+                             "顺丰速运",
+                             "SF7000000000",
+                             "10",
+                             "上海市徐汇区漕溪北路八十八号圣爱大厦二十楼",
+                             "下午送"};
+    QStringList names;
+    for (int i = 1; i <= values.size(); ++i)
+        names << QStringLiteral("F%1").arg(i);
+    return MemoryRecords(names, QList<QStringList>(count, values));
+}
+
+QList<PdfRun> runsOfReport(const ReportDocument& document, const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
+    QString error;
+    if (!WritePagesPdf(document, file, &error))
+        qWarning("%s", qPrintable(error));
+    return readPdfRuns(file, 300);
+}
+
+} // namespace
+
+void ReportEngineTest::defaultColumnsFitTheirValues()
+{
+    // Every value of a typical record prints whole on one line of its
+    // column; the waybill number's column is wider than its 12 characters.
+    const ReportTemplate report = DefaultListReport(QStringLiteral("快递记录"), catalogueFields());
+    QVERIFY(report.landscape);
+    QVERIFY2(ReportColumnsWidthMm(report) <= ReportContentWidthMm(report) + 0.01,
+             qPrintable(QString::number(ReportColumnsWidthMm(report))));
+    const double waybillMm = report.detail.cells[10].widthMm;
+    QVERIFY2(waybillMm > 19.1 && waybillMm > report.detail.cells[11].widthMm,
+             qPrintable(QString::number(waybillMm)));
+    QVERIFY(report.detail.cells[0].fontPoints >= 6);
+
+    const MemoryRecords rows = catalogueRecords(1);
+    ReportDocument document(report, catalogueFields(), rows, kCompany, false);
+    document.LayOut();
+    double rowTopMm = -1;
+    for (const PlacedBand& band : document.Pages().first().bands)
+        if (band.kind == BandKind::Detail)
+            rowTopMm = band.topMm;
+    const double dotsPerMm = 10;
+    const QImage image = paintedPage(document, 0, dotsPerMm);
+    // For a look by eye: KWFAST_REPORT_PAGE_SHOT=/tmp/page.png
+    const QString shot = qEnvironmentVariable("KWFAST_REPORT_PAGE_SHOT");
+    if (!shot.isEmpty())
+        QVERIFY(image.save(shot));
+    auto at = [&](double mm) { return qRound(mm * dotsPerMm); };
+    // Order number, date, unit, phones, postcode, courier, waybill number,
+    // charge: one line of ink each, inside the cell's frame.
+    double leftMm = report.marginsMm.left();
+    for (int column = 0; column < 12; ++column) {
+        const double widthMm = report.detail.cells[column].widthMm;
+        const QRect inside(at(leftMm + 0.3), at(rowTopMm + 0.3), at(widthMm - 0.6),
+                           at(report.detail.heightMm - 0.6));
+        const QRect ink = inkBox(image, inside);
+        QVERIFY2(!ink.isEmpty() && ink.height() < at(3),
+                 qPrintable(QStringLiteral("column %1: %2").arg(column).arg(ink.height())));
+        leftMm += widthMm;
+    }
+}
+
+void ReportEngineTest::longValuesPrintWhole_data()
+{
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("address in a narrow column")
+        << 30.0 << QStringLiteral("上海市徐汇区漕溪北路八十八号圣爱大厦");
+    QTest::newRow("waybill number in 19.1 mm") << 19.1 << QStringLiteral("SF7000000000SF7000");
+    QTest::newRow("mixed") << 25.0 << QStringLiteral("Room 2001, 圣爱大厦 A座");
+}
+
+void ReportEngineTest::longValuesPrintWhole()
+{
+    // Too long for its cell, a value wraps (and shrinks): on more than one
+    // line inside the cell's frame, and nothing in the next cell.
+    QFETCH(double, widthMm);
+    QFETCH(QString, value);
+    ReportTemplate report = smallReport();
+    report.pageNumbers = false;
+    report.title = {};
+    report.head = {};
+    report.footer = {};
+    report.detail.cells[0].widthMm = widthMm;
+    report.detail.cells[1].border = false;
+    report.detail.cells[1].text.clear();
+    const MemoryRecords rows({QStringLiteral("NAME")}, {{value}});
+    ReportDocument document(report, printFields(), rows, {}, false);
+    document.LayOut();
+
+    const double dotsPerMm = 10;
+    const QImage image = paintedPage(document, 0, dotsPerMm);
+    auto at = [&](double mm) { return qRound(mm * dotsPerMm); };
+    // Inside the frame (its lines excluded), the text takes more than one line.
+    const QRect inside(at(10.3), at(10.3), at(widthMm - 0.6), at(8 - 0.6));
+    const QRect ink = inkBox(image, inside);
+    QVERIFY2(ink.height() > at(4), qPrintable(QString::number(ink.height())));
+    const QRect beyond(at(10 + widthMm + 0.3), at(10), at(19), at(8));
+    QCOMPARE(inkBox(image, beyond), QRect());
+}
+
+void ReportEngineTest::footerCellsPrintUnderTheirColumns()
+{
+    // A template of the earlier designer: a footer of two half-page cells,
+    // and a sum typed under 快递费用 in footer cell 12, beyond them.
+    ReportTemplate report = DefaultListReport(QStringLiteral("快递记录"), catalogueFields());
+    const double content = ReportContentWidthMm(report);
+    ReportCell count, date, sum;
+    count.text = QStringLiteral("共 [计数] 条记录");
+    date.text = QStringLiteral("打印日期: {打印日期}");
+    date.align = CellAlign::Right;
+    count.widthMm = date.widthMm = content / 2;
+    count.border = date.border = false;
+    sum.text = QStringLiteral("[合计:快递费用]");
+    report.footer.cells = QList<ReportCell>(14);
+    report.footer.cells[0] = count;
+    report.footer.cells[1] = date;
+    report.footer.cells[11] = sum;
+    report.footer.cells[11].widthMm = 19.1;
+    for (ReportCell& c : report.footer.cells)
+        if (c.text.isEmpty())
+            c.widthMm = 19.1;
+
+    const MemoryRecords rows = catalogueRecords(3);
+    ReportDocument document(report, catalogueFields(), rows, kCompany, false);
+    document.LayOut();
+    QTemporaryDir dir;
+    const QList<PdfRun> runs = runsOfReport(document, dir);
+    double columnMm = report.marginsMm.left();
+    for (int i = 0; i < 11; ++i)
+        columnMm += report.detail.cells[i].widthMm;
+    const double pageMm = ReportPageSizeMm(report).width();
+    bool sumFound = false;
+    for (const PdfRun& run : runs) {
+        // Nothing starts off the paper.
+        QVERIFY2(run.xMm < pageMm - report.marginsMm.right(), qPrintable(run.text));
+        if (run.text == u"30") {
+            sumFound = true;
+            QVERIFY2(run.xMm >= columnMm && run.xMm < columnMm + report.detail.cells[11].widthMm,
+                     qPrintable(QString::number(run.xMm)));
+        }
+    }
+    QVERIFY(sumFound);
+}
+
+void ReportEngineTest::pageLineFromTheTemplate()
+{
+    ReportTemplate report = smallReport();
+    report.pageLine = QStringLiteral("共:{页数}页  第:{页号}页  打印日期:{打印日期}");
+    const MemoryRecords rows = shipments(25);
+    ReportDocument document(report, printFields(), rows, kCompany, false);
+    document.LayOut();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.pdf"));
+    QVERIFY(WritePagesPdf(document, file, nullptr));
+    const QString text = PdfText(file).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QVERIFY2(text.contains(QStringLiteral("共:3页  第:2页  打印日期:")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("第 2 页")));
+
+    // Kept with the template, and older files keep the usual line.
+    QString error;
+    QCOMPARE(ReportFromJson(ReportToJson(report), &error)->pageLine, report.pageLine);
+    QCOMPARE(ReportFromJson(R"({"format":"kwfast-report","version":1})", &error)->pageLine,
+             ReportTemplate().pageLine);
+}
+
 void ReportEngineTest::textExpansion_data()
 {
     QTest::addColumn<QString>("text");
@@ -701,8 +982,8 @@ void ReportEngineTest::fontSizeIsTheSameOnEveryDevice()
 
 void ReportEngineTest::textStaysInItsCell()
 {
-    // A long value in a narrow cell is cut at the cell's padding, and the
-    // cell beside it keeps its own text clear.
+    // A long value in a narrow cell stays inside the cell, and the cell
+    // beside it keeps its own text clear.
     ReportTemplate report = smallReport();
     report.pageNumbers = false;
     report.title = {};

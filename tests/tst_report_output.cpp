@@ -10,12 +10,14 @@
 #include "reports/excel_export.h"
 #include "reports/page_source.h"
 #include "reports/preview_form.h"
+#include "reports/user_list_report.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void exportFromPreview();
     void zoom();
     void printsAndSavesPdf();
+    void userListPageTexts();
     void paperOnGrey();
 
 private:
@@ -369,18 +372,29 @@ void ReportOutputTest::textFormatRule()
     {
         const char* value;
         bool text;
+        bool number = false; // a general cell that reads as a number holds one
     };
     const Case cases[] = {
-        {"13812345678", true}, // a mobile number: 11 characters
-        {"123456789", true},   // 9 digits
-        {"1234567890", true},  // 10 without a point
-        {"12345.6789", false}, // 10 with a point
-        {"1234567.890", true}, // 11, point or not
-        {"12345678", false},   // exactly 8
-        {" 12345678 ", false}, // 8 once trimmed
-        {"张三李四王", true},  // 10 bytes: Chinese counts two
-        {"张三李四", false},   // 8 bytes
-        {"张三李四.5", false}, // 10 bytes with a point
+        {"13812345678", true},       // a mobile number: 11 characters
+        {"123456789", true},         // 9 digits
+        {"1234567890", true},        // 10 without a point
+        {"12345.6789", false, true}, // 10 with a point
+        {"1234567.890", true},       // 11, point or not
+        {"12345678", false, true},   // exactly 8
+        {" 12345678 ", false, true}, // 8 once trimmed
+        {"张三李四王", true},        // 10 bytes: Chinese counts two
+        {"张三李四", false},         // 8 bytes
+        {"张三李四.5", false},       // 10 bytes with a point
+        {"10", false, true},         // a charge: summed in the sheet
+        {"-0.5", false, true},
+        {"0", false, true},
+        {"00012", false}, // leading zeros stay
+        {"1,000", false}, // as typed, not a number
+        {"1e3", false},
+        {"+5", false},
+        {".5", false},
+        {"5.", false},
+        {"0x1F", false},
     };
     QStringList values;
     for (int i = 0; i < int(std::size(cases)); ++i)
@@ -408,7 +422,7 @@ void ReportOutputTest::textFormatRule()
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const CellInfo cell = cells.value(CellRef(i + 2, 2));
         QVERIFY2(cell.textFormat == cases[i].text, cases[i].value);
-        QVERIFY2(cell.type == u"s", cases[i].value);
+        QVERIFY2((cell.type == u"s") != cases[i].number, cases[i].value);
         QVERIFY(!cells.value(CellRef(i + 2, 1)).textFormat); // serial
     }
     const int footerRow = int(std::size(cases)) + 2;
@@ -575,7 +589,7 @@ void ReportOutputTest::pageMoves()
     OpenPreview preview(pages);
     QVERIFY(preview.active);
     QCOMPARE(preview.form->windowTitle(), QStringLiteral("打印预览窗口"));
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共%1页,第1页").arg(pages));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共%1页, 第1页").arg(pages));
     QCOMPARE(preview.shownPage(), 1);
     const QHash<QString, Qt::Key> keys{{"PageUp", Qt::Key_PageUp},
                                        {"PageDown", Qt::Key_PageDown},
@@ -600,13 +614,13 @@ void ReportOutputTest::addedPagesKeepPageOne()
     QCOMPARE(preview.form->CurrentPage(), 1);
     preview.pages->count = 2;
     preview.pages->OnPageAdded(2);
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共2页,第1页"));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共2页, 第1页"));
     ButtonOf(preview.form, QStringLiteral("下一页"))->click();
     QCOMPARE(preview.form->CurrentPage(), 2);
     preview.pages->count = 3;
     preview.pages->OnPageAdded(3);
     QCOMPARE(preview.form->CurrentPage(), 1);
-    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页,第1页"));
+    QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页, 第1页"));
     QCOMPARE(preview.shownPage(), 1);
     ButtonOf(preview.form, QStringLiteral("末一页"))->click();
     QCOMPARE(preview.form->StatusText(), QStringLiteral("总共3页, 第3页"));
@@ -771,6 +785,33 @@ void ReportOutputTest::printsAndSavesPdf()
     ButtonOf(preview.form, QStringLiteral("保存PDF"))->click();
     const QString pdf = PdfText(dir.filePath(QStringLiteral("员工.pdf")));
     QVERIFY2(pdf.count(QStringLiteral("快递记录清单")) == 3, qPrintable(pdf));
+}
+
+void ReportOutputTest::userListPageTexts()
+{
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,STOP_RIGHT,"
+                                  "CREATE_DATE) VALUES ('A01','张三','有效','2024-03-05')")));
+    TKWQuery users;
+    users.DatabaseName = kDatabaseName;
+    users.SQL = QStringLiteral("SELECT * FROM SYS_USER_TABLE ORDER BY USE_ID");
+    users.OpenData();
+    PreviewUserList(users, nullptr);
+    TPrevForm* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TPrevForm*>(w); form && form->isVisible())
+            preview = form;
+    QVERIFY(preview);
+    QTemporaryDir dir;
+    m_prompts->paths << dir.filePath(QStringLiteral("用户"));
+    ButtonOf(preview, QStringLiteral("保存PDF"))->click();
+    preview->close();
+    FreeDeletedWindows();
+    const QString pdf = PdfText(dir.filePath(QStringLiteral("用户.pdf")));
+    // One page: its count, number and the day of printing once each.
+    QCOMPARE(pdf.count(QStringLiteral("打印日期")), 1);
+    for (const char* text : {"用户列表", "张三", "共:1页", "第:1页", "打印日期:"})
+        QVERIFY2(pdf.contains(QString::fromUtf8(text)), qPrintable(pdf));
 }
 
 void ReportOutputTest::paperOnGrey()

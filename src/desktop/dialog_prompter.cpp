@@ -47,6 +47,8 @@ int runBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const
         no->setText(QStringLiteral("否(&N)"));
     if (auto* ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("确定"));
+    if (auto* cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("取消"));
     const int answer = box.exec();
     // Give the keyboard back to the owner, also where no window manager does.
     if (owner)
@@ -65,6 +67,21 @@ bool DialogPrompter::askYesNo(QWidget* owner, const QString& caption, const QStr
 {
     return runBox(owner, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+Prompter::Answer DialogPrompter::askYesNoCancel(QWidget* owner, const QString& caption,
+                                                const QString& text)
+{
+    // Closing the box with Esc or its close button is Cancel.
+    switch (runBox(owner, QMessageBox::Question, caption, text,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
 }
 
 QString DialogPrompter::openFile(QWidget* owner, const QString& caption, const QString& folder,

@@ -8,6 +8,7 @@ class DialogPrompter : public Prompter
 public:
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
+    Answer askYesNoCancel(QWidget* owner, const QString& caption, const QString& text) override;
     QString openFile(QWidget* owner, const QString& caption, const QString& folder,
                      const QString& filter) override;
     QString saveFile(QWidget* owner, const QString& caption, const QString& proposedPath,

@@ -52,6 +52,12 @@ bool AskYesNo(const QString& text)
     return prompter.askYesNo(prompter.activeOwner(), kInfoCaption, text + QStringLiteral(" ?"));
 }
 
+Prompter::Answer AskYesNoCancel(const QString& text)
+{
+    Prompter& prompter = CurrentPrompter();
+    return prompter.askYesNoCancel(prompter.activeOwner(), kInfoCaption, text);
+}
+
 void ShowMsgOwner(QWidget* owner, const QString& text)
 {
     CurrentPrompter().message(owner, Prompter::Icon::Warning, kInfoCaption, text);

@@ -18,6 +18,14 @@ public:
                          const QString& text) = 0;
     // True when the answer is Yes.
     virtual bool askYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // A question that may also be called off ("是" / "否" / "取消"). Without a
+    // person it is shown as a message and cancelled, which changes nothing.
+    virtual Answer askYesNoCancel(QWidget* owner, const QString& caption, const QString& text)
+    {
+        message(owner, Icon::Question, caption, text);
+        return Answer::Cancel;
+    }
     // Empty when cancelled. Filters use Qt's form: "文本文件 (*.txt)".
     virtual QString openFile(QWidget* owner, const QString& caption, const QString& folder,
                              const QString& filter) = 0;
@@ -65,4 +73,6 @@ void ShowMsg(const QString& text);
 void ShowErrorMsg(const QString& text);
 // Shows the text followed by " ?"; true when Yes was pressed.
 bool AskYesNo(const QString& text);
+// Shows the text as it is, with Yes, No and Cancel.
+Prompter::Answer AskYesNoCancel(const QString& text);
 void ShowMsgOwner(QWidget* owner, const QString& text);

@@ -529,8 +529,11 @@ void TMainForm::importRecords()
 TPrintFieldsArray TMainForm::printFields() const
 {
     TPrintFieldsArray fields;
-    for (const CatalogueRow& row : ReadCatalogue())
-        fields << TPrintFields{row.fieldName, row.displayName};
+    for (const CatalogueRow& row : ReadCatalogue()) {
+        TPrintFields field{row.fieldName, row.displayName};
+        field.Width = row.displayWidth; // a new report's column is as wide as the list's
+        fields << field;
+    }
     return fields;
 }
 

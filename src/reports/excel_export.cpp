@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTemporaryFile>
@@ -71,12 +72,23 @@ public:
         format_set_num_format_index(m_text, 49);
     }
 
-    void text(int row, int column, const QString& value, bool ruled)
+    // A value: in a text-format cell as typed; in a general cell a number
+    // when it reads as one, as the spreadsheet takes what is typed there.
+    void value(int row, int column, const QString& value)
     {
-        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
-                                     value.toUtf8().constData(),
-                                     ruled && NeedsTextFormat(value) ? m_text : nullptr));
+        if (NeedsTextFormat(value)) {
+            write(row, column, value, m_text);
+            return;
+        }
+        if (const std::optional<double> number = GeneralCellNumber(value)) {
+            check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), *number,
+                                         nullptr));
+            return;
+        }
+        write(row, column, value, nullptr);
     }
+    // A heading or a label: always text.
+    void text(int row, int column, const QString& value) { write(row, column, value, nullptr); }
     void number(int row, int column, int value)
     {
         check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
@@ -85,6 +97,11 @@ public:
     QString error() const { return QString::fromUtf8(lxw_strerror(m_error)); }
 
 private:
+    void write(int row, int column, const QString& value, lxw_format* format)
+    {
+        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column),
+                                     value.toUtf8().constData(), format));
+    }
     void check(lxw_error error)
     {
         if (m_error == LXW_NO_ERROR)
@@ -119,6 +136,24 @@ bool NeedsTextFormat(const QString& value)
 {
     const int bytes = GbkByteLength(value);
     return bytes > 10 || (bytes > 8 && !value.contains(u'.'));
+}
+
+std::optional<double> GeneralCellNumber(const QString& value)
+{
+    // Digits, a point and digits, an optional minus: nothing a number would
+    // change on the way (no leading zero, exponent, sign "+" or grouping).
+    static const QRegularExpression plain(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    if (!plain.match(value).hasMatch())
+        return std::nullopt;
+    // A spreadsheet keeps 15 digits; more would come back changed.
+    qsizetype digits = 0;
+    for (const QChar c : value)
+        digits += c.isDigit();
+    if (digits > 15)
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
 }
 
 QString SheetNameFor(const QString& reportName)
@@ -194,9 +229,9 @@ bool TKWExcel::write(const QString& path, const TExcelFieldArray& fields,
 
     const int offset = ID ? 1 : 0;
     if (ID)
-        cells.text(0, 0, QStringLiteral("序号"), false);
+        cells.text(0, 0, QStringLiteral("序号"));
     for (int i = 0; i < fields.size(); ++i)
-        cells.text(0, i + offset, fields[i].Caption, false);
+        cells.text(0, i + offset, fields[i].Caption);
 
     const bool anyField =
         std::any_of(columns.cbegin(), columns.cend(), [](int c) { return c >= 0; });
@@ -207,8 +242,7 @@ bool TKWExcel::write(const QString& path, const TExcelFieldArray& fields,
             cells.number(row, 0, record + 1);
         for (int i = 0; i < fields.size(); ++i)
             if (columns[i] >= 0)
-                cells.text(row, i + offset, TrimControl(DataSet->CellText(record, columns[i])),
-                           true);
+                cells.value(row, i + offset, TrimControl(DataSet->CellText(record, columns[i])));
     }
     // Left after the last record, as a walk through the rows leaves it.
     DataSet->Last();
@@ -221,10 +255,10 @@ bool TKWExcel::write(const QString& path, const TExcelFieldArray& fields,
         if (footer.FieldName.isEmpty())
             continue;
         if (footer.Caption.isEmpty()) {
-            cells.text(footerRow, i + 1, footer.FieldName, true);
+            cells.value(footerRow, i + 1, footer.FieldName);
         } else {
-            cells.text(footerRow, i + 1, footer.Caption, false);
-            cells.text(footerRow + 1, i + 1, footer.FieldName, true);
+            cells.text(footerRow, i + 1, footer.Caption);
+            cells.value(footerRow + 1, i + 1, footer.FieldName);
         }
     }
     if (!cells.ok()) {

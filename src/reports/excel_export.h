@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class TKWNDBGrid;
 class TKWQuery;
@@ -19,7 +20,8 @@ using TExcelFieldArray = QList<TExcelFieldName>;
 // Copies a record set into a new .xlsx workbook with one sheet named after
 // the report: headings in row 1, optionally a serial column "序号", one row
 // per record, then the footers. Long values carry the text format so the
-// spreadsheet keeps phone and order numbers as typed. Every failure is
+// spreadsheet keeps phone and order numbers as typed; other values that read
+// as numbers are numbers, so a column can be summed. Every failure is
 // reported here with a warning. GUI thread only.
 class TKWExcel : public QObject
 {
@@ -52,6 +54,11 @@ private:
 // Whether a value goes into a cell with the text format "@": longer than 10
 // GBK bytes, or longer than 8 without a ".".
 bool NeedsTextFormat(const QString& value);
+
+// The number a value outside the text format is written as, when it reads as
+// a plain number that the spreadsheet gives back digit for digit ("10",
+// "-0.5"); nothing for any other text ("00012", "1,000", "1e3", " 5").
+std::optional<double> GeneralCellNumber(const QString& value);
 
 // The sheet name .xlsx allows for a report name: at most 31 characters and
 // none of []:*?/\ (nor an apostrophe at either end).

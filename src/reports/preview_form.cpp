@@ -329,7 +329,7 @@ void TPrevForm::showEvent(QShowEvent* event)
 void TPrevForm::pageButton(int page)
 {
     GoToPage(page);
-    m_status->setText(QStringLiteral("总共%1页, 第%2页").arg(m_pages->PageCount()).arg(m_page));
+    showStatus();
 }
 
 void TPrevForm::pageAdded()
@@ -338,7 +338,13 @@ void TPrevForm::pageAdded()
     m_page = 1;
     Paper(m_view)->showPage(0, m_zoom);
     Paper(m_view)->forget();
-    m_status->setText(QStringLiteral("总共%1页,第%2页").arg(m_pages->PageCount()).arg(m_page));
+    showStatus();
+}
+
+void TPrevForm::showStatus()
+{
+    // One form whether a page was turned or a further page laid out.
+    m_status->setText(QStringLiteral("总共%1页, 第%2页").arg(m_pages->PageCount()).arg(m_page));
 }
 
 void TPrevForm::print()

@@ -53,6 +53,7 @@ private:
     enum class Tool { Actual, Fit, First, Prior, Next, Last, Print, Excel, Pdf, Close };
     void pageButton(int page);
     void pageAdded();
+    void showStatus();
     void print();
     void exportRecords();
     void savePdf();

@@ -9,6 +9,7 @@
 #include "reports/report_list_form.h"
 #include "reports/report_runner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -88,18 +90,21 @@ QDoubleSpinBox* millimetres(double low, double high, QWidget* parent)
 
 TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     : QDialog(parent), m_setup(std::move(setup)), m_bands(new QTableWidget(RowCount, 0, this)),
-      m_fields(new QListWidget(this)), m_width(millimetres(3, 400, this)),
-      m_height(millimetres(3, 100, this)), m_points(new QDoubleSpinBox(this)),
-      m_bold(new QCheckBox(QStringLiteral("粗体"), this)),
+      m_fields(new QListWidget(this)),
+      m_width(millimetres(ReportLimits::kColumnMinMm, ReportLimits::kColumnMaxMm, this)),
+      m_height(millimetres(ReportLimits::kBandMinMm, ReportLimits::kBandMaxMm, this)),
+      m_points(new QDoubleSpinBox(this)), m_bold(new QCheckBox(QStringLiteral("粗体"), this)),
       m_border(new QCheckBox(QStringLiteral("边框"), this)), m_align(new QComboBox(this)),
-      m_font(new QComboBox(this)), m_pageWidth(millimetres(50, 1000, this)),
-      m_pageHeight(millimetres(50, 1000, this)),
-      m_landscape(new QCheckBox(QStringLiteral("横向"), this)), m_margin(millimetres(0, 50, this)),
+      m_font(new QComboBox(this)),
+      m_pageWidth(millimetres(ReportLimits::kPageMinMm, ReportLimits::kPageMaxMm, this)),
+      m_pageHeight(millimetres(ReportLimits::kPageMinMm, ReportLimits::kPageMaxMm, this)),
+      m_landscape(new QCheckBox(QStringLiteral("横向"), this)),
+      m_margin(millimetres(0, ReportLimits::kMarginMaxMm, this)), m_overflow(new QLabel(this)),
       m_sample(new ReportSampleView(this)), m_redraw(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("报表设计窗口"));
     setAccessibleName(windowTitle());
-    m_points->setRange(5, 72);
+    m_points->setRange(ReportLimits::kPointsMin, ReportLimits::kPointsMax);
     m_points->setDecimals(1);
     m_points->setSuffix(QStringLiteral(" 磅"));
     m_align->addItems({QStringLiteral("左对齐"), QStringLiteral("居中"), QStringLiteral("右对齐")});
@@ -111,6 +116,10 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     m_bands->setVerticalHeaderLabels(rows);
     m_bands->setAccessibleName(QStringLiteral("报表格式"));
     m_bands->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_bands->installEventFilter(this);
+    m_overflow->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_overflow->setWordWrap(true);
+    m_overflow->hide();
     for (const TPrintFields& f : m_setup.fields)
         m_fields->addItem(f.Caption);
     m_fields->setAccessibleName(QStringLiteral("打印字段"));
@@ -215,13 +224,29 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->addLayout(pageBox, 0, 0, 1, 2);
     grid->addWidget(m_bands, 1, 0);
-    grid->addWidget(m_sample, 2, 0);
-    grid->addLayout(side, 1, 1, 2, 1);
+    grid->addWidget(m_overflow, 2, 0);
+    grid->addWidget(m_sample, 3, 0);
+    grid->addLayout(side, 1, 1, 3, 1);
     grid->setRowStretch(1, 1);
-    grid->setRowStretch(2, 2);
+    grid->setRowStretch(3, 2);
     grid->setColumnStretch(0, 1);
     Load(DefaultListReport(QStringLiteral("报表"), m_setup.fields), std::nullopt);
     resize(1000, 700);
+}
+
+TCreportForm::~TCreportForm()
+{
+    // A cell editor still open hands its text over as the window goes;
+    // nothing of this class may hear it then.
+    m_bands->disconnect(this);
+}
+
+void TCreportForm::finishTyping()
+{
+    // The editor hands its text over when it loses the keyboard.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != m_bands && m_bands->isAncestorOf(focus))
+        m_bands->setFocus();
 }
 
 ReportBand& TCreportForm::band(int row)
@@ -256,20 +281,24 @@ void TCreportForm::Load(const ReportTemplate& report, const std::optional<Report
 {
     m_report = report;
     m_entry = entry;
-    // Every band of columns as wide as the widest; the title one cell.
+    // The grid's columns are the bands' cells, as they print; the title one cell.
+    ClampReport(m_report);
+    AlignReportColumns(m_report);
+    // A band the file left out gets the columns too, so it can be filled in.
     const int columns = columnCount();
-    for (ReportBand* b : {&m_report.head, &m_report.detail, &m_report.footer})
+    for (ReportBand* b : {&m_report.detail, &m_report.head, &m_report.footer})
         while (b->cells.size() < columns) {
             ReportCell added;
-            if (!m_report.detail.cells.isEmpty() && b->cells.size() < m_report.detail.cells.size())
-                added.widthMm = m_report.detail.cells[b->cells.size()].widthMm;
+            added.widthMm = m_report.detail.cells.value(b->cells.size(), added).widthMm;
             b->cells << added;
         }
     if (m_report.title.cells.isEmpty())
         m_report.title.cells << ReportCell{};
+    fitTitle();
     if (entry)
         setWindowTitle(QStringLiteral("报表设计窗口 - ") + entry->name);
     showReport();
+    m_modified = false;
 }
 
 void TCreportForm::showReport()
@@ -285,9 +314,12 @@ void TCreportForm::showReport()
     for (int row = 0; row < RowCount; ++row)
         for (int c = 0; c < columns; ++c) {
             const ReportCell* cl = cell(row, c);
-            m_bands->setItem(
-                row, c,
-                new QTableWidgetItem(cl && (row != TitleRow || c == 0) ? cl->text : QString()));
+            auto* item =
+                new QTableWidgetItem(cl && (row != TitleRow || c == 0) ? cl->text : QString());
+            // Under the title's span only its first cell takes clicks and typing.
+            if (row == TitleRow && c > 0)
+                item->setFlags(Qt::NoItemFlags);
+            m_bands->setItem(row, c, item);
         }
     if (columns > 1)
         m_bands->setSpan(TitleRow, 0, 1, columns);
@@ -305,7 +337,7 @@ void TCreportForm::showReport()
 
 void TCreportForm::cellEdited(int row, int column)
 {
-    if (m_showing)
+    if (m_showing || (row == TitleRow && column > 0))
         return;
     if (ReportCell* cl = cell(row, column))
         cl->text = m_bands->item(row, column)->text();
@@ -363,12 +395,36 @@ void TCreportForm::applyPage()
     m_report.landscape = m_landscape->isChecked();
     const double m = m_margin->value();
     m_report.marginsMm = QMarginsF(m, m, m, m);
+    fitTitle();
     changed();
+}
+
+void TCreportForm::fitTitle()
+{
+    // The title spans the page, which a turned or narrower page changes.
+    m_report.title.cells.first().widthMm = qBound(
+        ReportLimits::kColumnMinMm, ReportContentWidthMm(m_report), ReportLimits::kTitleMaxMm);
 }
 
 void TCreportForm::changed()
 {
+    m_modified = true;
+    const QString overflow = OverflowWarning();
+    m_overflow->setText(overflow);
+    m_overflow->setVisible(!overflow.isEmpty());
     m_redraw->start();
+}
+
+QString TCreportForm::OverflowWarning() const
+{
+    const double columns = ReportColumnsWidthMm(m_report);
+    const double room = ReportContentWidthMm(m_report);
+    if (columns <= room + 0.05)
+        return {};
+    return QStringLiteral("各列总宽%1毫米,超过纸张可打印的宽度%2毫米,超出的列打印不出来,"
+                          "请减小列宽、删除列或改为横向")
+        .arg(columns, 0, 'f', 1)
+        .arg(room, 0, 'f', 1);
 }
 
 void TCreportForm::InsertText(const QString& text)
@@ -378,7 +434,42 @@ void TCreportForm::InsertText(const QString& text)
     QTableWidgetItem* item = m_bands->item(row, qMax(0, column));
     if (!item)
         return;
-    item->setText(item->text() + text); // cellChanged writes it into the report
+    item->setText(text); // cellChanged writes it into the report
+}
+
+void TCreportForm::ClearCell()
+{
+    InsertText(QString());
+}
+
+bool TCreportForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Delete on a chosen cell empties it; while typing in a cell the key
+    // goes to the cell's editor, not here.
+    if (watched == m_bands && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        ClearCell();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TCreportForm::reject()
+{
+    finishTyping();
+    if (m_modified) {
+        switch (AskYesNoCancel(QStringLiteral("报表已修改，是否保存？"))) {
+        case Prompter::Answer::Yes:
+            if (!SaveAs())
+                return;
+            break;
+        case Prompter::Answer::No:
+            break;
+        case Prompter::Answer::Cancel:
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 void TCreportForm::InsertField(const QString& caption)
@@ -408,15 +499,15 @@ void TCreportForm::RemoveColumn()
     showReport();
 }
 
-void TCreportForm::SaveAs()
+bool TCreportForm::SaveAs()
 {
     const int choice =
         AskItem(QStringLiteral("将报表模板保存到数据库里"),
                 QStringLiteral("将报表模板保存到其它地方"), QStringLiteral("操作选择窗口"));
-    if (choice == 1)
-        saveToCatalogue();
-    else if (choice == 2)
-        saveToFile();
+    const bool saved = choice == 1 ? saveToCatalogue() : choice == 2 && saveToFile();
+    if (saved)
+        m_modified = false;
+    return saved;
 }
 
 bool TCreportForm::saveToCatalogue()
@@ -441,16 +532,19 @@ bool TCreportForm::saveToCatalogue()
     return true;
 }
 
-void TCreportForm::saveToFile()
+bool TCreportForm::saveToFile()
 {
     const QString path = CurrentPrompter().saveFile(this, QStringLiteral("另存为"), QString(),
                                                     QStringLiteral("报表模板 (*.json)"));
     if (path.isEmpty())
-        return;
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ReportToJson(m_report)) < 0 ||
-        !file.commit())
+        !file.commit()) {
         ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
+        return false;
+    }
+    return true;
 }
 
 void TCreportForm::Open()

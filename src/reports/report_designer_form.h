@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QListWidget;
 class QTableWidget;
 class QTimer;
@@ -20,19 +21,33 @@ class TCreportForm : public QDialog
     Q_OBJECT
 public:
     TCreportForm(DesignerSetup setup, QWidget* parent = nullptr);
+    ~TCreportForm() override;
 
     void Load(const ReportTemplate& report, const std::optional<ReportEntry>& entry);
     const ReportTemplate& Report() const { return m_report; }
     QTableWidget* Bands() const { return m_bands; }
 
-    // "另存为(&S)" and "打开(&O)".
-    void SaveAs();
+    // "另存为(&S)" and "打开(&O)"; SaveAs is true once the report is stored.
+    bool SaveAs();
     void Open();
-    // Into the chosen cell: a field of the list by its caption, as the band wants it.
+    // The chosen cell becomes a field of the list by its caption, as the band
+    // wants it, or a text; what the cell held is replaced.
     void InsertField(const QString& caption);
     void InsertText(const QString& text);
+    // Delete: the chosen cell empty.
+    void ClearCell();
     void AddColumn();
     void RemoveColumn();
+    // Changed since it was opened or last saved.
+    bool IsModified() const { return m_modified; }
+    // Shown while the columns are wider than the page can print.
+    QString OverflowWarning() const;
+
+    // Closing (关闭[F12], Esc, the close box) asks to save what changed.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum Row { TitleRow, HeadRow, DetailRow, FooterRow, RowCount };
@@ -44,9 +59,12 @@ private:
     void cellChosen();
     void applyCellLook();
     void applyPage();
+    void fitTitle();
     void changed();
+    // Hands a cell being typed in over to the report.
+    void finishTyping();
     bool saveToCatalogue();
-    void saveToFile();
+    bool saveToFile();
 
     DesignerSetup m_setup;
     ReportTemplate m_report;
@@ -64,7 +82,9 @@ private:
     QDoubleSpinBox* m_pageHeight;
     QCheckBox* m_landscape;
     QDoubleSpinBox* m_margin;
+    QLabel* m_overflow;
     ReportSampleView* m_sample;
     QTimer* m_redraw;
     bool m_showing = false;
+    bool m_modified = false;
 };

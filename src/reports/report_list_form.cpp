@@ -95,11 +95,7 @@ std::optional<ReportEntry> ChooseCatalogued(const QString& windowKey, const QStr
                          const QString title = AskReportTitle(current()->name, &window);
                          if (title.isEmpty())
                              return;
-                         if (!RunSQL(kDatabaseName,
-                                     QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = "
-                                                    "%1 WHERE PRINT_ID = %2")
-                                         .arg(QuotedStr(title), QuotedStr(current()->id))))
-                             ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
+                         RenameReport(current()->id, title); // says why when it did not
                          fill();
                      }));
     QObject::connect(remove, &QPushButton::clicked, &window, Guarded(&window, [&] {

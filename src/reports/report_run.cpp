@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <array>
+#include <cmath>
 #include <utility>
 
 int QueryRecords::Count() const
@@ -192,10 +193,15 @@ void PaginateReport(const ReportTemplate& report, int records, bool fillLastPage
     }
     if (footerMm > 0)
         makeRoom(footerMm);
-    // Continuous forms: the last page is ruled like the others down to the footer.
-    if (fillLastPage && detailMm > 0)
-        while (y + detailMm + footerMm <= bottom + 1e-9)
+    // Continuous forms: the last page is ruled like the others down to the
+    // footer. Counted first, and never more rows than the tallest page holds.
+    if (fillLastPage && detailMm > 0) {
+        const double room = bottom - footerMm - y;
+        const double rows = room < detailMm - 1e-9 ? 0 : std::floor(room / detailMm + 1e-9);
+        const double most = std::floor(ReportLimits::kPageMaxMm / ReportLimits::kBandMinMm) + 1;
+        for (int i = 0, n = int(qMin(rows, most)); i < n; ++i)
             place(BandKind::Filler, -1, detailMm);
+    }
     if (footerMm > 0)
         place(BandKind::Footer, -1, footerMm);
     pageDone(page);
@@ -206,6 +212,10 @@ ReportDocument::ReportDocument(ReportTemplate report, const TPrintFieldsArray& f
     : m_report(std::move(report)), m_records(records),
       m_texts(fields, records, std::move(company), CurrentDate()), m_fillLastPage(fillLastPage)
 {
+    // Whatever made the template, it prints within the designer's ranges
+    // and with its bands on one set of columns.
+    ClampReport(m_report);
+    AlignReportColumns(m_report);
     // The data's face names (宋体, 黑体 …) resolve to the installed CJK fonts.
     InstallFontSubstitutions();
 }
@@ -303,7 +313,11 @@ struct CellStyle
     QFont font;
     QFontMetricsF metrics;
     Qt::Alignment align;
+    double smallestSize; // the font size a text may shrink to, in Qt's points
 };
+
+// Below this a text on paper cannot be read.
+constexpr double kSmallestPrintedPoints = 4;
 
 CellStyle styleOf(const QString& family, double points, bool bold, Qt::Alignment align,
                   const PageScale& scale, QPaintDevice* device)
@@ -311,25 +325,83 @@ CellStyle styleOf(const QString& family, double points, bool bold, Qt::Alignment
     QFont font(family);
     font.setPointSizeF(points * scale.pointFactor);
     font.setBold(bold);
-    return CellStyle{font, QFontMetricsF(font, device), align | Qt::AlignVCenter};
+    return CellStyle{font, QFontMetricsF(font, device), align | Qt::AlignVCenter,
+                     qMin(points, kSmallestPrintedPoints) * scale.pointFactor};
 }
 
+bool fitsOneLine(const QString& text, const QFontMetricsF& metrics, const QRectF& box)
+{
+    return metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height();
+}
+
+// A text too long for its cell wraps (between words and Chinese characters,
+// else anywhere) and is made smaller until it fits: printed whole, never cut.
+// Only a text that does not fit even at the smallest size is clipped.
 void paintText(QPainter& painter, const QRectF& box, const QString& text, const CellStyle& style)
 {
     if (text.isEmpty())
         return;
-    painter.setFont(style.font);
-    const int flags = int(style.align) | Qt::TextSingleLine;
-    // Clipping costs every PDF page a path; only a text that overflows needs it.
-    if (style.metrics.horizontalAdvance(text) <= box.width() &&
-        style.metrics.height() <= box.height()) {
-        painter.drawText(box, flags, text);
+    const int align = int(style.align);
+    if (fitsOneLine(text, style.metrics, box)) {
+        painter.setFont(style.font);
+        painter.drawText(box, align | Qt::TextSingleLine, text);
         return;
     }
+    QFont font = style.font;
+    const double largest = font.pointSizeF();
+    const double step = qMax((largest - style.smallestSize) / 12, 0.01);
+    const int flags = align | Qt::TextWrapAnywhere;
+    for (double size = largest;; size = qMax(size - step, style.smallestSize)) {
+        font.setPointSizeF(size);
+        const QFontMetricsF metrics(font, painter.device());
+        for (const int wrap : {int(Qt::TextWordWrap), int(Qt::TextWrapAnywhere)}) {
+            const QRectF needed = metrics.boundingRect(box, align | wrap, text);
+            if (needed.width() <= box.width() + 0.5 && needed.height() <= box.height() + 0.5) {
+                painter.setFont(font);
+                painter.drawText(box, align | wrap, text);
+                return;
+            }
+        }
+        if (size <= style.smallestSize)
+            break;
+    }
     painter.save();
+    painter.setFont(font);
     painter.setClipRect(box, Qt::IntersectClip);
     painter.drawText(box, flags, text);
     painter.restore();
+}
+
+// Where each cell's text is drawn, from the left margin: its own cell or,
+// outside the list's rows, as in a spreadsheet, its cell and the empty
+// unframed cells its text runs into (right of a left-aligned text, left of
+// a right-aligned one; the text's place stays the same).
+QList<std::pair<double, double>> textSpans(const ReportBand& band, const QStringList& texts,
+                                           bool mayRunOver)
+{
+    const qsizetype n = band.cells.size();
+    QList<double> lefts;
+    double x = 0;
+    for (const ReportCell& cell : band.cells) {
+        lefts << x;
+        x += cell.widthMm;
+    }
+    auto free = [&](qsizetype i) { return !band.cells[i].border && texts.value(i).isEmpty(); };
+    QList<std::pair<double, double>> spans;
+    for (qsizetype i = 0; i < n; ++i) {
+        const ReportCell& cell = band.cells[i];
+        qsizetype first = i, last = i;
+        if (mayRunOver && !cell.border && !texts.value(i).isEmpty()) {
+            if (cell.align == CellAlign::Right)
+                while (first > 0 && free(first - 1))
+                    --first;
+            if (cell.align == CellAlign::Left)
+                while (last + 1 < n && free(last + 1))
+                    ++last;
+        }
+        spans << std::pair{lefts[first], lefts[last] + band.cells[last].widthMm - lefts[first]};
+    }
+    return spans;
 }
 
 } // namespace
@@ -370,14 +442,18 @@ void ReportDocument::PaintPage(int index, QPainter& painter) const
         const ReportBand& cells = band(placed.kind);
         const QList<CellStyle>& style = stylesOf(placed.kind);
         const QStringList texts = CellTexts(index, placed);
-        double leftMm = m_report.marginsMm.left();
+        const bool rows = placed.kind == BandKind::Detail || placed.kind == BandKind::Filler;
+        const QList<std::pair<double, double>> spans = textSpans(cells, texts, !rows);
+        const double marginMm = m_report.marginsMm.left();
+        double leftMm = marginMm;
         for (qsizetype i = 0; i < cells.cells.size(); ++i) {
             const ReportCell& cell = cells.cells.at(i);
             const QRectF box = scale.rect(leftMm, placed.topMm, cell.widthMm, cells.heightMm);
             if (cell.border)
                 painter.drawRect(box);
-            const QRectF inner = scale.rect(leftMm + paddingMm, placed.topMm,
-                                            cell.widthMm - 2 * paddingMm, cells.heightMm);
+            const auto [spanMm, spanWidthMm] = spans.at(i);
+            const QRectF inner = scale.rect(marginMm + spanMm + paddingMm, placed.topMm,
+                                            spanWidthMm - 2 * paddingMm, cells.heightMm);
             paintText(painter, inner, texts.at(i), style.at(i));
             leftMm += cell.widthMm;
         }
@@ -390,8 +466,8 @@ void ReportDocument::PaintPage(int index, QPainter& painter) const
             pageMm.width() - m_report.marginsMm.left() - m_report.marginsMm.right(), kPageNumberMm);
         const CellStyle style =
             styleOf(QStringLiteral("宋体"), 9, false, Qt::AlignHCenter, scale, device);
-        paintText(painter, line,
-                  QStringLiteral("第 %1 页 共 %2 页").arg(index + 1).arg(PageCount()), style);
+        paintText(painter, line, m_texts.Expand(m_report.pageLine, -1, index + 1, PageCount()),
+                  style);
     }
     painter.restore();
 }

@@ -38,6 +38,26 @@ QString newReportId()
     return id;
 }
 
+QString tooMany()
+{
+    return QStringLiteral("不能超过%1个报表").arg(kMostReports);
+}
+
+// Another report of the window (not `exceptId`) under that title: the list
+// could not tell the two apart.
+bool titleTaken(const QString& windowKey, const QString& name, const QString& exceptId)
+{
+    return GetSQLNumber(kDatabaseName,
+                        QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE "
+                                       "PRINT_INDEX = %1 AND PRINT_NAME = %2 AND PRINT_ID <> %3")
+                            .arg(QuotedStr(windowKey), QuotedStr(name), QuotedStr(exceptId))) > 0;
+}
+
+QString titleTakenMsg(const QString& name)
+{
+    return QStringLiteral("已经有标题为\"%1\"的报表模板,请输入其它标题").arg(name);
+}
+
 bool writeFile(const QString& id, const ReportTemplate& report)
 {
     QDir().mkpath(AppGlobals.DBPath);
@@ -101,6 +121,16 @@ std::optional<ReportEntry> StoreNewReport(const QString& windowKey, const QStrin
     try {
         // The row and its file are kept together or not at all.
         InsertLock together(QSqlDatabase::database(kDatabaseName), kCatalogue);
+        if (GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE "
+                                                       "WHERE PRINT_INDEX = ") +
+                                            QuotedStr(windowKey)) >= kMostReports) {
+            ShowMsg(tooMany());
+            return std::nullopt;
+        }
+        if (titleTaken(windowKey, name, QString())) {
+            ShowMsg(titleTakenMsg(name));
+            return std::nullopt;
+        }
         const ReportEntry entry{newReportId(), name, type};
         if (!RunSQL(kDatabaseName,
                     QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE(PRINT_INDEX,PRINT_ID,"
@@ -127,19 +157,50 @@ std::optional<ReportEntry> StoreNewReport(const QString& windowKey, const QStrin
     }
 }
 
-bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
+namespace {
+
+// Gives the entry its title, unless another report of its window has it;
+// under the catalogue's lock, the file (when given) written with it.
+bool storeEntry(const ReportEntry& entry, const ReportTemplate* report)
 {
-    if (!RunSQL(kDatabaseName, QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = %1 "
-                                              "WHERE PRINT_ID = %2")
-                                   .arg(QuotedStr(entry.name), QuotedStr(entry.id)))) {
+    try {
+        InsertLock together(QSqlDatabase::database(kDatabaseName), kCatalogue);
+        const QString windowKey = GetSQLValue(
+            kDatabaseName,
+            QStringLiteral("SELECT PRINT_INDEX FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ") +
+                QuotedStr(entry.id));
+        if (titleTaken(windowKey, entry.name, entry.id)) {
+            ShowMsg(titleTakenMsg(entry.name));
+            return false;
+        }
+        if (!RunSQL(kDatabaseName, QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = %1 "
+                                                  "WHERE PRINT_ID = %2")
+                                       .arg(QuotedStr(entry.name), QuotedStr(entry.id)))) {
+            ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
+            return false;
+        }
+        if (report && !writeFile(entry.id, *report)) {
+            ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
+            return false;
+        }
+        together.commit();
+        return true;
+    } catch (const DatabaseError&) {
         ShowMsg(QStringLiteral("报表模板标题保存过程发生错误"));
         return false;
     }
-    if (!writeFile(entry.id, report)) {
-        ShowMsg(QStringLiteral("报表模板保存过程发生错误"));
-        return false;
-    }
-    return true;
+}
+
+} // namespace
+
+bool StoreReport(const ReportEntry& entry, const ReportTemplate& report)
+{
+    return storeEntry(entry, &report);
+}
+
+bool RenameReport(const QString& id, const QString& name)
+{
+    return storeEntry(ReportEntry{id, name, {}}, nullptr);
 }
 
 bool DeleteReport(const QString& id)

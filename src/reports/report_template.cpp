@@ -1,8 +1,13 @@
 #include "reports/report_template.h"
 
+#include "platform/gbk.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -106,7 +111,8 @@ QByteArray ReportToJson(const ReportTemplate& report)
                                         {QStringLiteral("top"), report.marginsMm.top()},
                                         {QStringLiteral("right"), report.marginsMm.right()},
                                         {QStringLiteral("bottom"), report.marginsMm.bottom()}}},
-                           {QStringLiteral("pageNumbers"), report.pageNumbers}};
+                           {QStringLiteral("pageNumbers"), report.pageNumbers},
+                           {QStringLiteral("pageLine"), report.pageLine}};
     const QJsonObject bands{{QStringLiteral("title"), bandToJson(report.title)},
                             {QStringLiteral("head"), bandToJson(report.head)},
                             {QStringLiteral("detail"), bandToJson(report.detail)},
@@ -153,29 +159,174 @@ std::optional<ReportTemplate> ReportFromJson(const QByteArray& json, QString* er
                   readNumber(margins, QStringLiteral("right"), d.marginsMm.right()),
                   readNumber(margins, QStringLiteral("bottom"), d.marginsMm.bottom()));
     report.pageNumbers = readBool(page, QStringLiteral("pageNumbers"), d.pageNumbers);
+    report.pageLine = readString(page, QStringLiteral("pageLine"), d.pageLine);
     const QJsonObject bands = root.value(QStringLiteral("bands")).toObject();
     report.title = bandFromJson(bands.value(QStringLiteral("title")).toObject(), d.title);
     report.head = bandFromJson(bands.value(QStringLiteral("head")).toObject(), d.head);
     report.detail = bandFromJson(bands.value(QStringLiteral("detail")).toObject(), d.detail);
     report.footer = bandFromJson(bands.value(QStringLiteral("footer")).toObject(), d.footer);
+    ClampReport(report);
     return report;
 }
+
+namespace {
+
+using namespace ReportLimits;
+
+void clampBand(ReportBand& band, double widestMm)
+{
+    if (band.cells.size() > kMostColumns)
+        band.cells.resize(kMostColumns);
+    // A band without cells prints nothing, whatever its height.
+    band.heightMm = band.cells.isEmpty() ? qBound(0.0, band.heightMm, kBandMaxMm)
+                                         : qBound(kBandMinMm, band.heightMm, kBandMaxMm);
+    for (ReportCell& cell : band.cells) {
+        cell.widthMm = qBound(kColumnMinMm, cell.widthMm, widestMm);
+        cell.fontPoints = qBound(kPointsMin, cell.fontPoints, kPointsMax);
+    }
+}
+
+} // namespace
+
+void ClampReport(ReportTemplate& report)
+{
+    report.pageMm = QSizeF(qBound(kPageMinMm, report.pageMm.width(), kPageMaxMm),
+                           qBound(kPageMinMm, report.pageMm.height(), kPageMaxMm));
+    const QMarginsF m = report.marginsMm;
+    report.marginsMm =
+        QMarginsF(qBound(0.0, m.left(), kMarginMaxMm), qBound(0.0, m.top(), kMarginMaxMm),
+                  qBound(0.0, m.right(), kMarginMaxMm), qBound(0.0, m.bottom(), kMarginMaxMm));
+    clampBand(report.title, kTitleMaxMm);
+    for (ReportBand* band : {&report.head, &report.detail, &report.footer})
+        clampBand(*band, kColumnMaxMm);
+}
+
+void AlignReportColumns(ReportTemplate& report)
+{
+    const std::array<ReportBand*, 3> bands{&report.detail, &report.head, &report.footer};
+    // The detail decides the columns; a band with more cells adds its own.
+    QList<double> widths;
+    for (ReportBand* band : bands)
+        for (qsizetype i = widths.size(); i < band->cells.size(); ++i)
+            widths << band->cells[i].widthMm;
+    for (ReportBand* band : bands) {
+        if (band->cells.isEmpty())
+            continue; // a band left out stays out
+        // Cells added to a band of unframed cells stay unframed.
+        const bool framed = std::any_of(band->cells.cbegin(), band->cells.cend(),
+                                        [](const ReportCell& c) { return c.border; });
+        while (band->cells.size() < widths.size()) {
+            ReportCell added;
+            added.border = framed;
+            band->cells << added;
+        }
+        for (qsizetype i = 0; i < widths.size(); ++i)
+            band->cells[i].widthMm = widths[i];
+    }
+}
+
+double ReportContentWidthMm(const ReportTemplate& report)
+{
+    const double page = report.landscape ? report.pageMm.height() : report.pageMm.width();
+    return page - report.marginsMm.left() - report.marginsMm.right();
+}
+
+double ReportColumnsWidthMm(const ReportTemplate& report)
+{
+    double widest = 0;
+    for (const ReportBand* band : {&report.head, &report.detail, &report.footer}) {
+        double width = 0;
+        for (const ReportCell& cell : band->cells)
+            width += cell.widthMm;
+        widest = qMax(widest, width);
+    }
+    return widest;
+}
+
+namespace {
+
+// Millimetres a character of a value takes at `points`: a half-width
+// character is half an em; digits and Latin letters run a little wider.
+double characterMm(double points)
+{
+    return 0.6 * points * 25.4 / 72;
+}
+
+constexpr double kCellPaddingMm = 2; // one millimetre on each side
+constexpr double kDefaultPoints = 10;
+constexpr double kSmallestDefaultPoints = 6;
+// Long texts (addresses, notes) wrap rather than widen their column beyond this.
+constexpr int kWidestDefaultCharacters = 16;
+constexpr int kUnknownWidthCharacters = 10;
+
+int charactersOf(const TPrintFields& field)
+{
+    const int wanted = field.Width > 0 ? field.Width : kUnknownWidthCharacters;
+    // The heading, drawn in the same size, must fit as well.
+    return qMax(qMin(wanted, kWidestDefaultCharacters), GbkByteLength(field.Caption));
+}
+
+double naturalWidthMm(const QList<int>& characters, double points)
+{
+    double width = 0;
+    for (const int n : characters)
+        width += n * characterMm(points) + kCellPaddingMm;
+    return width;
+}
+
+// Widths that fill `room`: room left over is shared out by the widths;
+// room missing is taken from the widest columns first (long texts, which
+// wrap), so numbers and dates keep the width they print on one line in.
+QList<double> fitWidths(QList<double> widths, double room)
+{
+    double total = 0;
+    for (const double w : widths)
+        total += w;
+    if (widths.isEmpty() || total <= 0)
+        return widths;
+    if (total > room) {
+        QList<double> widest = widths;
+        std::sort(widest.begin(), widest.end(), std::greater<>());
+        // The k widest cut to one width `cap`; the first k for which the cap
+        // is not below the next column's width.
+        double top = 0;
+        for (qsizetype k = 1; k <= widest.size(); ++k) {
+            top += widest[k - 1];
+            const double cap = (room - (total - top)) / double(k);
+            if (k == widest.size() || cap >= widest[k]) {
+                if (cap < ReportLimits::kColumnMinMm)
+                    break; // too many columns: all get narrower below
+                for (double& w : widths)
+                    w = qMin(w, cap);
+                return widths;
+            }
+        }
+    }
+    for (double& w : widths)
+        w *= room / total;
+    return widths;
+}
+
+} // namespace
 
 ReportTemplate DefaultListReport(const QString& title, const TPrintFieldsArray& fields)
 {
     ReportTemplate report;
-    QList<const TPrintFields*> columns;
+    QList<int> characters;
     for (const TPrintFields& field : fields)
         if (field.Detail)
-            columns << &field;
-    // Below about 18 mm a column cannot hold a date; turn the page first.
-    const double portraitWidth =
-        report.pageMm.width() - report.marginsMm.left() - report.marginsMm.right();
-    report.landscape = columns.size() * 18.0 > portraitWidth;
-    const double contentWidth =
-        (report.landscape ? report.pageMm.height() : report.pageMm.width()) -
-        report.marginsMm.left() - report.marginsMm.right();
-    const double columnWidth = columns.isEmpty() ? contentWidth : contentWidth / columns.size();
+            characters << charactersOf(field);
+    // Portrait while the columns fit it at the normal size; otherwise turned,
+    // and the size made smaller until they fit (not below a readable size).
+    report.landscape = naturalWidthMm(characters, kDefaultPoints) > ReportContentWidthMm(report);
+    const double contentWidth = ReportContentWidthMm(report);
+    double points = kDefaultPoints;
+    while (points > kSmallestDefaultPoints && naturalWidthMm(characters, points) > contentWidth)
+        points -= 0.5;
+    QList<double> widths;
+    for (const int n : characters)
+        widths << n * characterMm(points) + kCellPaddingMm;
+    widths = fitWidths(widths, contentWidth);
 
     ReportCell heading;
     heading.text = title;
@@ -188,28 +339,49 @@ ReportTemplate DefaultListReport(const QString& title, const TPrintFieldsArray& 
     report.title.heightMm = 12;
     report.title.cells = {heading};
 
-    for (const TPrintFields* field : columns) {
+    qsizetype column = 0;
+    for (const TPrintFields& field : fields) {
+        if (!field.Detail)
+            continue;
         ReportCell head;
-        head.text = field->Caption;
-        head.widthMm = columnWidth;
+        head.text = field.Caption;
+        head.widthMm = widths[column];
+        head.fontPoints = points;
         head.bold = true;
         head.align = CellAlign::Center;
         report.head.cells << head;
         ReportCell cell;
-        cell.text = QLatin1Char('[') + field->Caption + QLatin1Char(']');
-        cell.widthMm = columnWidth;
+        cell.text = QLatin1Char('[') + field.Caption + QLatin1Char(']');
+        cell.widthMm = widths[column];
+        cell.fontPoints = points;
         report.detail.cells << cell;
+        ++column;
     }
 
+    // The footer has the list's columns, so a sum typed under a column
+    // prints under it; the count and the date run over the empty cells.
     ReportCell count;
     count.text = QStringLiteral("共 [计数] 条记录");
-    count.widthMm = contentWidth / 2;
     count.border = false;
     ReportCell printed;
     printed.text = QStringLiteral("打印日期: {打印日期}");
-    printed.widthMm = contentWidth / 2;
     printed.align = CellAlign::Right;
     printed.border = false;
-    report.footer.cells = {count, printed};
+    if (widths.size() < 2) {
+        count.text += QStringLiteral("  ") + printed.text;
+        count.widthMm = contentWidth;
+        report.footer.cells = {count};
+        return report;
+    }
+    for (const double width : widths) {
+        ReportCell empty;
+        empty.border = false;
+        empty.widthMm = width;
+        report.footer.cells << empty;
+    }
+    count.widthMm = widths.first();
+    printed.widthMm = widths.last();
+    report.footer.cells.first() = count;
+    report.footer.cells.last() = printed;
     return report;
 }

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kShownTitles = 8;
-constexpr int kMostReports = 7;
 const QString kFillSetting = QStringLiteral("整页打印");
 
 } // namespace
@@ -80,11 +79,16 @@ TSelectPrintTableForm::TSelectPrintTableForm(TPrintSettings settings, QWidget* p
 void TSelectPrintTableForm::reload()
 {
     const QString before = chosenTitle();
-    for (QAbstractButton* b : m_titles->buttons()) {
+    for (QAbstractButton* b : m_titles->buttons())
         m_titles->removeButton(b);
-        delete b;
+    // The old buttons and the stretch under them go: a stretch left above
+    // the new buttons would push them down the panel.
+    while (QLayoutItem* item = m_box->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
     const QList<ReportEntry> entries = ListReports(m_settings.windowKey, m_settings.typeFilter);
+    m_entries = entries.mid(0, kShownTitles);
     for (int i = 0; i < entries.size() && i < kShownTitles; ++i) {
         auto* radio = new QRadioButton(entries[i].name, m_box);
         radio->setAccessibleName(entries[i].name);
@@ -131,10 +135,14 @@ std::optional<ReportEntry> TSelectPrintTableForm::chosenEntry(const QString& emp
         ShowMsg(noChoiceMsg);
         return std::nullopt;
     }
-    std::optional<ReportEntry> entry = FindReport(m_settings.windowKey, chosenTitle());
-    if (!entry)
-        ShowMsg(notFoundMsg);
-    return entry;
+    // The report of the button, by its key: two of one title (kept from
+    // before titles had to differ) are still two reports.
+    const ReportEntry chosen = m_entries.value(m_titles->checkedId());
+    for (const ReportEntry& entry : ListReports(m_settings.windowKey, m_settings.typeFilter))
+        if (entry.id == chosen.id)
+            return entry;
+    ShowMsg(notFoundMsg);
+    return std::nullopt;
 }
 
 bool TSelectPrintTableForm::statusAllows() const

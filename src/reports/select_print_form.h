@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/report_store.h"
 #include "reports/report_template.h"
 
 #include <QDialog>
@@ -11,7 +12,6 @@ class QCheckBox;
 class QGroupBox;
 class QPushButton;
 class TKWQuery;
-struct ReportEntry;
 
 // What a list window gives its report choice.
 struct TPrintSettings
@@ -66,5 +66,6 @@ private:
     QGroupBox* m_box;
     QButtonGroup* m_titles;
     QCheckBox* m_fillPage;
+    QList<ReportEntry> m_entries; // behind the buttons, in their order
     QString m_chosenId;
 };

@@ -17,8 +17,11 @@ void PreviewUserList(TKWQuery& users, QWidget* owner)
         run.fields << TPrintFields{c.FieldName, c.Caption};
     run.title = QStringLiteral("用户列表");
     run.report = DefaultListReport(run.title, run.fields);
-    if (!run.report.footer.cells.isEmpty())
-        run.report.footer.cells.first().text = QStringLiteral("打印日期:{打印日期}");
+    // The list's page texts; the date goes on every page, so not in the footer.
+    run.report.pageLine = QStringLiteral("共:{页数}页  第:{页号}页  打印日期:{打印日期}");
+    for (ReportCell& cell : run.report.footer.cells)
+        if (cell.text.contains(QStringLiteral("{打印日期}")))
+            cell.text.clear();
     run.records = &users;
     run.companyName = AppGlobals.CompanyName;
     TPrevForm* preview = PreviewReport(run, owner);

@@ -17,6 +17,17 @@ bool ScriptedPrompter::askYesNo(QWidget*, const QString& caption, const QString&
     return answers.dequeue();
 }
 
+Prompter::Answer ScriptedPrompter::askYesNoCancel(QWidget*, const QString& caption,
+                                                  const QString& text)
+{
+    shown.append({Icon::Question, caption, text});
+    if (threeWayAnswers.isEmpty()) {
+        fail(text);
+        return Answer::Cancel;
+    }
+    return threeWayAnswers.dequeue();
+}
+
 QString ScriptedPrompter::openFile(QWidget*, const QString& caption, const QString&, const QString&)
 {
     if (paths.isEmpty()) {

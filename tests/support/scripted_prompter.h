@@ -26,6 +26,7 @@ public:
 
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* owner, const QString& caption, const QString& text) override;
+    Answer askYesNoCancel(QWidget* owner, const QString& caption, const QString& text) override;
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override;
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override;
     QString chooseFolder(QWidget*, const QString&, const QString&) override;
@@ -33,6 +34,7 @@ public:
 
     // Answers, used in order.
     QQueue<bool> answers;
+    QQueue<Answer> threeWayAnswers; // for askYesNoCancel
     QQueue<QString> paths;
     QQueue<QFont> fonts;
 
