@@ -9,11 +9,11 @@
 #include "frame/main_frame.h"
 #include "frame/password_form.h"
 #include "frame/rights.h"
+#include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
-#include "write_refusal.h"
 
 #include <QDialog>
 #include <QFile>
@@ -129,7 +129,8 @@ void FrameTest::passcodeNotWrittenIsNoSuccess()
     QVERIFY(StorePasscode(QStringLiteral("A01"), QStringLiteral("pw1")));
     QVERIFY(!StorePasscode(QStringLiteral("X99"), QStringLiteral("pw1")));
     // The user's row disappears between the check and the write.
-    QVERIFY(InterceptWrites(QStringLiteral("SYS_USER_TABLE"), WriteOutcome::ChangesNothing));
+    RefusedWrites gone(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("UPDATE"),
+                       QStringLiteral("1 = 1"), RefusedWrites::Outcome::ChangesNothing);
     AppGlobals.UserID = QStringLiteral("A01");
     TPasswordChangeForm form(nullptr);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -179,7 +180,8 @@ void FrameTest::writingRights()
              QStringList{QStringLiteral("否|是|-")});
     QVERIFY(!WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是"), QString()));
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("DataBaseName必须有一个值")});
-    QVERIFY(InterceptWrites(QStringLiteral("SYS_RIGHT_TABLE"), WriteOutcome::Fails));
+    RefusedWrites noUpdates(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("UPDATE"));
+    RefusedWrites noRows(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("INSERT"));
     QVERIFY(!WriteRight(QStringLiteral("B'02"), 1, 2, 4, QStringLiteral("是")));
     QVERIFY(!WriteRight(QStringLiteral("C03"), 1, 1, 0, QStringLiteral("是")));
     QCOMPARE(ColumnText(QStringLiteral("SELECT PRINT_RIGHT FROM SYS_RIGHT_TABLE")),

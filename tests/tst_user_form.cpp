@@ -13,11 +13,11 @@
 #include "frame/user_form.h"
 #include "modal.h"
 #include "records/main_form.h"
+#include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
-#include "write_refusal.h"
 #include "typing.h"
 
 #include <QAction>
@@ -228,7 +228,8 @@ void UserFormTest::rightsAreWrittenAtOnce()
     QCOMPARE(RowText(row), QStringLiteral("否|否|否|"));
     QVERIFY(!edit->isChecked() && !browse->isChecked() && !print->isChecked());
     // A right that could not be written is not shown as given.
-    QVERIFY(InterceptWrites(QStringLiteral("SYS_RIGHT_TABLE"), WriteOutcome::Fails));
+    RefusedWrites noUpdates(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("UPDATE"));
+    RefusedWrites noRows(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("INSERT"));
     print->click();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("用户权限保存过程发生错误")});
     QVERIFY(!print->isChecked() && !browse->isChecked());

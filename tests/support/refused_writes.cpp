@@ -22,28 +22,33 @@ bool onServer()
 
 } // namespace
 
-RefusedWrites::RefusedWrites(const QString& table, const QString& event, const QString& when)
-    : m_table(table)
+RefusedWrites::RefusedWrites(const QString& table, const QString& event, const QString& when,
+                             Outcome outcome)
+    : m_table(table), m_trigger(QStringLiteral("kw_refused_%1_%2").arg(table, event).toLower())
 {
+    const bool fails = outcome == Outcome::Fails;
     if (onServer()) {
-        run(QStringLiteral("CREATE OR REPLACE FUNCTION kw_refused() RETURNS trigger "
-                           "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
-        run(QStringLiteral("CREATE TRIGGER kw_refused BEFORE %1 ON %2 FOR EACH ROW WHEN (%3) "
-                           "EXECUTE PROCEDURE kw_refused()")
-                .arg(event, table, when));
+        run(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN %2; END $$")
+                .arg(m_trigger, fails ? QStringLiteral("RAISE EXCEPTION 'refused'")
+                                      : QStringLiteral("RETURN NULL")));
+        run(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (%4) "
+                           "EXECUTE PROCEDURE %1()")
+                .arg(m_trigger, event, table, when));
     } else {
-        run(QStringLiteral("CREATE TRIGGER kw_refused BEFORE %1 ON %2 FOR EACH ROW WHEN %3 "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .arg(event, table, when));
+        run(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN %4 "
+                           "BEGIN SELECT RAISE(%5); END")
+                .arg(m_trigger, event, table, when,
+                     fails ? QStringLiteral("ABORT, 'refused'") : QStringLiteral("IGNORE")));
     }
 }
 
 RefusedWrites::~RefusedWrites()
 {
     if (onServer()) {
-        run(QStringLiteral("DROP TRIGGER IF EXISTS kw_refused ON %1").arg(m_table));
-        run(QStringLiteral("DROP FUNCTION IF EXISTS kw_refused()"));
+        run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(m_trigger, m_table));
+        run(QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(m_trigger));
     } else {
-        run(QStringLiteral("DROP TRIGGER IF EXISTS kw_refused"));
+        run(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(m_trigger));
     }
 }
