@@ -28,6 +28,29 @@ void PrepareSession(QSqlDatabase& db)
     }
 }
 
+QString CopySqliteDatabase(const QString& live, const QString& copy)
+{
+    const QString name = QStringLiteral("kwfast-snapshot");
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(live);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            QString quoted = copy;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            if (!query.exec(QStringLiteral("VACUUM INTO '%1'").arg(quoted)))
+                failure = query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
 QSqlDatabase OpenAliasConnection(const QString& connectionName, const config::Alias& alias)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(alias.driver, connectionName);
