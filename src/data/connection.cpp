@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/schema_version.h"
 #include "data/server.h"
 #include "data/sqlite_functions.h"
 #include "platform/config.h"
@@ -103,7 +104,8 @@ void CloseKWfastDataBase()
 
 namespace {
 
-// Creates every table, index and reference row in one transaction.
+// Creates every table, index and reference row in one transaction, marked
+// as the schema version of this program.
 QString installTables(QSqlDatabase& db)
 {
     QString failure;
@@ -112,7 +114,8 @@ QString installTables(QSqlDatabase& db)
     QStringList statements;
     for (const TableDef& table : SchemaTables())
         statements << CreateTableSql(table, db.driverName());
-    statements << IndexesSql(db.driverName()) << ReferenceRowsSql();
+    statements << IndexesSql(db.driverName()) << ReferenceRowsSql()
+               << MarkSchemaVersionSql(db.driverName(), TargetSchemaVersion());
     for (const QString& sql : statements) {
         if (!query.exec(sql)) {
             failure = query.lastError().text() + QStringLiteral(": ") + sql;
