@@ -27,9 +27,9 @@ namespace {
 const char* const kUsage = "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
                            "       kwfast-initdb [--demo | --alias-only] --postgres "
                            "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
+                           "       (or --postgres SERVICE, a service of pg_service.conf)\n"
                            "       kwfast-initdb --upgrade DIR\n"
-                           "       kwfast-initdb --upgrade --postgres ADDRESS\n"
-                           "       (or --postgres SERVICE, a service of pg_service.conf)\n";
+                           "       kwfast-initdb --upgrade --postgres ADDRESS\n";
 
 const char* const kHelp =
     "\n"
