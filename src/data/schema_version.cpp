@@ -68,7 +68,7 @@ bool RunSchemaStep(QSqlDatabase& db, const SchemaStep& step)
     if (now != step.version - 1)
         throw DatabaseError(
             DatabaseError::Condition::Other, QString(),
-            QStringLiteral("数据库的版本(%1)没有到版本 %2 的升级步骤").arg(now).arg(step.version));
+            QStringLiteral("没有从版本 %1 升级到版本 %2 的步骤").arg(now).arg(now + 1));
     for (const QString& sql :
          step.statements(db.driverName()) + MarkSchemaVersionSql(db.driverName(), step.version)) {
         QSqlQuery query(db);
