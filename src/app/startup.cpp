@@ -10,6 +10,7 @@
 #include "frame/error_handler.h"
 #include "frame/settings.h"
 #include "maintenance/database_backup.h"
+#include "platform/prompts.h"
 #include "records/main_form.h"
 #include "session/app_globals.h"
 
@@ -55,6 +56,33 @@ void OpenSession()
     AppGlobals.CheckOrderID = GetSysFlag(QStringLiteral("检查发件编号重复"));
 }
 
+SchemaCheck PrepareSchema(const SchemaSteps& steps)
+{
+    QSqlDatabase db = OpenKWfastDataBase();
+    const int found = ReadSchemaVersion(db);
+    const int target = TargetSchemaVersion(steps);
+    if (found > target) {
+        ShowMsg(SchemaTooNewMessage(found, target));
+        return SchemaCheck::Refused;
+    }
+    // No tables at all: opening the session reports what is missing.
+    if (found == 0 || found == target)
+        return SchemaCheck::Ready;
+    // Asked as written: the question carries its own question mark.
+    Prompter& prompter = CurrentPrompter();
+    if (!prompter.askYesNo(prompter.activeOwner(), QStringLiteral("提示信息"),
+                           QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？")))
+        return SchemaCheck::Declined;
+    const SchemaUpgrade upgrade = UpgradeSchema(db, steps);
+    if (!upgrade.failure.isEmpty()) {
+        ShowErrorMsg(QStringLiteral("数据库升级失败,数据库仍是版本 %1: %2")
+                         .arg(upgrade.to)
+                         .arg(upgrade.failure));
+        return SchemaCheck::Refused;
+    }
+    return SchemaCheck::Ready;
+}
+
 double AdministratorCount()
 {
     return GetSQLNumber(kDatabaseName, QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE "
@@ -82,6 +110,10 @@ int RunProgram()
 
     std::unique_ptr<TMainForm> mainForm;
     try {
+        if (const SchemaCheck schema = PrepareSchema(); schema != SchemaCheck::Ready) {
+            CloseKWfastDataBase();
+            return schema == SchemaCheck::Declined ? 0 : 1;
+        }
         OpenSession();
         mainForm = std::make_unique<TMainForm>();
     } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/schema_version.h"
+
 // The start-up sequence: screen check, splash, database, main window, then
 // enrolment on a first run or logon; runs the program until the main window
 // closes. Returns the process exit code.
@@ -14,3 +16,10 @@ double AdministratorCount();
 void OpenSession();
 // Closes the database and lets go of its folder.
 void CloseSession();
+
+enum class SchemaCheck { Ready, Declined, Refused };
+// Opens the database of the alias and brings it to the program's schema
+// version: an older one is upgraded once the operator agrees (declined, it
+// is left untouched); a newer one, or a failed upgrade, is refused with its
+// message. Throws the database's error when it cannot be opened or read.
+SchemaCheck PrepareSchema(const SchemaSteps& steps = SchemaUpgradeSteps());

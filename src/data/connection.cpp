@@ -2,6 +2,7 @@
 
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/schema_version.h"
 #include "data/server.h"
 #include "data/sqlite_functions.h"
 #include "platform/config.h"
@@ -26,6 +27,29 @@ void PrepareSession(QSqlDatabase& db)
         // Notices ("table … does not exist, skipping") are no news for an operator.
         session.exec(QStringLiteral("SET client_min_messages TO WARNING"));
     }
+}
+
+QString CopySqliteDatabase(const QString& live, const QString& copy)
+{
+    const QString name = QStringLiteral("kwfast-snapshot");
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(live);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            QString quoted = copy;
+            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+            if (!query.exec(QStringLiteral("VACUUM INTO '%1'").arg(quoted)))
+                failure = query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
 }
 
 QSqlDatabase OpenAliasConnection(const QString& connectionName, const config::Alias& alias)
@@ -80,7 +104,8 @@ void CloseKWfastDataBase()
 
 namespace {
 
-// Creates every table, index and reference row in one transaction.
+// Creates every table, index and reference row in one transaction, marked
+// as the schema version of this program.
 QString installTables(QSqlDatabase& db)
 {
     QString failure;
@@ -89,7 +114,8 @@ QString installTables(QSqlDatabase& db)
     QStringList statements;
     for (const TableDef& table : SchemaTables())
         statements << CreateTableSql(table, db.driverName());
-    statements << IndexesSql(db.driverName()) << ReferenceRowsSql();
+    statements << IndexesSql(db.driverName()) << ReferenceRowsSql()
+               << MarkSchemaVersionSql(db.driverName(), TargetSchemaVersion());
     for (const QString& sql : statements) {
         if (!query.exec(sql)) {
             failure = query.lastError().text() + QStringLiteral(": ") + sql;

@@ -13,6 +13,11 @@ inline const QString kAliasName = QStringLiteral("fastLink");
 // The SQLite file inside the alias folder.
 QString SqliteFilePath(const QString& folder);
 
+// SQLite's own copy of the live database file `live` at `copy`, taken inside
+// one read transaction (no half-written transaction in it). Empty, or what
+// went wrong.
+QString CopySqliteDatabase(const QString& live, const QString& copy);
+
 // A connection of its own, named `connectionName`, to the database an alias
 // names, opened (isOpen() and lastError() tell how that went). A missing
 // SQLite file is not created.

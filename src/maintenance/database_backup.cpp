@@ -13,30 +13,6 @@
 
 namespace {
 
-// SQLite's own copy of a live database, taken inside one read transaction.
-QString snapshot(const QString& live, const QString& copy)
-{
-    const QString name = QStringLiteral("kwfast-snapshot");
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(live);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
-            failure = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            QString quoted = copy;
-            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-            if (!query.exec(QStringLiteral("VACUUM INTO '%1'").arg(quoted)))
-                failure = query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return failure;
-}
-
 // The database a restore would put in place: it must open and pass SQLite's
 // own check. Without one, the archive is taken only for a folder that holds
 // none either: a server's shared folder of pictures and templates, whose
@@ -147,7 +123,7 @@ bool BackupDatabaseFolder(TKWBackupFile& archive, const QString& folder, const Q
         QString readFrom = file.absoluteFilePath();
         if (readFrom == QFileInfo(live).absoluteFilePath()) {
             readFrom = work.filePath(file.fileName());
-            if (const QString error = snapshot(live, readFrom); !error.isEmpty()) {
+            if (const QString error = CopySqliteDatabase(live, readFrom); !error.isEmpty()) {
                 *failure = QStringLiteral("数据库文件不能读取: ") + error;
                 return false;
             }

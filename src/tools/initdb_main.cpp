@@ -5,7 +5,11 @@
 // desk shares for the waybill pictures and templates.
 // --demo adds sample couriers and records; --alias-only only points the
 // alias at an existing database (the second and later desks).
+// kwfast-initdb --upgrade DIR | --upgrade --postgres ADDRESS: brings an
+// older database to the schema version of this program.
 #include "data/connection.h"
+#include "data/errors.h"
+#include "data/schema_version.h"
 #include "data/server.h"
 #include "model/demo_data.h"
 #include "platform/config.h"
@@ -20,11 +24,12 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
-    "       kwfast-initdb [--demo | --alias-only] --postgres "
-    "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
-    "       (or --postgres SERVICE, a service of pg_service.conf)\n";
+const char* const kUsage = "usage: kwfast-initdb [--demo | --alias-only] DIR\n"
+                           "       kwfast-initdb [--demo | --alias-only] --postgres "
+                           "postgresql://USER@HOST:PORT/DATABASE SHARED_DIR\n"
+                           "       (or --postgres SERVICE, a service of pg_service.conf)\n"
+                           "       kwfast-initdb --upgrade DIR\n"
+                           "       kwfast-initdb --upgrade --postgres ADDRESS\n";
 
 const char* const kHelp =
     "\n"
@@ -35,6 +40,10 @@ const char* const kHelp =
     "--demo        also add the sample couriers (their blank forms and layouts)\n"
     "              and 30 shipment records\n"
     "--alias-only  only point the alias at the existing database in DIR\n"
+    "--upgrade     bring the existing database in DIR (or at --postgres ADDRESS)\n"
+    "              to the version of this program; a SQLite file is first copied\n"
+    "              to DIR/kwfast.sqlite.before-upgrade-<version>-<time>. A database\n"
+    "              newer than this program is left alone. The alias is not changed.\n"
     "--postgres    make the tables in an empty PostgreSQL database instead (a libpq\n"
     "              URI or service; the password belongs in ~/.pgpass); SHARED_DIR is\n"
     "              the folder every desk shares for waybill pictures and templates\n"
@@ -78,6 +87,44 @@ QString checkExisting(const config::Alias& alias)
     return failure;
 }
 
+// Brings the database the alias reaches to this program's schema version.
+int upgradeDatabase(const config::Alias& alias)
+{
+    const bool server = alias.driver == QLatin1String("QPSQL");
+    const QString where =
+        server ? ServerAddress::shown(alias.connection) : SqliteFilePath(alias.path);
+    const QString connection = QStringLiteral("kwfast-upgrade");
+    QString failure;
+    QString report;
+    try {
+        QSqlDatabase db = OpenAliasConnection(connection, alias);
+        if (!db.isOpen()) {
+            failure = QStringLiteral("不能连接数据库 %1: %2").arg(where, db.lastError().text());
+        } else {
+            const SchemaUpgrade upgrade = UpgradeSchema(db);
+            if (!upgrade.failure.isEmpty())
+                failure = upgrade.failure + QStringLiteral(": ") + where;
+            else if (upgrade.from == upgrade.to)
+                report = QStringLiteral("数据库已经是最新版本(%1): %2").arg(upgrade.to).arg(where);
+            else
+                report = QStringLiteral("数据库已从版本 %1 升级到版本 %2: %3")
+                             .arg(upgrade.from)
+                             .arg(upgrade.to)
+                             .arg(where);
+            if (!upgrade.copyAside.isEmpty())
+                report += QStringLiteral("\n升级前的数据库: ") + upgrade.copyAside;
+        }
+        db.close();
+    } catch (const DatabaseError& e) {
+        failure = e.message();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        return fail(report.isEmpty() ? failure : report + QLatin1Char('\n') + failure);
+    std::fprintf(stderr, "kwfast-initdb: %s\n", qPrintable(report));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,19 +143,28 @@ int main(int argc, char** argv)
     }
     const bool aliasOnly = args.removeAll(QStringLiteral("--alias-only")) > 0;
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    const bool upgrade = args.removeAll(QStringLiteral("--upgrade")) > 0;
     config::Alias alias;
     if (const qsizetype at = args.indexOf(QStringLiteral("--postgres")); at >= 0) {
         alias.driver = QStringLiteral("QPSQL");
         alias.connection = args.value(at + 1);
         args.remove(at, qMin<qsizetype>(2, args.size() - at));
     }
-    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-')) || (aliasOnly && demo) ||
-        (alias.driver == QLatin1String("QPSQL") && alias.connection.isEmpty())) {
+    const bool server = alias.driver == QLatin1String("QPSQL");
+    // Upgrading a server needs no shared folder.
+    const qsizetype folders = upgrade && server ? 0 : 1;
+    if (args.size() != folders || (folders > 0 && args[0].startsWith(QLatin1Char('-'))) ||
+        (aliasOnly && demo) || (upgrade && (aliasOnly || demo)) ||
+        (server && alias.connection.isEmpty())) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (upgrade) {
+        if (!server)
+            alias.path = QDir(args[0]).absolutePath();
+        return upgradeDatabase(alias);
+    }
     alias.path = QDir(args[0]).absolutePath();
-    const bool server = alias.driver == QLatin1String("QPSQL");
     if (server) {
         QString failure;
         ServerAddress::parse(alias.connection, &failure);

@@ -1,0 +1,164 @@
+#include "data/schema_version.h"
+
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/write_lock.h"
+#include "platform/clock.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+bool onServer(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+QSqlQuery run(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw DatabaseError::fromSqlError(query.lastError());
+    return query;
+}
+
+bool hasTable(QSqlDatabase& db, const QString& table)
+{
+    const QString sql =
+        onServer(db) ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                      "table_schema = current_schema() AND table_name = '%1'")
+                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND lower(name) = '%1'");
+    QSqlQuery query = run(db, sql.arg(table.toLower()));
+    return query.next() && query.value(0).toInt() > 0;
+}
+
+int recordedVersion(QSqlDatabase& db)
+{
+    if (!onServer(db)) {
+        QSqlQuery query = run(db, QStringLiteral("PRAGMA user_version"));
+        return query.next() ? query.value(0).toInt() : 0;
+    }
+    if (!hasTable(db, kSchemaVersionTable))
+        return 0;
+    QSqlQuery query = run(db, QStringLiteral("SELECT SCHEMA_VERSION FROM ") + kSchemaVersionTable);
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+QString copyAside(const QSqlDatabase& db, int from)
+{
+    const QString live = db.databaseName();
+    return QStringLiteral("%1.before-upgrade-%2-%3")
+        .arg(live)
+        .arg(from)
+        .arg(CurrentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+} // namespace
+
+bool RunSchemaStep(QSqlDatabase& db, const SchemaStep& step)
+{
+    // What is not committed is rolled back when the lock ends.
+    InsertLock lock(db, kSchemaVersionTable);
+    const int now = ReadSchemaVersion(db);
+    if (now >= step.version)
+        return false;
+    if (now != step.version - 1)
+        throw DatabaseError(
+            DatabaseError::Condition::Other, QString(),
+            QStringLiteral("没有从版本 %1 升级到版本 %2 的步骤").arg(now).arg(now + 1));
+    for (const QString& sql :
+         step.statements(db.driverName()) + MarkSchemaVersionSql(db.driverName(), step.version)) {
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            throw DatabaseError(DatabaseError::Condition::Other,
+                                query.lastError().nativeErrorCode(),
+                                query.lastError().text() + QStringLiteral(": ") + sql);
+    }
+    lock.commit();
+    return true;
+}
+
+const SchemaSteps& SchemaUpgradeSteps()
+{
+    // Version 1 is the schema kwfast-initdb made before versions were
+    // recorded; each later version is one entry here.
+    static const SchemaSteps steps;
+    return steps;
+}
+
+int TargetSchemaVersion(const SchemaSteps& steps)
+{
+    return steps.isEmpty() ? 1 : steps.last().version;
+}
+
+int ReadSchemaVersion(QSqlDatabase& db)
+{
+    if (const int recorded = recordedVersion(db); recorded > 0)
+        return recorded;
+    return hasTable(db, QStringLiteral("KW_CLIENT_TABLE")) ? 1 : 0;
+}
+
+QStringList MarkSchemaVersionSql(const QString& driver, int version)
+{
+    if (driver != QLatin1String("QPSQL"))
+        return {QStringLiteral("PRAGMA user_version = %1").arg(version)};
+    // The key admits one row only.
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ROW_ID INTEGER NOT NULL PRIMARY KEY "
+                           "CHECK (ROW_ID = 1), SCHEMA_VERSION INTEGER NOT NULL)")
+                .arg(kSchemaVersionTable),
+            QStringLiteral("INSERT INTO %1 (ROW_ID, SCHEMA_VERSION) VALUES (1, %2) ON CONFLICT "
+                           "(ROW_ID) DO UPDATE SET SCHEMA_VERSION = EXCLUDED.SCHEMA_VERSION")
+                .arg(kSchemaVersionTable)
+                .arg(version)};
+}
+
+QString SchemaTooNewMessage(int found, int target)
+{
+    return QStringLiteral("数据库的版本(%1)比本程序新(%2),请升级本程序").arg(found).arg(target);
+}
+
+SchemaUpgrade UpgradeSchema(QSqlDatabase& db, const SchemaSteps& steps)
+{
+    SchemaUpgrade result;
+    const int target = TargetSchemaVersion(steps);
+    try {
+        result.from = result.to = ReadSchemaVersion(db);
+        if (result.from == 0) {
+            result.failure = QStringLiteral("数据库中没有快递单的数据表");
+            return result;
+        }
+        if (result.from > target) {
+            result.failure = SchemaTooNewMessage(result.from, target);
+            return result;
+        }
+        if (result.from == target)
+            return result;
+        if (!onServer(db)) {
+            result.copyAside = copyAside(db, result.from);
+            if (const QString failure = CopySqliteDatabase(db.databaseName(), result.copyAside);
+                !failure.isEmpty()) {
+                result.failure =
+                    QStringLiteral("升级前不能备份数据库 %1: %2").arg(result.copyAside, failure);
+                result.copyAside.clear();
+                return result;
+            }
+        }
+        for (const SchemaStep& step : steps) {
+            if (step.version <= result.to)
+                continue;
+            RunSchemaStep(db, step);
+            result.to = step.version;
+        }
+        result.to = ReadSchemaVersion(db);
+    } catch (const DatabaseError& e) {
+        result.failure = e.message();
+        try {
+            result.to = ReadSchemaVersion(db);
+        } catch (const DatabaseError&) {
+        }
+    }
+    return result;
+}

@@ -1,0 +1,379 @@
+#include "app/startup.h"
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "data/schema.h"
+#include "data/schema_version.h"
+#include "model/demo_data.h"
+#include "platform/config.h"
+#include "scripted_prompter.h"
+#include "second_desk.h"
+#include "test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+// The database of every installation before versions were recorded: made
+// by kwfast-initdb --demo of that time, with no version mark.
+static const char* const kVersionOneFixture = "data/schema/version1-demo.sqlite";
+
+class SchemaUpgradeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void versionOfNewAndOldDatabases();
+    void upgradeKeepsEveryRow();
+    void failedStepIsRolledBack();
+    void stepRunsOnceForTwoDesks();
+    void startupAsksBeforeUpgrading_data();
+    void startupAsksBeforeUpgrading();
+    void newerDatabaseIsRefused();
+    void upgradeTool();
+};
+
+namespace {
+
+const QString kAddedProgram = QStringLiteral("备注录入编辑");
+
+const QString kQuestion = QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？");
+
+QSqlDatabase mainDb()
+{
+    return QSqlDatabase::database(kDatabaseName);
+}
+
+bool onServer()
+{
+    return TestDatabase::onServer();
+}
+
+// A step of the kind later versions bring: a new table, a new column of an
+// operator's table and a new program row.
+SchemaStep addingStep(int version)
+{
+    return {version, [version](const QString&) {
+                return QStringList{
+                    QStringLiteral("CREATE TABLE KW_NOTE_TABLE_%1 (NOTE_ID VARCHAR(10) NOT NULL "
+                                   "PRIMARY KEY, NOTE_TEXT VARCHAR(60))")
+                        .arg(version),
+                    QStringLiteral("ALTER TABLE KW_CLIENT_TABLE ADD COLUMN NOTE_%1 VARCHAR(20)")
+                        .arg(version),
+                    QStringLiteral("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,"
+                                   "PROGRAM_NAME,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT,"
+                                   "VERIFY_RIGHT) VALUES(1,%1,'%2','是','是','否','否')")
+                        .arg(90 + version)
+                        .arg(kAddedProgram)};
+            }};
+}
+
+// Its first statement succeeds, its second cannot.
+SchemaStep failingStep(int version)
+{
+    return {version, [version](const QString&) {
+                return QStringList{
+                    QStringLiteral("CREATE TABLE KW_HALF_TABLE_%1 (HALF_ID INTEGER)").arg(version),
+                    QStringLiteral("ALTER TABLE KW_NO_SUCH_TABLE ADD COLUMN HALF_ID INTEGER")};
+            }};
+}
+
+bool hasTable(const QString& name)
+{
+    return mainDb().tables().contains(name.toLower(), Qt::CaseInsensitive);
+}
+
+int recordedVersion()
+{
+    return GetSQLNumber(kDatabaseName,
+                        onServer() ? QStringLiteral("SELECT SCHEMA_VERSION FROM SYS_SCHEMA_VERSION")
+                                   : QStringLiteral("PRAGMA user_version"));
+}
+
+// The database as installations made before versions were recorded have
+// it, with sample records: the committed file, or on the server today's
+// installation with the demo and its mark removed.
+void makeVersionOneDatabase(const TestDatabase& db)
+{
+    if (onServer()) {
+        QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
+        RunSQL(kDatabaseName, QStringLiteral("DROP TABLE SYS_SCHEMA_VERSION"));
+        return;
+    }
+    CloseSession();
+    const QString file = SqliteFilePath(db.dbPath());
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::copy(QFINDTESTDATA(kVersionOneFixture), file));
+    QVERIFY(QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    OpenKWfastDataBase();
+}
+
+// Every row of every table of today's schema, only its columns, as text.
+QMap<QString, QStringList> everyRowWithAdded(const QString& connection)
+{
+    QMap<QString, QStringList> rows;
+    for (const TableDef& table : SchemaTables()) {
+        QStringList columns;
+        QStringList order;
+        for (const ColumnDef& column : table.columns) {
+            columns << column.name;
+            order << QString::number(order.size() + 1);
+        }
+        QSqlQuery query(QSqlDatabase::database(connection));
+        if (!query.exec(
+                QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                    .arg(columns.join(QLatin1Char(',')), table.name, order.join(QLatin1Char(',')))))
+            qFatal("%s", qPrintable(query.lastError().text()));
+        QStringList& tableRows = rows[table.name];
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant value = query.value(i);
+                values << (value.isNull() ? QStringLiteral("<null>")
+                           : value.typeId() == QMetaType::QByteArray
+                               ? QString::fromLatin1(value.toByteArray().toHex())
+                               : value.toString());
+            }
+            tableRows << values.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+// Every row of every table of today's schema, only its columns, as text;
+// the program rows the test steps add are left out and counted.
+QMap<QString, QStringList> everyRow(const QString& connection, int* addedPrograms = nullptr)
+{
+    QMap<QString, QStringList> rows = everyRowWithAdded(connection);
+    const qsizetype added = rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeIf(
+        [](const QString& row) { return row.contains(kAddedProgram); });
+    if (addedPrograms)
+        *addedPrograms = int(added);
+    return rows;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void SchemaUpgradeTest::versionOfNewAndOldDatabases()
+{
+    TestDatabase db;
+    QVERIFY(db.ok());
+    {
+        // A new installation carries its mark.
+        QSqlDatabase connection = mainDb();
+        QCOMPARE(recordedVersion(), TargetSchemaVersion());
+        QCOMPARE(ReadSchemaVersion(connection), TargetSchemaVersion());
+    }
+
+    // Without the mark, the tables tell it is version 1; without them it is
+    // none of ours.
+    makeVersionOneDatabase(db);
+    QSqlDatabase connection = mainDb();
+    QVERIFY(!onServer() || !hasTable(QStringLiteral("SYS_SCHEMA_VERSION")));
+    QCOMPARE(ReadSchemaVersion(connection), 1);
+    RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_CLIENT_TABLE"));
+    QCOMPARE(ReadSchemaVersion(connection), 0);
+    QVERIFY(!UpgradeSchema(connection, {addingStep(2)}).failure.isEmpty());
+    QVERIFY(!hasTable(QStringLiteral("KW_NOTE_TABLE_2")));
+}
+
+void SchemaUpgradeTest::upgradeKeepsEveryRow()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+    QVERIFY(before.value(QStringLiteral("KW_CLIENT_TABLE")).size() >= 30);
+
+    QSqlDatabase connection = mainDb();
+    const SchemaUpgrade upgrade = UpgradeSchema(connection, {addingStep(2), addingStep(3)});
+    QCOMPARE(upgrade.failure, QString());
+    QCOMPARE(upgrade.from, 1);
+    QCOMPARE(upgrade.to, 3);
+    QCOMPARE(ReadSchemaVersion(connection), 3);
+    QCOMPARE(recordedVersion(), 3);
+
+    QCOMPARE(everyRow(kDatabaseName), before);
+    QVERIFY(hasTable(QStringLiteral("KW_NOTE_TABLE_2")) &&
+            hasTable(QStringLiteral("KW_NOTE_TABLE_3")));
+    const QSqlRecord client = connection.record(onServer() ? QStringLiteral("kw_client_table")
+                                                           : QStringLiteral("KW_CLIENT_TABLE"));
+    QVERIFY(client.contains(QStringLiteral("note_2")) && client.contains(QStringLiteral("note_3")));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE "
+                                                       "WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 93")),
+             kAddedProgram);
+
+    // A second run has nothing left to do and copies nothing.
+    const SchemaUpgrade again = UpgradeSchema(connection, {addingStep(2), addingStep(3)});
+    QCOMPARE(again.failure, QString());
+    QCOMPARE(again.from, 3);
+    QCOMPARE(again.copyAside, QString());
+
+    if (onServer()) {
+        QCOMPARE(upgrade.copyAside, QString());
+        return;
+    }
+    // The copy beside the file is the database as it was.
+    QCOMPARE(QFileInfo(upgrade.copyAside).absolutePath(), QDir(db.dbPath()).absolutePath());
+    QVERIFY(QFileInfo(upgrade.copyAside)
+                .fileName()
+                .startsWith(QStringLiteral("kwfast.sqlite.before-upgrade-1-")));
+    const QString name = QStringLiteral("copy-aside");
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        copy.setDatabaseName(upgrade.copyAside);
+        copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QVERIFY(copy.open());
+        QCOMPARE(ReadSchemaVersion(copy), 1);
+        QVERIFY(!copy.tables().contains(QStringLiteral("KW_NOTE_TABLE_2")));
+        QCOMPARE(everyRow(name), before);
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void SchemaUpgradeTest::failedStepIsRolledBack()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+    QSqlDatabase connection = mainDb();
+    const SchemaUpgrade upgrade =
+        UpgradeSchema(connection, {addingStep(2), failingStep(3), addingStep(4)});
+    QVERIFY(upgrade.failure.contains(QStringLiteral("KW_NO_SUCH_TABLE"), Qt::CaseInsensitive));
+    // The step before it stays; nothing of it or after it remains.
+    QCOMPARE(upgrade.to, 2);
+    QCOMPARE(ReadSchemaVersion(connection), 2);
+    QVERIFY(hasTable(QStringLiteral("KW_NOTE_TABLE_2")));
+    QVERIFY(!hasTable(QStringLiteral("KW_HALF_TABLE_3")));
+    QVERIFY(!hasTable(QStringLiteral("KW_NOTE_TABLE_4")));
+    QCOMPARE(everyRow(kDatabaseName), before);
+    // The connection is usable again, and a mended step list goes on.
+    const SchemaUpgrade mended = UpgradeSchema(connection, {addingStep(2), addingStep(3)});
+    QCOMPARE(mended.failure, QString());
+    QCOMPARE(ReadSchemaVersion(connection), 3);
+}
+
+void SchemaUpgradeTest::stepRunsOnceForTwoDesks()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    SecondDesk desk2;
+    QSqlDatabase first = mainDb();
+    QSqlDatabase second = QSqlDatabase::database(SecondDesk::connection());
+    // Both desks found version 1 at their start; the step's CREATE TABLE
+    // would fail if the second ran it again.
+    QCOMPARE(ReadSchemaVersion(second), 1);
+    QVERIFY(RunSchemaStep(first, addingStep(2)));
+    QVERIFY(!RunSchemaStep(second, addingStep(2)));
+    QCOMPARE(ReadSchemaVersion(second), 2);
+    QCOMPARE(GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE "
+                                                        "WHERE PROGRAM_ID = 92")),
+             1.0);
+}
+
+void SchemaUpgradeTest::startupAsksBeforeUpgrading_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void SchemaUpgradeTest::startupAsksBeforeUpgrading()
+{
+    QFETCH(bool, answer);
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    const QString file = SqliteFilePath(db.dbPath());
+    CloseKWfastDataBase();
+    const QByteArray bytes = fileBytes(file);
+    const QStringList folder = QDir(db.dbPath()).entryList(QDir::Files);
+
+    ScriptedPrompter prompts;
+    prompts.answers.enqueue(answer);
+    QCOMPARE(PrepareSchema({addingStep(2)}), answer ? SchemaCheck::Ready : SchemaCheck::Declined);
+    QCOMPARE(prompts.takeTexts(), QStringList{kQuestion});
+    {
+        QSqlDatabase connection = mainDb();
+        QCOMPARE(ReadSchemaVersion(connection), answer ? 2 : 1);
+        QCOMPARE(hasTable(QStringLiteral("KW_NOTE_TABLE_2")), answer);
+    }
+    if (answer) {
+        // Current now: the next start asks nothing.
+        QCOMPARE(PrepareSchema({addingStep(2)}), SchemaCheck::Ready);
+        QCOMPARE(prompts.takeTexts(), QStringList());
+        return;
+    }
+    CloseKWfastDataBase();
+    if (!onServer()) {
+        QCOMPARE(fileBytes(file), bytes);
+        QCOMPARE(QDir(db.dbPath()).entryList(QDir::Files), folder);
+    }
+    OpenKWfastDataBase();
+    QVERIFY(!hasTable(QStringLiteral("SYS_SCHEMA_VERSION")));
+}
+
+void SchemaUpgradeTest::newerDatabaseIsRefused()
+{
+    TestDatabase db;
+    QSqlDatabase connection = mainDb();
+    for (const QString& sql : MarkSchemaVersionSql(connection.driverName(), 5))
+        RunSQL(kDatabaseName, sql);
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+
+    ScriptedPrompter prompts;
+    QCOMPARE(PrepareSchema({addingStep(2)}), SchemaCheck::Refused);
+    QCOMPARE(prompts.takeTexts(),
+             QStringList{QStringLiteral("数据库的版本(5)比本程序新(2),请升级本程序")});
+    const SchemaUpgrade upgrade = UpgradeSchema(connection, {addingStep(2)});
+    QCOMPARE(upgrade.failure, QStringLiteral("数据库的版本(5)比本程序新(2),请升级本程序"));
+    QCOMPARE(ReadSchemaVersion(connection), 5);
+    QVERIFY(!hasTable(QStringLiteral("KW_NOTE_TABLE_2")));
+    QCOMPARE(everyRow(kDatabaseName), before);
+}
+
+void SchemaUpgradeTest::upgradeTool()
+{
+    TestDatabase db;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KWFAST_HOME"), db.home());
+    QString errors;
+    auto run = [&](const QStringList& args) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(KWFAST_INITDB), args);
+        tool.waitForFinished();
+        errors = QString::fromUtf8(tool.readAllStandardError());
+        return tool.exitCode();
+    };
+    const QStringList target =
+        onServer() ? QStringList{QStringLiteral("--upgrade"), QStringLiteral("--postgres"),
+                                 TestDatabase::serverAddress()}
+                   : QStringList{QStringLiteral("--upgrade"), db.dbPath()};
+    makeVersionOneDatabase(db);
+    QCOMPARE(run(target), 0);
+    QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(1)")), qPrintable(errors));
+
+    for (const QString& sql : MarkSchemaVersionSql(mainDb().driverName(), 7))
+        RunSQL(kDatabaseName, sql);
+    CloseKWfastDataBase();
+    QCOMPARE(run(target), 1);
+    QVERIFY2(errors.contains(QStringLiteral("数据库的版本(7)比本程序新(1),请升级本程序")),
+             qPrintable(errors));
+
+    QCOMPARE(run({QStringLiteral("--upgrade"), db.home() + QStringLiteral("/nowhere")}), 1);
+    QCOMPARE(run({QStringLiteral("--upgrade")}), 2);
+    QCOMPARE(run({QStringLiteral("--upgrade"), QStringLiteral("--demo"), db.dbPath()}), 2);
+    QCOMPARE(run({QStringLiteral("--upgrade"), QStringLiteral("--postgres")}), 2);
+    OpenKWfastDataBase();
+}
+
+QTEST_MAIN(SchemaUpgradeTest)
+#include "tst_schema_upgrade.moc"
