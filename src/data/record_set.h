@@ -240,6 +240,7 @@ private:
     RowWrite updateRow();
     // Deletes the row of the snapshot only while it is stored as read.
     RowWrite deleteRow();
+    RowWrite missedRow() const;
     void reportRefusal(RowWrite outcome);
     void finishSave();
     void logChange(char kind);

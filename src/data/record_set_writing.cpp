@@ -213,8 +213,12 @@ TKWQuery::RowWrite TKWQuery::updateRow()
         write.addBindValue(v);
     if (!write.exec())
         throw DatabaseError::fromSqlError(write.lastError());
-    if (write.numRowsAffected() > 0)
-        return RowWrite::Written;
+    return write.numRowsAffected() > 0 ? RowWrite::Written : missedRow();
+}
+
+// Why a write of the row as read touched nothing.
+TKWQuery::RowWrite TKWQuery::missedRow() const
+{
     const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
                                QStringLiteral("  WHERE ") + keyCondition(true);
     return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
@@ -231,11 +235,7 @@ TKWQuery::RowWrite TKWQuery::deleteRow()
                 QStringLiteral("DELETE FROM %1 WHERE %2")
                     .arg(m_tableName, TranslateSql(unchangedCondition(), db.driverName()))))
             throw DatabaseError::fromSqlError(remove.lastError());
-        if (remove.numRowsAffected() > 0)
-            return RowWrite::Written;
-        const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
-                                   QStringLiteral("  WHERE ") + keyCondition(true);
-        return GetSQLNumber(DatabaseName, stillThere) > 0 ? RowWrite::Changed : RowWrite::Deleted;
+        return remove.numRowsAffected() > 0 ? RowWrite::Written : missedRow();
     } catch (const DatabaseError& e) {
         m_writeError = e;
         return RowWrite::Failed;
