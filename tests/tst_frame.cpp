@@ -80,6 +80,11 @@ void FrameTest::passcodeChange_data()
                                   << "n2"
                                   << "新口令与确认的新口令不一致"
                                   << "新口令";
+    QTest::newRow("the default passcode again") << "pw1"
+                                                << "qkzvbnty"
+                                                << "qkzvbnty"
+                                                << "新口令不能是初始口令"
+                                                << "新口令";
     QTest::newRow("changed, blanks around it dropped") << " pw1 "
                                                        << " n'1 "
                                                        << "n'1"
