@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void duplicateKeyIsRefused();
     void nestedLocksAreSavepoints();
     void missingDatabaseFileIsAnError();
+    void serverAddressParameters_data();
+    void serverAddressParameters();
     void installTool();
     void gbkBytes();
 };
@@ -309,6 +312,52 @@ void DatabaseTest::missingDatabaseFileIsAnError()
         QCOMPARE(e.condition(), DatabaseError::Condition::CannotOpen);
     }
     QVERIFY(!QFile::exists(SqliteFilePath(db.dbPath())));
+}
+
+void DatabaseTest::serverAddressParameters_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("TLS not asked for") << "?sslmode=disable" << true << "";
+    // The test server has no TLS: an address that requires it must not
+    // quietly connect without.
+    QTest::newRow("TLS required") << "?sslmode=require" << false << "SSL";
+    QTest::newRow("own server options kept")
+        << "?options=-c%20search_path%3Dpg_catalog,public" << true << "pg_catalog,public";
+}
+
+void DatabaseTest::serverAddressParameters()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, opens);
+    QFETCH(QString, said);
+    if (!TestDatabase::onServer())
+        QSKIP("only a server address has parameters");
+    TestDatabase db;
+    config::Alias alias;
+    alias.driver = QStringLiteral("QPSQL");
+    alias.path = db.dbPath();
+    alias.connection = TestDatabase::serverAddress() + query;
+    const QString name = QStringLiteral("kwfast-address");
+    {
+        QSqlDatabase connection = OpenAliasConnection(name, alias);
+        QCOMPARE(connection.isOpen(), opens);
+        if (opens) {
+            QSqlQuery show(connection);
+            QVERIFY(show.exec(QStringLiteral("SHOW standard_conforming_strings")) && show.next());
+            QCOMPARE(show.value(0).toString(), QStringLiteral("on"));
+            if (!said.isEmpty()) {
+                QVERIFY(show.exec(QStringLiteral("SHOW search_path")) && show.next());
+                QCOMPARE(show.value(0).toString(), said);
+            }
+        } else {
+            QVERIFY2(connection.lastError().text().contains(said),
+                     qPrintable(connection.lastError().text()));
+        }
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void DatabaseTest::installTool()
