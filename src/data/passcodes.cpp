@@ -53,7 +53,7 @@ bool StoredPasscodeMatches(const QString& stored, const QString& typed)
 {
     const QString trimmed = typed.trimmed();
     if (!isHash(stored))
-        return !stored.isNull() && stored.trimmed() == trimmed;
+        return !stored.isNull() && stored == trimmed;
     if (!sodiumReady())
         return false;
     const QByteArray hash = stored.toLatin1();
