@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 class DatabaseTest : public QObject
@@ -32,6 +34,9 @@ private Q_SLOTS:
     void duplicateKeyIsRefused();
     void nestedLocksAreSavepoints();
     void missingDatabaseFileIsAnError();
+    void serverAddressParameters_data();
+    void serverAddressParameters();
+    void serverKeepingBackslashEscapesIsRefused();
     void installTool();
     void gbkBytes();
 };
@@ -309,6 +314,111 @@ void DatabaseTest::missingDatabaseFileIsAnError()
         QCOMPARE(e.condition(), DatabaseError::Condition::CannotOpen);
     }
     QVERIFY(!QFile::exists(SqliteFilePath(db.dbPath())));
+}
+
+void DatabaseTest::serverAddressParameters_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("TLS not asked for") << "?sslmode=disable" << true << "";
+    // The test server has no TLS: an address that requires it must not
+    // quietly connect without.
+    QTest::newRow("TLS required") << "?sslmode=require" << false << "SSL";
+    QTest::newRow("own server options kept")
+        << "?options=-c%20search_path%3Dpg_catalog,public" << true << "pg_catalog,public";
+}
+
+void DatabaseTest::serverAddressParameters()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, opens);
+    QFETCH(QString, said);
+    if (!TestDatabase::onServer())
+        QSKIP("only a server address has parameters");
+    TestDatabase db;
+    config::Alias alias;
+    alias.driver = QStringLiteral("QPSQL");
+    alias.path = db.dbPath();
+    alias.connection = TestDatabase::serverAddress() + query;
+    const QString name = QStringLiteral("kwfast-address");
+    {
+        QSqlDatabase connection = OpenAliasConnection(name, alias);
+        QCOMPARE(connection.isOpen(), opens);
+        if (opens) {
+            QSqlQuery show(connection);
+            QVERIFY(show.exec(QStringLiteral("SHOW standard_conforming_strings")) && show.next());
+            QCOMPARE(show.value(0).toString(), QStringLiteral("on"));
+            if (!said.isEmpty()) {
+                QVERIFY(show.exec(QStringLiteral("SHOW search_path")) && show.next());
+                QCOMPARE(show.value(0).toString(), said);
+            }
+        } else {
+            QVERIFY2(connection.lastError().text().contains(said),
+                     qPrintable(connection.lastError().text()));
+        }
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void DatabaseTest::serverKeepingBackslashEscapesIsRefused()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("the quoting setting is the server's");
+    TestDatabase db;
+    // A service entry brings no session options of ours: the database's
+    // own setting holds when the connection is made.
+    const QUrl server(TestDatabase::serverAddress());
+    const QString services = db.home() + QStringLiteral("/pg_service.conf");
+    QFile file(services);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[kwtest]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n%5")
+                   .arg(server.host())
+                   .arg(server.port(5432))
+                   .arg(server.path().mid(1), server.userName(),
+                        server.password().isEmpty()
+                            ? QString()
+                            : QStringLiteral("password=%1\n").arg(server.password()))
+                   .toUtf8());
+    file.close();
+    qputenv("PGSERVICEFILE", services.toUtf8());
+    const QString alter = QStringLiteral("ALTER DATABASE \"%1\" ").arg(server.path().mid(1));
+    QVERIFY(RunSQL(kDatabaseName, alter + QStringLiteral("SET standard_conforming_strings = off")));
+    struct ResetAfter
+    {
+        QString sql;
+        ~ResetAfter()
+        {
+            RunSQL(kDatabaseName, sql);
+            qunsetenv("PGSERVICEFILE");
+        }
+    } reset{alter + QStringLiteral("RESET standard_conforming_strings")};
+
+    config::Alias alias;
+    alias.driver = QStringLiteral("QPSQL");
+    alias.path = db.dbPath();
+    alias.connection = QStringLiteral("kwtest");
+    const QString name = QStringLiteral("kwfast-escaping");
+    QString refused;
+    try {
+        OpenAliasConnection(name, alias);
+    } catch (const DatabaseError& e) {
+        refused = e.message();
+    }
+    QVERIFY2(refused.startsWith(QStringLiteral("数据库服务器不接受本程序需要的连接设置")),
+             qPrintable(refused));
+    QVERIFY(!QSqlDatabase::database(name, false).isOpen());
+    QSqlDatabase::removeDatabase(name);
+
+    // With the database's setting back, the same service is used.
+    QVERIFY(RunSQL(kDatabaseName, alter + QStringLiteral("RESET standard_conforming_strings")));
+    {
+        QSqlDatabase connection = OpenAliasConnection(name, alias);
+        QVERIFY(connection.isOpen());
+        connection.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void DatabaseTest::installTool()

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void passcodeChange_data();
     void passcodeChange();
     void passcodeNotWrittenIsNoSuccess();
+    void plainPasscodeIsHashedWhenItCanBe();
     void rights();
     void writingRights();
     void singleInstance_data();
@@ -80,6 +81,11 @@ void FrameTest::passcodeChange_data()
                                   << "n2"
                                   << "新口令与确认的新口令不一致"
                                   << "新口令";
+    QTest::newRow("the default passcode again") << "pw1"
+                                                << "qkzvbnty"
+                                                << "qkzvbnty"
+                                                << "新口令不能是初始口令"
+                                                << "新口令";
     QTest::newRow("changed, blanks around it dropped") << " pw1 "
                                                        << " n'1 "
                                                        << "n'1"
@@ -118,6 +124,27 @@ void FrameTest::passcodeChange()
         QCOMPARE(QApplication::focusWidget()->accessibleName(), focus);
         QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw1")));
     }
+}
+
+void FrameTest::plainPasscodeIsHashedWhenItCanBe()
+{
+    TestDatabase db;
+    RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD) "
+                                         "VALUES('A01','王五','pw1')"));
+    const QString stored =
+        QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'");
+    {
+        // The row cannot be written now: the logon goes on, the plain
+        // passcode stays for the next one.
+        RefusedWrites locked(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("UPDATE"));
+        QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral(" pw1 ")));
+        QCOMPARE(GetSQLValue(kDatabaseName, stored), QStringLiteral("pw1"));
+    }
+    QVERIFY(!PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw")));
+    QCOMPARE(GetSQLValue(kDatabaseName, stored), QStringLiteral("pw1"));
+    QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw1")));
+    QVERIFY(GetSQLValue(kDatabaseName, stored).startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw1")));
 }
 
 void FrameTest::passcodeNotWrittenIsNoSuccess()

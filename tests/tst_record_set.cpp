@@ -1,3 +1,4 @@
+#include "controls/find_condition.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void twoDesksAddInOneSecond();
     void tooLongValueIsRefused();
     void editStampsAndQuotes();
+    void backslashesAreTextOnAnyServer();
     void setStatusMarksPrinted();
     void deleting();
     void cachedDeletesAndUpdateStatements();
@@ -600,7 +602,8 @@ void RecordSetTest::editStampsAndQuotes()
                                    "KW_CLIENT_TABLE")),
              QStringLiteral("O'Brien's赵六2024-03-06"));
     // A value that reads like a statement is saved again as any other.
-    for (const QString& name : {QStringLiteral("SUBSTR(x, 1, 2) = 'ab'"), QStringLiteral("again")}) {
+    for (const QString& name :
+         {QStringLiteral("SUBSTR(x, 1, 2) = 'ab'"), QStringLiteral("again")}) {
         q->EditData();
         q->SetFieldText(QStringLiteral("CLIENT_NAME"), name);
         q->SaveData();
@@ -615,6 +618,57 @@ void RecordSetTest::editStampsAndQuotes()
     QCOMPARE(q->FieldText(QStringLiteral("EDIT_NAME")), QString());
     QVERIFY(!q->NotEdit);
     q->CancelData();
+}
+
+void RecordSetTest::backslashesAreTextOnAnyServer()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("the quoting setting is the server's");
+    TestDatabase db;
+    // An administrator may turn backslash escapes back on for the database.
+    const QString database =
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT current_database()"));
+    const QString alter = QStringLiteral("ALTER DATABASE \"%1\" ").arg(database);
+    QVERIFY(RunSQL(kDatabaseName, alter + QStringLiteral("SET standard_conforming_strings = off")));
+    struct ResetAfter
+    {
+        QString sql;
+        ~ResetAfter() { RunSQL(kDatabaseName, sql); }
+    } reset{alter + QStringLiteral("RESET standard_conforming_strings")};
+    CloseKWfastDataBase();
+    OpenKWfastDataBase();
+    QVERIFY(GetSQLValue(kDatabaseName,
+                        QStringLiteral("SELECT array_to_string(setconfig, ',') FROM "
+                                       "pg_db_role_setting s JOIN pg_database d ON d.oid = "
+                                       "s.setdatabase WHERE d.datname = current_database()"))
+                .contains(QStringLiteral("standard_conforming_strings=off")));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SHOW standard_conforming_strings")),
+             QStringLiteral("on"));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SHOW client_encoding")),
+             QStringLiteral("UTF8"));
+
+    const QStringList typed{QStringLiteral("a\\b"), QStringLiteral("\\'"), QStringLiteral("%"),
+                            QStringLiteral("_"), QStringLiteral("ab")};
+    auto q = clientQuery(false);
+    for (const QString& name : typed)
+        addClient(*q, name);
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE ORDER BY "
+                                       "CLIENT_RECORD_ID")),
+             typed);
+    // A find for each finds it alone: nothing in it is a wildcard or escape.
+    for (const QString& name : typed) {
+        FindInput in;
+        in.field.FieldName = QStringLiteral("CLIENT_NAME");
+        in.field.DisplayLabel = QStringLiteral("收件人");
+        in.field.DataType = QStringLiteral("C");
+        in.field.FindKind = QStringLiteral("T");
+        in.op = QStringLiteral("Like");
+        in.value = name;
+        const FindPiece piece = BuildFindCondition(in);
+        QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE WHERE ") +
+                            piece.sql),
+                 QStringList{name});
+    }
 }
 
 void RecordSetTest::setStatusMarksPrinted()

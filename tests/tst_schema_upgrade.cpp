@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/passcodes.h"
 #include "data/schema.h"
 #include "data/schema_version.h"
 #include "model/demo_data.h"
@@ -27,6 +28,7 @@ class SchemaUpgradeTest : public QObject
 private Q_SLOTS:
     void versionOfNewAndOldDatabases();
     void upgradeKeepsEveryRow();
+    void realStepsKeepEveryRowAndWidenPasscodes();
     void failedStepIsRolledBack();
     void stepRunsOnceForTwoDesks();
     void startupAsksBeforeUpgrading_data();
@@ -239,6 +241,39 @@ void SchemaUpgradeTest::upgradeKeepsEveryRow()
     QSqlDatabase::removeDatabase(name);
 }
 
+void SchemaUpgradeTest::realStepsKeepEveryRowAndWidenPasscodes()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    // A user of the older version, his passcode kept plain.
+    const QString id = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,"
+                                                 "USE_PASSWORD,SYS_USER,STOP_RIGHT) VALUES("
+                                                 "'A01','王五','old1','是','有效')")));
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+    QSqlDatabase connection = mainDb();
+    const SchemaUpgrade upgrade = UpgradeSchema(connection);
+    QCOMPARE(upgrade.failure, QString());
+    QCOMPARE(upgrade.to, TargetSchemaVersion());
+    QVERIFY(upgrade.to >= 2);
+    QCOMPARE(everyRow(kDatabaseName), before);
+    // An Argon2id string (up to 128 characters) fits the upgraded column.
+    // Its plain passcode still logs on, and is then kept as a hash only.
+    QVERIFY(PasscodeMatches(id, QStringLiteral("old1")));
+    QVERIFY(GetSQLValue(kDatabaseName, QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE"))
+                .startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(PasscodeMatches(id, QStringLiteral("old1")));
+    QVERIFY(!PasscodeMatches(id, QStringLiteral("old2")));
+    const QString wide = QString(128, u'x');
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = '%1' WHERE USE_ID = %2")
+                       .arg(wide, QuotedStr(id))));
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = %1")
+                             .arg(QuotedStr(id))),
+             wide);
+}
+
 void SchemaUpgradeTest::failedStepIsRolledBack()
 {
     TestDatabase db;
@@ -358,14 +393,22 @@ void SchemaUpgradeTest::upgradeTool()
                                  TestDatabase::serverAddress()}
                    : QStringList{QStringLiteral("--upgrade"), db.dbPath()};
     makeVersionOneDatabase(db);
+    CloseKWfastDataBase();
+    const int targetVersion = TargetSchemaVersion();
     QCOMPARE(run(target), 0);
-    QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(1)")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("数据库已从版本 1 升级到版本 %1").arg(targetVersion)),
+             qPrintable(errors));
+    QCOMPARE(run(target), 0);
+    QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(%1)").arg(targetVersion)),
+             qPrintable(errors));
+    OpenKWfastDataBase();
 
     for (const QString& sql : MarkSchemaVersionSql(mainDb().driverName(), 7))
         RunSQL(kDatabaseName, sql);
     CloseKWfastDataBase();
     QCOMPARE(run(target), 1);
-    QVERIFY2(errors.contains(QStringLiteral("数据库的版本(7)比本程序新(1),请升级本程序")),
+    QVERIFY2(errors.contains(
+                 QStringLiteral("数据库的版本(7)比本程序新(%1),请升级本程序").arg(targetVersion)),
              qPrintable(errors));
 
     QCOMPARE(run({QStringLiteral("--upgrade"), db.home() + QStringLiteral("/nowhere")}), 1);

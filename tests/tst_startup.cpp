@@ -1,14 +1,18 @@
 #include "app/data_module.h"
 #include "app/enrol_form.h"
+#include "app/logon_failures.h"
 #include "app/logon_form.h"
 #include "app/startup.h"
 #include "app/translations.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/passcodes.h"
+#include "frame/password_form.h"
 #include "frame/set_auto_id_form.h"
 #include "frame/settings.h"
 #include "modal.h"
 #include "scripted_prompter.h"
+#include "seam_guards.h"
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
@@ -21,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void enrolmentKeys();
     void logonAdmitsAnActiveUser();
     void fourthFailedLogonEnds();
+    void defaultPasscodeMustBeChanged_data();
+    void defaultPasscodeMustBeChanged();
     void disabledUserCannotLogOn();
     void standardDialogsSpeakChinese();
 };
@@ -57,6 +64,27 @@ void insertUser(const QString& id, const QString& name, const QString& password,
 QString value(const QString& sql)
 {
     return GetSQLValue(kDatabaseName, sql);
+}
+
+QString storedPasscode(const QString& id)
+{
+    return value(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = %1")
+                     .arg(QuotedStr(id)));
+}
+
+QStringList logonFailureLog()
+{
+    QFile log(LogonFailureLogPath());
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Shows the logon window and types an ID and a passcode into it.
+void typeLogon(TLogonForm& form, const QString& id, const QString& passcode)
+{
+    form.UserIDBox->setEditText(id);
+    form.PasswordEdit->setText(passcode);
 }
 
 // Fills every field of the enrolment window.
@@ -194,11 +222,12 @@ void StartupTest::enrolmentWritesSenderUserAndRights()
                                     "COMPANY_POSTCODE_WIDTH, COMPANY_CITY, COMPANY_PROVINCE FROM "
                                     "SYS_COMPANY_TABLE")),
              QStringLiteral("000001|凯维贸易's|李四|3|浦东|上海"));
-    QCOMPARE(
-        value(QStringLiteral("SELECT USE_NAME || '|' || USE_PASSWORD || '|' || SYS_USER || '|' "
-                             "|| STOP_RIGHT || '|' || CREATE_NAME || '|' || CREATE_DATE FROM "
-                             "SYS_USER_TABLE WHERE USE_ID = 'A01'")),
-        QStringLiteral("王五|pw1|是|有效|王五|2024-03-05"));
+    QCOMPARE(value(QStringLiteral("SELECT USE_NAME || '|' || SYS_USER || '|' || STOP_RIGHT || "
+                                  "'|' || CREATE_NAME || '|' || CREATE_DATE FROM "
+                                  "SYS_USER_TABLE WHERE USE_ID = 'A01'")),
+             QStringLiteral("王五|是|有效|王五|2024-03-05"));
+    QVERIFY(storedPasscode(QStringLiteral("A01")).startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(PasscodeMatches(QStringLiteral("A01"), QStringLiteral("pw1")));
     QCOMPARE(ColumnText(QStringLiteral("SELECT COMPOSE_ID * 10 + PROGRAM_ID FROM SYS_RIGHT_TABLE "
                                        "WHERE USE_ID = 'A01' AND DElETE_RIGHT = '是' AND "
                                        "CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID"))
@@ -295,6 +324,18 @@ void StartupTest::logonAdmitsAnActiveUser()
     QVERIFY(AppGlobals.IsSysUser);
     QCOMPARE(AppGlobals.ImeName, QStringLiteral("fcitx5"));
     QVERIFY(prompts.shown.isEmpty());
+
+    // The plain passcode of an older database logged on once; only its hash
+    // is kept now, and it still admits him.
+    QVERIFY(storedPasscode(QStringLiteral("A01")).startsWith(QStringLiteral("$argon2id$")));
+    TLogonForm again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowActive(&again));
+    typeLogon(again, QStringLiteral("A01"), QStringLiteral("pw"));
+    QTest::keyClick(again.PasswordEdit, Qt::Key_F3);
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(logonFailureLog().isEmpty());
 }
 
 void StartupTest::fourthFailedLogonEnds()
@@ -303,21 +344,101 @@ void StartupTest::fourthFailedLogonEnds()
     ScriptedPrompter prompts;
     insertUser(QStringLiteral("A01"), QStringLiteral("王五"), QStringLiteral("pw"),
                QStringLiteral("是"), QStringLiteral("有效"));
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 0));
+    FixedClock clock(start);
     TLogonForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.UserIDBox->setEditText(QStringLiteral("A01"));
-    form.PasswordEdit->setText(QStringLiteral("' OR '1'='1"));
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    typeLogon(form, QStringLiteral("A01"), QStringLiteral("' OR '1'='1"));
+    // Each failure makes the next try wait longer: none after the first,
+    // 1 s after the second, 2 s after the third.
+    QDateTime now = start;
+    for (const int wait : {0, 1, 2}) {
         QTest::keyClick(form.PasswordEdit, Qt::Key_F3);
         QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("错误的用户编号或错误的口令")});
         QVERIFY(form.isVisible());
         QCOMPARE(QApplication::focusWidget(), form.UserIDBox);
+        if (wait > 0) {
+            // Too early: refused without a try, even with the right passcode.
+            form.PasswordEdit->setText(QStringLiteral("pw"));
+            QTest::keyClick(form.PasswordEdit, Qt::Key_F3);
+            QCOMPARE(prompts.takeTexts(),
+                     QStringList{QStringLiteral("登陆失败次数过多,请%1秒后再试").arg(wait)});
+            QVERIFY(form.isVisible());
+            form.PasswordEdit->setText(QStringLiteral("' OR '1'='1"));
+        }
+        now = now.addSecs(wait);
+        clock.set(now);
     }
     QTest::keyClick(form.PasswordEdit, Qt::Key_F3);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("您可能是非法的用户,不能登陆系统")});
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QVERIFY(!form.isVisible());
+
+    // Every failure is logged with time, desk and the ID typed, never the
+    // passcode.
+    const QStringList log = logonFailureLog();
+    QCOMPARE(log.size(), 4);
+    QCOMPARE(log.first(),
+             QStringLiteral("2024-03-05 09:00:00\t%1\tA01").arg(QSysInfo::machineHostName()));
+    QCOMPARE(log.last(),
+             QStringLiteral("2024-03-05 09:00:03\t%1\tA01").arg(QSysInfo::machineHostName()));
+    for (const QString& line : log)
+        QVERIFY(!line.contains(QStringLiteral("OR")));
+}
+
+void StartupTest::defaultPasscodeMustBeChanged_data()
+{
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("chooses his own") << true;
+    QTest::newRow("closes the window") << false;
+}
+
+void StartupTest::defaultPasscodeMustBeChanged()
+{
+    QFETCH(bool, changes);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    // As the user window makes a new user.
+    insertUser(QStringLiteral("C01"), QStringLiteral("李四"), QString(), QStringLiteral("否"),
+               QStringLiteral("有效"));
+    QVERIFY(StorePasscode(QStringLiteral("C01"), QLatin1String(kDefaultPasscode)));
+    QVERIFY(MustChangePasscode(QStringLiteral("C01")));
+
+    TLogonForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    typeLogon(form, QStringLiteral("C01"), QLatin1String(kDefaultPasscode));
+    bool opened = false;
+    OnNextModal("TPasswordChangeForm", [&](QWidget* w) {
+        opened = true;
+        auto* change = static_cast<TPasswordChangeForm*>(w);
+        if (!changes) {
+            QTest::keyClick(change, Qt::Key_F4);
+            return;
+        }
+        change->OldPassword->setText(QLatin1String(kDefaultPasscode));
+        change->NewPassword->setText(QStringLiteral("mine1"));
+        change->ConfirmPassword->setText(QStringLiteral("mine1"));
+        QTest::keyClick(change, Qt::Key_F3);
+    });
+    QTest::keyClick(form.PasswordEdit, Qt::Key_F3);
+    QVERIFY(opened);
+    QTRY_VERIFY(!form.isVisible());
+    const QString first = QStringLiteral("您的口令是初始口令,请先修改口令");
+    if (changes) {
+        QCOMPARE(prompts.takeTexts(), (QStringList{first, QStringLiteral("口令改变成功")}));
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(AppGlobals.UserID, QStringLiteral("C01"));
+        QVERIFY(!MustChangePasscode(QStringLiteral("C01")));
+        QVERIFY(PasscodeMatches(QStringLiteral("C01"), QStringLiteral("mine1")));
+    } else {
+        QCOMPARE(prompts.takeTexts(),
+                 (QStringList{first, QStringLiteral("没有修改初始口令,不能登陆系统")}));
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(AppGlobals.UserID.isEmpty());
+        QVERIFY(MustChangePasscode(QStringLiteral("C01")));
+    }
 }
 
 void StartupTest::disabledUserCannotLogOn()

@@ -121,6 +121,9 @@ void UserFormTest::newUserLogsOnWithTheDefaultPasscode()
                                     "SYS_USER_TABLE WHERE USE_ID = 'C01'")),
              QStringLiteral("李四|有效|否|管理员"));
     QVERIFY(PasscodeMatches(QStringLiteral("C01"), QStringLiteral("qkzvbnty")));
+    QVERIFY(MustChangePasscode(QStringLiteral("C01")));
+    QVERIFY(RowText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'C01'"))
+                .startsWith(QStringLiteral("$argon2id$")));
 
     // A second C01 is refused; while a user is edited his ID stays as it is.
     ButtonOf(form.get(), QStringLiteral("增加F5"))->click();
@@ -247,6 +250,13 @@ void UserFormTest::findNarrowsTheList()
     insertUsers();
     auto form = openForm();
     QCOMPARE(form->Query()->RecordCount(), 2);
+    // The list never loads passcodes, neither at first nor after a find.
+    auto holdsNoPasscode = [&form] {
+        return !form->Query()->HasField(QStringLiteral("USE_PASSWORD")) &&
+               !form->Query()->SQL.contains(QStringLiteral("USE_PASSWORD")) &&
+               !form->Query()->SQL.contains(u'*');
+    };
+    QVERIFY(holdsNoPasscode());
     OnNextModal("TKWFindSimpleForm", [](QWidget* w) {
         auto* find = static_cast<TKWFindSimpleForm*>(w);
         QCOMPARE(find->windowTitle(), QStringLiteral("用户查找窗口"));
@@ -258,6 +268,7 @@ void UserFormTest::findNarrowsTheList()
     ButtonOf(form.get(), QStringLiteral("查找F10"))->click();
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("共找到 1 个符合条件的纪录")});
     QCOMPARE(form->Query()->FieldText(QStringLiteral("USE_ID")), QStringLiteral("B01"));
+    QVERIFY(holdsNoPasscode());
     OnNextModal("TKWFindSimpleForm", [](QWidget* w) {
         // The window remembers the field chosen last time.
         auto* find = static_cast<TKWFindSimpleForm*>(w);

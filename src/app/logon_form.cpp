@@ -1,13 +1,17 @@
 #include "app/logon_form.h"
 
+#include "app/logon_failures.h"
+
 #include "controls/fill_combo.h"
+#include "controls/form_keys.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
-#include "controls/form_keys.h"
+#include "frame/password_form.h"
 #include "frame/settings.h"
 #include "frame/slot_guard.h"
+#include "platform/clock.h"
 #include "session/app_globals.h"
 
 #include <QComboBox>
@@ -77,6 +81,11 @@ void TLogonForm::showEvent(QShowEvent* event)
 
 void TLogonForm::confirm()
 {
+    if (const QDateTime now = CurrentDateTime(); now < m_retryAt) {
+        const qint64 seconds = (now.msecsTo(m_retryAt) + 999) / 1000;
+        ShowMsg(QStringLiteral("登陆失败次数过多,请%1秒后再试").arg(seconds));
+        return;
+    }
     const QString id = UserIDBox->currentText().trimmed();
     const QString password = PasswordEdit->text().trimmed();
     auto user = OpenSQL(kDatabaseName,
@@ -85,12 +94,14 @@ void TLogonForm::confirm()
                             .arg(QuotedStr(id)));
     if (!user->next() || !PasscodeMatches(id, password)) {
         user.reset();
+        LogLogonFailure(id);
         if (m_failures >= 3) {
             ShowMsg(QStringLiteral("您可能是非法的用户,不能登陆系统"));
             reject();
             return;
         }
         ++m_failures;
+        m_retryAt = CurrentDateTime().addMSecs(LogonRetryDelay(m_failures));
         ShowMsg(QStringLiteral("错误的用户编号或错误的口令"));
         UserIDBox->setFocus();
         return;
@@ -101,5 +112,15 @@ void TLogonForm::confirm()
         user->value(QStringLiteral("SYS_USER")).toString() == QStringLiteral("是");
     user.reset();
     AppGlobals.ImeName = ReadRegString(QStringLiteral("KWfastImes"));
+    // A new user, or one an administrator reset, works only with a passcode
+    // of his own.
+    if (password == QLatin1String(kDefaultPasscode) && !RequireOwnPasscode(this)) {
+        AppGlobals.UserID.clear();
+        AppGlobals.UserName.clear();
+        AppGlobals.IsSysUser = false;
+        ShowMsg(QStringLiteral("没有修改初始口令,不能登陆系统"));
+        reject();
+        return;
+    }
     accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 
 class QComboBox;
@@ -7,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 
 // Admits a user by ID and passcode; the fourth failure ends the program.
+// Each failure is logged and makes the next try wait longer; a user with
+// the default passcode must choose his own before he is admitted.
 class TLogonForm : public QDialog
 {
     Q_OBJECT
@@ -25,4 +28,5 @@ private:
     void confirm();
 
     int m_failures = 0;
+    QDateTime m_retryAt;
 };

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 
 QString SqliteFilePath(const QString& folder)
@@ -21,12 +23,40 @@ void PrepareSession(QSqlDatabase& db)
 {
     if (db.driverName() == QLatin1String("QSQLITE"))
         InstallUnicodeLike(db);
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        QSqlQuery session(db);
-        session.exec(QStringLiteral("SET DATESTYLE TO 'ISO, MDY'"));
-        // Notices ("table … does not exist, skipping") are no news for an operator.
-        session.exec(QStringLiteral("SET client_min_messages TO WARNING"));
-    }
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return;
+    QSqlQuery session(db);
+    session.exec(QStringLiteral("SET DATESTYLE TO 'ISO, MDY'"));
+    // Notices ("table … does not exist, skipping") are no news for an operator.
+    session.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    // Quoted values are written with '' only; a backslash in them is text.
+    // A server that keeps backslash escapes on would change stored text or
+    // let a \' end a value, so without these the session is not used.
+    session.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    session.exec(QStringLiteral("SET standard_conforming_strings TO on"));
+    auto setting = [&session](const char* name) {
+        return session.exec(QStringLiteral("SHOW %1").arg(QLatin1String(name))) && session.next()
+                   ? session.value(0).toString()
+                   : QString();
+    };
+    const QString strings = setting("standard_conforming_strings");
+    const QString encoding = setting("client_encoding");
+    session.finish();
+    // The driver looked once, at connecting: it must not double backslashes
+    // now that the server takes them as text.
+    QSqlField probe(QString(), QMetaType(QMetaType::QString));
+    probe.setValue(QStringLiteral("\\"));
+    const bool driverPlain = db.driver()->formatValue(probe) == QStringLiteral("'\\'");
+    if (driverPlain && strings.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0 &&
+        encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        return;
+    db.close();
+    throw DatabaseError(DatabaseError::Condition::CannotOpen, QString(),
+                        QStringLiteral("数据库服务器不接受本程序需要的连接设置"
+                                       "(standard_conforming_strings = %1, client_encoding = %2),"
+                                       "请数据库管理员检查服务器设置")
+                            .arg(strings.isEmpty() ? QStringLiteral("?") : strings,
+                                 encoding.isEmpty() ? QStringLiteral("?") : encoding));
 }
 
 QString CopySqliteDatabase(const QString& live, const QString& copy)

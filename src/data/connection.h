@@ -28,7 +28,10 @@ QSqlDatabase OpenAliasConnection(const QString& connectionName, const config::Al
 QSqlDatabase OpenKWfastDataBase();
 void CloseKWfastDataBase();
 
-// Makes a driver session speak the program's date form (month/day/year).
+// Makes a driver session speak the program's date form (month/day/year);
+// on the server also UTF-8 and standard quoting (a backslash is text).
+// Throws DatabaseError, the connection closed, when the server keeps
+// another quoting or encoding.
 void PrepareSession(QSqlDatabase& db);
 
 // Creates, in `folder`, a new database with every table and the reference

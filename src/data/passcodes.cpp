@@ -4,28 +4,92 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 
+#include <sodium.h>
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr char kHashPrefix[] = "$argon2id$";
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool isHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String(kHashPrefix));
+}
+
+// Null when the user is gone or inactive rows are asked for.
+QVariant storedValue(const QString& userId)
+{
+    auto row = OpenSQL(kDatabaseName,
+                       QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = %1")
+                           .arg(QuotedStr(userId)));
+    return row->next() ? row->value(0) : QVariant();
+}
+
+} // namespace
+
 QString StoredPasscode(const QString& typed)
 {
-    return typed.trimmed();
+    if (!sodiumReady())
+        throw KWError(QStringLiteral("口令加密库无法初始化"));
+    const QByteArray text = typed.trimmed().toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, text.constData(), static_cast<unsigned long long>(text.size()),
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw KWError(QStringLiteral("口令加密时内存不足"));
+    return QString::fromLatin1(out);
+}
+
+bool StoredPasscodeMatches(const QString& stored, const QString& typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (!isHash(stored))
+        return !stored.isNull() && stored == trimmed;
+    if (!sodiumReady())
+        return false;
+    const QByteArray hash = stored.toLatin1();
+    const QByteArray text = trimmed.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), text.constData(),
+                                    static_cast<unsigned long long>(text.size())) == 0;
 }
 
 bool PasscodeMatches(const QString& userId, const QString& typed)
 {
-    return GetSQLNumber(kDatabaseName,
-                        QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = %1 AND "
-                                       "USE_PASSWORD = %2")
-                            .arg(QuotedStr(userId), QuotedStr(StoredPasscode(typed)))) > 0;
+    const QVariant stored = storedValue(userId);
+    if (stored.isNull() || !StoredPasscodeMatches(stored.toString(), typed))
+        return false;
+    // A plain passcode from an older database: keep only its hash from now on.
+    if (!isHash(stored.toString()))
+        StorePasscode(userId, typed);
+    return true;
 }
 
 bool StorePasscode(const QString& userId, const QString& typed)
 {
     try {
         // No row changed is a failure too: the user was deleted on another desk.
-        return OpenSQL(kDatabaseName,
-                       QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = %2")
-                           .arg(QuotedStr(StoredPasscode(typed)), QuotedStr(userId)))
+        return OpenSQL(
+                   kDatabaseName,
+                   QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = %2")
+                       .arg(QuotedStr(StoredPasscode(typed)), QuotedStr(userId)))
                    ->numRowsAffected() > 0;
-    } catch (const DatabaseError&) {
+    } catch (const KWError&) {
         return false;
     }
+}
+
+bool MustChangePasscode(const QString& userId)
+{
+    const QVariant stored = storedValue(userId);
+    return !stored.isNull() &&
+           StoredPasscodeMatches(stored.toString(), QString::fromLatin1(kDefaultPasscode));
 }

@@ -133,7 +133,7 @@ QList<TableDef> buildTables()
     };
     t << pickListTables();
     t << table("SYS_USER_TABLE",
-               QList<ColumnDef>{text("USE_ID", 6), text("USE_NAME", 20), text("USE_PASSWORD", 10),
+               QList<ColumnDef>{text("USE_ID", 6), text("USE_NAME", 20), text("USE_PASSWORD", 128),
                                 text("SYS_USER", 2), text("STOP_RIGHT", 4), text("NOTE", 30)} +
                    createEditAudit(),
                {QStringLiteral("USE_ID")})

@@ -85,7 +85,18 @@ const SchemaSteps& SchemaUpgradeSteps()
 {
     // Version 1 is the schema kwfast-initdb made before versions were
     // recorded; each later version is one entry here.
-    static const SchemaSteps steps;
+    static const SchemaSteps steps{
+        // Passcodes are kept as Argon2id strings, up to 128 characters.
+        // SQLite does not enforce a width: there the step only records
+        // the version, and the record set takes the width from the schema.
+        {2,
+         [](const QString& driver) {
+             if (driver != QLatin1String("QPSQL"))
+                 return QStringList();
+             return QStringList{QStringLiteral(
+                 "ALTER TABLE SYS_USER_TABLE ALTER COLUMN USE_PASSWORD TYPE VARCHAR(128)")};
+         }},
+    };
     return steps;
 }
 

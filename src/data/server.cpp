@@ -55,9 +55,21 @@ ServerAddress ServerAddress::parse(const QString& text, QString* failure)
     address.database = url.path().mid(1);
     address.user = url.userName();
     address.password = url.password();
+    // The session quotes as the program writes literals from its start:
+    // the driver decides at connecting whether to double backslashes.
+    const QString sessionOptions =
+        QStringLiteral("-c standard_conforming_strings=on -c client_encoding=UTF8");
     QStringList options;
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+    bool hadOptions = false;
+    for (auto [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("options")) {
+            value += QLatin1Char(' ') + sessionOptions;
+            hadOptions = true;
+        }
         options << key + QLatin1Char('=') + optionValue(value);
+    }
+    if (!hadOptions)
+        options << QStringLiteral("options=") + optionValue(sessionOptions);
     address.options = options.join(QLatin1Char(' '));
     return address;
 }

@@ -1,16 +1,18 @@
 #include "frame/password_form.h"
 
+#include "controls/form_keys.h"
 #include "controls/small_dialogs.h"
 #include "data/passcodes.h"
 #include "frame/child_frame.h"
-#include "controls/form_keys.h"
 #include "frame/slot_guard.h"
 #include "platform/prompts.h"
 #include "session/app_globals.h"
 
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -74,6 +76,8 @@ void TPasswordChangeForm::confirm()
         return refuse(QStringLiteral("必须输入新口令"), ConfirmPassword);
     if (typed != again)
         return refuse(QStringLiteral("新口令与确认的新口令不一致"), NewPassword);
+    if (typed == QLatin1String(kDefaultPasscode))
+        return refuse(QStringLiteral("新口令不能是初始口令"), NewPassword);
     if (!StorePasscode(AppGlobals.UserID, typed))
         return refuse(QStringLiteral("口令改变过程发生错误"), NewPassword);
     ShowMsg(QStringLiteral("口令改变成功"));
@@ -85,4 +89,16 @@ void TPasswordChangeForm::closeClearing()
     NewPassword->clear();
     ConfirmPassword->clear();
     close();
+}
+
+bool RequireOwnPasscode(QWidget* owner)
+{
+    ShowMsg(QStringLiteral("您的口令是初始口令,请先修改口令"));
+    QPointer<TPasswordChangeForm> form = new TPasswordChangeForm(nullptr, owner);
+    form->setWindowModality(Qt::ApplicationModal);
+    QEventLoop closed;
+    QObject::connect(form, &QObject::destroyed, &closed, &QEventLoop::quit);
+    form->show();
+    closed.exec();
+    return !MustChangePasscode(AppGlobals.UserID);
 }

@@ -22,3 +22,8 @@ private:
     void confirm();
     void closeClearing();
 };
+
+// Opens the window over `owner` for the logged-on user, who still has the
+// default passcode, and waits until it closes; true when he then holds a
+// passcode of his own.
+bool RequireOwnPasscode(QWidget* owner);

@@ -29,6 +29,10 @@
 namespace {
 
 const QString kTable = QStringLiteral("SYS_USER_TABLE");
+// Every column but the passcode, which never leaves the passcode functions.
+const QString kListSelect =
+    QStringLiteral("SELECT USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,NOTE,CREATE_NAME,CREATE_DATE,"
+                   "EDIT_NAME,EDIT_DATE FROM SYS_USER_TABLE");
 const QColor kAdministratorRow{200, 255, 214};
 
 TFieldsData field(const char* name, const char* caption, const char* type, int width,
@@ -54,13 +58,12 @@ TFieldsDataArray userFields()
                             field("CREATE_NAME", "建档人员", "C", 10),
                             field("CREATE_DATE", "建档日期", "D", 10),
                             field("EDIT_NAME", "修改人员", "C", 10),
-                            field("EDIT_DATE", "修改日期", "D", 10),
-                            field("USE_PASSWORD", "用户口令", "C", 0)};
+                            field("EDIT_DATE", "修改日期", "D", 10)};
     for (TFieldsData& d : fields) {
         const QString& name = d.FieldName;
         d.Required = name == QLatin1String("USE_ID") || name == QLatin1String("USE_NAME") ||
                      name == QLatin1String("STOP_RIGHT");
-        d.Visible = name != QLatin1String("SYS_USER") && name != QLatin1String("USE_PASSWORD");
+        d.Visible = name != QLatin1String("SYS_USER");
     }
     return fields;
 }
@@ -147,8 +150,8 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pages);
 
-    Query()->SQL = QStringLiteral("SELECT  *  FROM  SYS_USER_TABLE ORDER BY USE_ID");
-    Query()->SetTableName(kTable);
+    Query()->SetTableName(kTable); // sets a statement of its own: ours comes after
+    Query()->SQL = kListSelect + QStringLiteral(" ORDER BY USE_ID");
     Query()->SetFieldsData(fields);
     Query()->SetCheckData(
         {UniqueCheck(kTable, QStringLiteral("USE_ID"), QStringLiteral("用户编号重复"))});
@@ -182,9 +185,7 @@ TKWFindSimpleForm* TUserForm::FindWindow()
 void TUserForm::setRules()
 {
     const QString a = QStringLiteral("A");
-    Query()->SetInsertData({InsertRule(QStringLiteral("USE_PASSWORD"), a,
-                                       StoredPasscode(QString::fromLatin1(kDefaultPasscode))),
-                            InsertRule(QStringLiteral("CREATE_NAME"), a, AppGlobals.UserName),
+    Query()->SetInsertData({InsertRule(QStringLiteral("CREATE_NAME"), a, AppGlobals.UserName),
                             InsertRule(QStringLiteral("CREATE_DATE"), a, AppGlobals.WorkDate),
                             InsertRule(QStringLiteral("STOP_RIGHT"), a, QStringLiteral("有效")),
                             InsertRule(QStringLiteral("SYS_USER"), a, QStringLiteral("否"))});
@@ -226,9 +227,16 @@ void TUserForm::saveClicked()
         return;
     }
     const bool adding = Query()->State() == TDataSetState::dsInsert;
+    const QString id = Query()->FieldText(QStringLiteral("USE_ID"));
     TKWDForm::saveClicked(); // a refused save aborts here
-    if (adding)
-        ShowMsg(QStringLiteral("新用户的口令是: %1 ").arg(QLatin1String(kDefaultPasscode)));
+    if (!adding)
+        return;
+    // The list never holds passcodes: the new row gets its hash here.
+    if (!StorePasscode(id, QString::fromLatin1(kDefaultPasscode))) {
+        ShowMsg(QStringLiteral("新用户的口令没有能写入,请删除该用户后重新增加"));
+        return;
+    }
+    ShowMsg(QStringLiteral("新用户的口令是: %1 ").arg(QLatin1String(kDefaultPasscode)));
 }
 
 void TUserForm::deleteClicked()
@@ -263,8 +271,8 @@ void TUserForm::findClicked()
     if (find->exec() != QDialog::Accepted)
         return;
     const QString order = QStringLiteral(" ORDER BY USE_ID");
-    ReloadQuery(*Query(), find->AllData() ? QStringLiteral("SELECT * FROM SYS_USER_TABLE ") + order
-                                          : QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") +
+    ReloadQuery(*Query(), find->AllData() ? kListSelect + order
+                                          : kListSelect + QStringLiteral(" WHERE ") +
                                                 find->Condition() + order);
 }
 
