@@ -8,13 +8,13 @@
 #include "bench_server.h"
 #include "bench_setup.h"
 
+#include "app/main_form.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "import/record_import.h"
 #include "import/sheet_reader.h"
+#include "model/field_catalogue.h"
 #include "platform/clock.h"
-#include "records/field_catalogue.h"
-#include "records/main_form.h"
 #include "session/app_globals.h"
 
 #include <QApplication>

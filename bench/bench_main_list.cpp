@@ -8,16 +8,16 @@
 
 #include "controls/find_condition.h"
 
+#include "app/main_form.h"
 #include "controls/grid.h"
 #include "controls/tree.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
+#include "model/date_nodes.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
-#include "records/date_nodes.h"
-#include "records/main_form.h"
 #include "session/app_globals.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "bench_server.h"
 
-#include "app/startup.h"
 #include "data/connection.h"
 #include "data/server.h"
+#include "model/database_session.h"
 
 #include <QCoreApplication>
 #include <QFile>

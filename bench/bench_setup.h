@@ -1,8 +1,8 @@
 #pragma once
 
 // A database for one benchmark run, in its own KWFAST_HOME, connection open.
-#include "app/startup.h"
 #include "data/connection.h"
+#include "model/database_session.h"
 #include "model/demo_data.h"
 #include "platform/config.h"
 #include "platform/prompts.h"

@@ -1,8 +1,8 @@
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "records/date_nodes.h"
+#include "model/date_nodes.h"
+#include "model/field_catalogue.h"
 #include "records/editor_layout.h"
-#include "records/field_catalogue.h"
 #include "test_database.h"
 
 #include <QtTest>

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/main_form.h"
 #include "buttons.h"
 #include "controls/find_condition.h"
 #include "controls/find_form.h"
@@ -8,7 +9,6 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "modal.h"
-#include "records/main_form.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
 #include "sql_text.h"
@@ -88,20 +88,19 @@ void FindConditionTest::fragments_data()
                                          << "字段是错误的数据";
     for (const char* none : {"1,000", "nan", "inf", "-inf", "1e3", "0x10", ".", "1.2.3", "--1"})
         QTest::addRow("number refused: %s", none) << "FAST_MONEY"
-                                                   << "N"
-                                                   << "T"
-                                                   << "="
-                                                   << none << ""
-                                                   << "字段是错误的数据";
-    const std::pair<const char*, const char*> canonical[] = {
-        {"007", "7"}, {"+3.50", "3.5"}, {".5", "0.5"}, {"-0", "0"}, {"12.", "12"}, {" -4.0 ", "-4"}};
+                                                  << "N"
+                                                  << "T"
+                                                  << "=" << none << ""
+                                                  << "字段是错误的数据";
+    const std::pair<const char*, const char*> canonical[] = {{"007", "7"},  {"+3.50", "3.5"},
+                                                             {".5", "0.5"}, {"-0", "0"},
+                                                             {"12.", "12"}, {" -4.0 ", "-4"}};
     for (const auto& [typed, written] : canonical)
         QTest::addRow("number written as %s", written)
             << "FAST_MONEY"
             << "N"
             << "T"
-            << "="
-            << typed << QStringLiteral("FAST_MONEY = ") + QLatin1String(written) << "";
+            << "=" << typed << QStringLiteral("FAST_MONEY = ") + QLatin1String(written) << "";
     QTest::newRow("a quote stays a value") << "CLIENT_NAME"
                                            << "C"
                                            << "T"
@@ -397,8 +396,7 @@ void FindConditionTest::simpleWindowAndReload()
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有找到符合条件的纪录")});
     QVERIFY(users.Active() && users.IsEmpty());
     ReloadQuery(users, QStringLiteral("SELECT * FROM SYS_USER_TABLE  ORDER BY USE_ID"));
-    QCOMPARE(prompts.takeTexts(),
-             QStringList{QStringLiteral("共找到 2 个符合条件的纪录")});
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("共找到 2 个符合条件的纪录")});
     QCOMPARE(users.FieldText(QStringLiteral("USE_ID")), QStringLiteral("A01"));
 }
 

@@ -8,7 +8,7 @@
 #include "frame/child_frame.h"
 #include "frame/main_frame.h"
 #include "frame/password_form.h"
-#include "frame/rights.h"
+#include "model/rights.h"
 #include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"

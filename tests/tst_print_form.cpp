@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/main_form.h"
 #include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -10,7 +11,6 @@
 #include "model/courier.h"
 #include "model/renderer.h"
 #include "platform/printers.h"
-#include "records/main_form.h"
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"

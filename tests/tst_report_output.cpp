@@ -5,8 +5,8 @@
 #include "data/record_model.h"
 #include "data/record_set.h"
 #include "import/sheet_reader.h"
+#include "model/attachment_files.h"
 #include "pdf_text.h"
-#include "records/attachment_files.h"
 #include "reports/excel_export.h"
 #include "reports/page_source.h"
 #include "reports/preview_form.h"
@@ -704,7 +704,7 @@ void ReportOutputTest::exportFromPreview()
     QCOMPARE(sheet.columns,
              (QStringList{"序号", "员工编号", "员工姓名", "登陆权限", "备注", "建档日期"}));
     QCOMPARE(sheet.rows, (QList<SheetRow>{{"1", "A01", "张三", "有效", "仓库", "2024-03-05"},
-                                             {"2", "A02", "李四", "停用", "", "2024-03-06"}}));
+                                          {"2", "A02", "李四", "停用", "", "2024-03-06"}}));
 }
 
 void ReportOutputTest::zoom()

@@ -4,6 +4,7 @@
 #include "data/passcodes.h"
 #include "data/schema.h"
 #include "data/schema_version.h"
+#include "model/database_session.h"
 #include "model/demo_data.h"
 #include "platform/config.h"
 #include "scripted_prompter.h"

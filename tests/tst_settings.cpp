@@ -1,7 +1,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "frame/set_auto_id_form.h"
-#include "frame/settings.h"
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"

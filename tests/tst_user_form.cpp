@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/main_form.h"
 #include "buttons.h"
 #include "controls/edits.h"
 #include "controls/find_form.h"
@@ -12,7 +13,6 @@
 #include "frame/rights_page.h"
 #include "frame/user_form.h"
 #include "modal.h"
-#include "records/main_form.h"
 #include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "session/app_globals.h"

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "frame/error_handler.h"
+#include "controls/error_handler.h"
 
 KWApplication::KWApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

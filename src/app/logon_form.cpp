@@ -4,13 +4,13 @@
 
 #include "controls/fill_combo.h"
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
 #include "frame/password_form.h"
-#include "frame/settings.h"
-#include "frame/slot_guard.h"
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "session/app_globals.h"
 

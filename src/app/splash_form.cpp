@@ -1,6 +1,6 @@
 #include "app/splash_form.h"
 
-#include "frame/settings.h"
+#include "model/settings.h"
 #include "session/app_globals.h"
 
 #include <QDir>

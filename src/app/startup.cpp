@@ -3,58 +3,20 @@
 #include "app/data_module.h"
 #include "app/enrol_form.h"
 #include "app/logon_form.h"
+#include "app/main_form.h"
 #include "app/screen_check.h"
 #include "app/splash_form.h"
+#include "controls/error_handler.h"
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "frame/error_handler.h"
-#include "frame/settings.h"
-#include "maintenance/database_backup.h"
+#include "model/database_session.h"
+#include "model/settings.h"
 #include "platform/prompts.h"
-#include "records/main_form.h"
 #include "session/app_globals.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
-#include <QLockFile>
 #include <memory>
-
-namespace {
-
-// Held while the program works on its folder: a restore from outside
-// (kwfast-backup) waits for the program to end.
-std::unique_ptr<QLockFile> inUse;
-
-} // namespace
-
-void CloseSession()
-{
-    inUse.reset();
-    CloseKWfastDataBase();
-}
-
-void OpenSession()
-{
-    OpenKWfastDataBase();
-    AppGlobals.DBPath = AliasPath(kAliasName);
-    inUse.reset();
-    if (!UsesServer()) {
-        inUse = std::make_unique<QLockFile>(DatabaseInUseLockPath(AppGlobals.DBPath));
-        inUse->setStaleLockTime(0);
-        inUse->tryLock(0);
-    }
-    // Attachments go beside the tables' folder; with a server, into the
-    // shared folder, since its parent may be no desk's share.
-    QDir parentFolder(AppGlobals.DBPath);
-    if (!UsesServer())
-        parentFolder.cdUp();
-    AppGlobals.DataPath = parentFolder.absolutePath();
-    AppGlobals.CompanyName =
-        GetSQLValue(kDatabaseName, QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE"));
-    AppGlobals.AutoOrderID = GetSysFlag(QStringLiteral("发件编号"));
-    AppGlobals.CheckOrderID = GetSysFlag(QStringLiteral("检查发件编号重复"));
-}
 
 SchemaCheck PrepareSchema(const SchemaSteps& steps)
 {

@@ -10,13 +10,6 @@ int RunProgram();
 // Users whose SYS_USER is "是"; none means a first run.
 double AdministratorCount();
 
-// Opens the database of the alias and fills the process-wide values read
-// from it: the folders, the sender company and the numbering switches.
-// Throws the database's error when it cannot be opened.
-void OpenSession();
-// Closes the database and lets go of its folder.
-void CloseSession();
-
 enum class SchemaCheck { Ready, Declined, Refused };
 // Opens the database of the alias and brings it to the program's schema
 // version: an older one is upgraded once the operator agrees (declined, it

@@ -1,6 +1,6 @@
 #include "controls/data_source.h"
 
-#include "frame/slot_guard.h"
+#include "controls/slot_guard.h"
 #include "platform/gbk.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 #include "controls/date_picker.h"
 
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/dates.h"
-#include "frame/slot_guard.h"
 #include "platform/clock.h"
 
 #include <QCalendarWidget>

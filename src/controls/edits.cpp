@@ -1,7 +1,7 @@
 #include "controls/edits.h"
 
+#include "controls/slot_guard.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "controls/find_input.h"
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 #include "platform/prompts.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "controls/find_input.h"
 
 #include "controls/date_picker.h"
-#include "frame/slot_guard.h"
+#include "controls/slot_guard.h"
 #include "session/app_globals.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "controls/grid.h"
 
+#include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_model.h"
-#include "frame/slot_guard.h"
 
 #include <QEvent>
 #include <QHeaderView>

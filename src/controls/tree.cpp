@@ -1,7 +1,7 @@
 #include "controls/tree.h"
 
+#include "controls/slot_guard.h"
 #include "data/helpers.h"
-#include "frame/slot_guard.h"
 
 namespace {
 const QString kPlaceholder = QStringLiteral("temp");

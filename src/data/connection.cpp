@@ -223,3 +223,8 @@ bool UsesServer()
     return QSqlDatabase::contains(kDatabaseName) &&
            QSqlDatabase::database(kDatabaseName, false).driverName() == QLatin1String("QPSQL");
 }
+
+QString DatabaseInUseLockPath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kwfast.running"));
+}

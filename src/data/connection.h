@@ -42,3 +42,7 @@ QString InstallDatabase(const QString& folder);
 QString InstallServerDatabase(const QString& address);
 // Whether KWfastDataBase is a PostgreSQL server, shared with other desks.
 bool UsesServer();
+
+// The lock a running program holds on its database folder; a restore into
+// the folder is refused while it is held.
+QString DatabaseInUseLockPath(const QString& folder);

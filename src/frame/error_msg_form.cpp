@@ -1,8 +1,8 @@
 #include "frame/error_msg_form.h"
 
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/helpers.h"
-#include "frame/slot_guard.h"
 #include "platform/prompts.h"
 
 #include <QFile>

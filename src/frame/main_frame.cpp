@@ -1,11 +1,11 @@
 #include "frame/main_frame.h"
 
+#include "controls/slot_guard.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "desktop/single_instance.h"
-#include "frame/rights.h"
-#include "frame/slot_guard.h"
+#include "model/rights.h"
 #include "platform/config.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "frame/password_form.h"
 
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/passcodes.h"
 #include "frame/child_frame.h"
-#include "frame/slot_guard.h"
 #include "platform/prompts.h"
 #include "session/app_globals.h"
 

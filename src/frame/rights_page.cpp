@@ -1,10 +1,10 @@
 #include "frame/rights_page.h"
 
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "frame/rights.h"
-#include "frame/slot_guard.h"
+#include "model/rights.h"
 #include "platform/prompts.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "frame/set_auto_id_form.h"
 
 #include "controls/form_keys.h"
-#include "frame/settings.h"
-#include "frame/slot_guard.h"
+#include "controls/slot_guard.h"
+#include "model/settings.h"
 #include "session/app_globals.h"
 
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #include "frame/window_family.h"
 
 #include "controls/data_source.h"
+#include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "frame/child_frame.h"
-#include "controls/form_keys.h"
-#include "frame/settings.h"
-#include "frame/slot_guard.h"
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "session/app_globals.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/data_source.h"
-#include "frame/rights.h"
+#include "model/rights.h"
 
 #include <QColor>
 #include <QDialog>

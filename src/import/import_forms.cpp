@@ -1,12 +1,12 @@
 #include "import/import_forms.h"
 
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "frame/error_msg_form.h"
-#include "frame/slot_guard.h"
 #include "import/record_import.h"
+#include "model/field_catalogue.h"
 #include "platform/prompts.h"
-#include "records/field_catalogue.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

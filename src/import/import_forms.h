@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/sheet_reader.h"
+#include "model/field_catalogue.h"
 
 #include <QDialog>
 #include <optional>
@@ -13,7 +14,6 @@ class QPushButton;
 class QTableView;
 class SheetModel;
 class TKWQuery;
-struct CatalogueRow;
 
 // "EXCEL导入字段设置窗口": pairs of a sheet column and a record field, kept
 // for the next import. Line k of one list goes with line k of the other.

@@ -87,11 +87,6 @@ bool IsInsideFolder(const QString& path, const QString& folder)
            inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
-QString DatabaseInUseLockPath(const QString& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("kwfast.running"));
-}
-
 bool BackupDatabaseFolder(TKWBackupFile& archive, const QString& folder, const QString& archiveName,
                           QString* failure)
 {

@@ -19,7 +19,3 @@ bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
 
 // Whether `path` is `folder` or lies inside it, links resolved.
 bool IsInsideFolder(const QString& path, const QString& folder);
-
-// The lock a running program holds on its database folder; a restore into
-// the folder is refused while it is held.
-QString DatabaseInUseLockPath(const QString& folder);

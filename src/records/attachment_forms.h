@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frame/rights.h"
 #include "frame/window_family.h"
-#include "records/attachment_files.h"
+#include "model/attachment_files.h"
+#include "model/rights.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #include "records/field_settings.h"
 
 #include "controls/edits.h"
+#include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "controls/form_keys.h"
-#include "frame/slot_guard.h"
 #include "platform/gbk.h"
 #include "records/editor_layout.h"
 

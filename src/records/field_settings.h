@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/field_catalogue.h"
+#include "model/field_catalogue.h"
 
 #include <QDialog>
 #include <optional>

@@ -3,10 +3,10 @@
 #include "controls/data_source.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
+#include "controls/slot_guard.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 #include "session/app_globals.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "data/write_lock.h"
-#include "records/attachment_files.h"
+#include "model/attachment_files.h"
 #include "session/app_globals.h"
 
 #include <QScopeGuard>

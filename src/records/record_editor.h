@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frame/rights.h"
 #include "frame/window_family.h"
+#include "model/rights.h"
 
 #include <QHash>
 

@@ -3,9 +3,9 @@
 #include "controls/grid.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
+#include "model/attachment_files.h"
 #include "platform/gbk.h"
 #include "platform/prompts.h"
-#include "records/attachment_files.h"
 
 #include <QDir>
 #include <QFile>

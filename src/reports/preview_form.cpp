@@ -1,7 +1,7 @@
 #include "reports/preview_form.h"
 
 #include "controls/form_keys.h"
-#include "frame/slot_guard.h"
+#include "controls/slot_guard.h"
 #include "platform/prompts.h"
 #include "reports/page_output.h"
 #include "reports/page_source.h"

@@ -1,10 +1,10 @@
 #include "reports/report_designer_form.h"
 
+#include "controls/choice_dialogs.h"
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
-#include "frame/slot_guard.h"
 #include "platform/prompts.h"
-#include "records/choice_dialogs.h"
 #include "reports/page_source.h"
 #include "reports/report_list_form.h"
 #include "reports/report_runner.h"

@@ -1,10 +1,10 @@
 #include "reports/report_list_form.h"
 
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/connection.h"
 #include "data/helpers.h"
-#include "frame/slot_guard.h"
 #include "platform/prompts.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "waybill/batch_print_form.h"
 
+#include "controls/slot_guard.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 #include "model/print_job.h"
 #include "platform/printers.h"
 

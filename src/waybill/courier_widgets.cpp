@@ -2,10 +2,10 @@
 
 #include "controls/edits.h"
 #include "controls/grid.h"
+#include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 #include "model/courier.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,8 @@
 #include "waybill/designer_form.h"
-#include "frame/slot_guard.h"
+#include "controls/slot_guard.h"
 #include "session/app_globals.h"
 
+#include "controls/choice_dialogs.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "data/connection.h"
@@ -10,7 +11,6 @@
 #include "data/rules.h"
 #include "platform/fonts.h"
 #include "platform/prompts.h"
-#include "records/choice_dialogs.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/preview_form.h"

@@ -1,7 +1,7 @@
 #include "waybill/preview_form.h"
 
+#include "controls/slot_guard.h"
 #include "data/record_set.h"
-#include "frame/slot_guard.h"
 #include "model/courier.h"
 #include "model/print_job.h"
 #include "model/renderer.h"

@@ -1,11 +1,11 @@
 #include "waybill/print_form.h"
 
 #include "controls/edits.h"
+#include "controls/form_keys.h"
 #include "controls/grid.h"
+#include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "controls/form_keys.h"
-#include "frame/slot_guard.h"
 #include "model/print_job.h"
 #include "model/renderer.h"
 #include "platform/printers.h"

@@ -1,9 +1,9 @@
 #include "test_database.h"
 
-#include "app/startup.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/server.h"
+#include "model/database_session.h"
 #include "platform/config.h"
 #include "session/app_globals.h"
 

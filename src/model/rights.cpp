@@ -1,4 +1,4 @@
-#include "frame/rights.h"
+#include "model/rights.h"
 
 #include "data/connection.h"
 #include "data/errors.h"

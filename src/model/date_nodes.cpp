@@ -1,4 +1,4 @@
-#include "records/date_nodes.h"
+#include "model/date_nodes.h"
 
 #include "data/dates.h"
 #include "data/helpers.h"

@@ -1,7 +1,7 @@
-#include "records/help_form.h"
+#include "app/help_form.h"
 
-#include "controls/small_dialogs.h"
 #include "controls/form_keys.h"
+#include "controls/small_dialogs.h"
 
 #include <QFile>
 #include <QHBoxLayout>

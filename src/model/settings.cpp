@@ -1,4 +1,4 @@
-#include "frame/settings.h"
+#include "model/settings.h"
 
 #include "data/connection.h"
 #include "data/helpers.h"

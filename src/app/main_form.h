@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "controls/small_dialogs.h"
-#include "frame/rights.h"
+#include "model/rights.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/error_handler.h"
+#include "controls/error_handler.h"
 
 #include <functional>
 #include <tuple>
@@ -24,8 +24,7 @@ template <class F> bool RunGuarded(QObject* context, F&& f)
 }
 
 // Runs `f` and gives its answer, or `failed` when it threw (an event filter).
-template <class F>
-bool RunGuarded(QObject* context, bool failed, F&& f)
+template <class F> bool RunGuarded(QObject* context, bool failed, F&& f)
 {
     try {
         return f();

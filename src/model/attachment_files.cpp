@@ -1,4 +1,4 @@
-#include "records/attachment_files.h"
+#include "model/attachment_files.h"
 
 #include "data/helpers.h"
 

@@ -1,4 +1,4 @@
-#include "records/field_catalogue.h"
+#include "model/field_catalogue.h"
 
 #include "data/connection.h"
 #include "data/helpers.h"

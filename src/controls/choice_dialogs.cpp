@@ -1,10 +1,10 @@
-#include "records/choice_dialogs.h"
+#include "controls/choice_dialogs.h"
 
 #include "controls/form_keys.h"
+#include "controls/slot_guard.h"
 #include "controls/small_dialogs.h"
 #include "data/helpers.h"
 #include "desktop/dialog_prompter.h"
-#include "frame/slot_guard.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

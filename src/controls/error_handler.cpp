@@ -1,4 +1,4 @@
-#include "frame/error_handler.h"
+#include "controls/error_handler.h"
 
 #include "data/errors.h"
 #include "data/helpers.h"
