@@ -30,6 +30,7 @@ private Q_SLOTS:
     void versionOfNewAndOldDatabases();
     void upgradeKeepsEveryRow();
     void realStepsKeepEveryRowAndWidenPasscodes();
+    void stepAddsTheRegistersMissingPrograms();
     void failedStepIsRolledBack();
     void stepRunsOnceForTwoDesks();
     void startupAsksBeforeUpgrading_data();
@@ -273,6 +274,23 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndWidenPasscodes()
                          QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = %1")
                              .arg(QuotedStr(id))),
              wide);
+}
+
+void SchemaUpgradeTest::stepAddsTheRegistersMissingPrograms()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    // An installation made before one of the register's programs existed.
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_PROGRAM_TABLE "
+                                                 "WHERE COMPOSE_ID = 2 AND PROGRAM_ID = 2")));
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+    QSqlDatabase connection = mainDb();
+    QCOMPARE(UpgradeSchema(connection, {addingStep(2), addingStep(3)}).failure, QString());
+    QMap<QString, QStringList> after = everyRow(kDatabaseName);
+    // Added once, with the rights the register offers; nothing else changed.
+    QVERIFY(after[QStringLiteral("SYS_PROGRAM_TABLE")].removeOne(
+        QStringLiteral("2|2|数据恢复|否|是|否|否")));
+    QCOMPARE(after, before);
 }
 
 void SchemaUpgradeTest::failedStepIsRolledBack()

@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
+#include "data/programs.h"
 #include "data/record_set.h"
 #include "frame/main_frame.h"
 #include "maintenance/backup_archive.h"
@@ -22,8 +23,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString kGroup = QStringLiteral("系统管理");
 
 QString withSlash(QString folder)
 {
@@ -140,13 +139,14 @@ DatabaseCommands::DatabaseCommands(QWidget* owner, TKWMain* frame,
 {
 }
 
-bool DatabaseCommands::mayRun(const QString& program)
+bool DatabaseCommands::mayRun(ProgramId id)
 {
+    const QString program = ProgramCaption(id);
     if (m_frame->OpenWindowCount() > 0) {
         ShowMsg(QStringLiteral("请先关闭其它的窗口"));
         return false;
     }
-    if (!m_frame->CheckRight(kGroup, program, AppGlobals.UserID)) {
+    if (!m_frame->CheckRight(ProgramGroupCaption(id), program, AppGlobals.UserID)) {
         ShowMsg(QStringLiteral("您没有在程序\"%1\"中的权限").arg(program));
         return false;
     }
@@ -155,7 +155,7 @@ bool DatabaseCommands::mayRun(const QString& program)
 
 void DatabaseCommands::Backup()
 {
-    if (!mayRun(QStringLiteral("数据备份")))
+    if (!mayRun(ProgramId::Backup))
         return;
     m_frame->BackupRunning = true;
     try {
@@ -307,7 +307,7 @@ void DatabaseCommands::Repair()
 
 void DatabaseCommands::Restore()
 {
-    if (!mayRun(QStringLiteral("数据恢复")))
+    if (!mayRun(ProgramId::Restore))
         return;
     m_frame->BackupRunning = true;
     m_closeRecords();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/programs.h"
+
 #include <QString>
 #include <functional>
 
@@ -36,7 +38,7 @@ public:
 
 private:
     // Checks shared by both commands; false when refused (said why).
-    bool mayRun(const QString& program);
+    bool mayRun(ProgramId id);
     // Archive of the database folder, packing, the documents; the messages.
     void backupInto(const QString& folder, bool stopAfterPackFailure);
 

@@ -58,9 +58,6 @@
 #include <algorithm>
 
 namespace {
-const QString kRecordGroup = QStringLiteral("快递单据管理");
-const QString kRecordProgram = QStringLiteral("发件记录录入编辑");
-const QString kCourierProgram = QStringLiteral("快递名称录入编辑");
 const QColor kUnprinted(0xFF, 0xD2, 0xFF);
 } // namespace
 
@@ -306,7 +303,7 @@ void TMainForm::buildToolBar()
     connect(close, &QAbstractButton::clicked, this, &QWidget::close);
 }
 
-void TMainForm::openChildWindow(QAction* entry, const QString& formName, Access access,
+void TMainForm::openChildWindow(QAction* entry, const QString& formName, ProgramId id,
                                 const std::function<TKWBaseForm*()>& make)
 {
     if (m_frame->ShowChildWindow(formName))
@@ -315,11 +312,12 @@ void TMainForm::openChildWindow(QAction* entry, const QString& formName, Access 
         ShowMsg(QStringLiteral("当数据备份与恢复窗口或过时数据删除窗口打开时,不能打开其它的窗口"));
         return;
     }
-    const QString program = entry->text();
-    const bool allowed = access == Access::Anyone ||
-                         (access == Access::Administrator && AppGlobals.IsSysUser) ||
-                         (access == Access::ProgramRight &&
-                          m_frame->CheckRight(kRecordGroup, program, AppGlobals.UserID));
+    const ProgramEntry& entryOf = ProgramOf(id);
+    const QString program = ProgramCaption(id);
+    const bool allowed = entryOf.access == ProgramAccess::Anyone ||
+                         (entryOf.access == ProgramAccess::Administrator && AppGlobals.IsSysUser) ||
+                         (entryOf.access == ProgramAccess::ProgramRight &&
+                          m_frame->CheckRight(ProgramGroupCaption(id), program, AppGlobals.UserID));
     if (!allowed) {
         ShowMsg(QStringLiteral("您没有在程序\"%1\"中的权限").arg(program));
         return;
@@ -331,43 +329,61 @@ void TMainForm::openChildWindow(QAction* entry, const QString& formName, Access 
         formName, form, [entry] { entry->trigger(); }, program);
 }
 
+void TMainForm::openProgram(ProgramId id, QAction* entry)
+{
+    switch (id) {
+    case ProgramId::Company:
+        openChildWindow(entry, QStringLiteral("CompanyForm"), id, [this] {
+            auto* form = new TCompanyForm(m_frame, this);
+            connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
+            return form;
+        });
+        return;
+    case ProgramId::Users:
+        openChildWindow(entry, QStringLiteral("UserForm"), id, [this] {
+            auto* form = new TUserForm(m_frame, this);
+            form->PrintList = [form] { PreviewUserList(*form->Query(), form); };
+            connect(form, &TUserForm::UsersClosed, this, Guarded(this, &TMainForm::applyRights));
+            return form;
+        });
+        return;
+    case ProgramId::Passcode:
+        openChildWindow(entry, QStringLiteral("PasswordChangeForm"), id,
+                        [this] { return new TPasswordChangeForm(m_frame, this); });
+        return;
+    case ProgramId::Backup:
+        m_database->Backup();
+        return;
+    case ProgramId::Restore:
+        m_database->Restore();
+        return;
+    case ProgramId::Repair:
+        m_database->Repair();
+        return;
+    case ProgramId::Numbering:
+        numberingSettings();
+        return;
+    case ProgramId::Records:  // this window's own list
+    case ProgramId::Couriers: // opened from the waybill buttons
+        return;
+    }
+}
+
 void TMainForm::buildMenus()
 {
-    QMenu* basic = menuBar()->addMenu(QStringLiteral("基本数据录入编辑"));
-    QAction* company = basic->addAction(QStringLiteral("发件人资料录入编辑"));
-    connect(company, &QAction::triggered, this, Guarded(this, [this, company] {
-                openChildWindow(
-                    company, QStringLiteral("CompanyForm"), Access::ProgramRight, [this] {
-                        auto* form = new TCompanyForm(m_frame, this);
-                        connect(form, &TCompanyForm::CompanySaved, this, &TMainForm::UpdateCaption);
-                        return form;
-                    });
-            }));
-    QAction* users = basic->addAction(QStringLiteral("用户管理"));
-    connect(users, &QAction::triggered, this, Guarded(this, [this, users] {
-                openChildWindow(users, QStringLiteral("UserForm"), Access::Administrator, [this] {
-                    auto* form = new TUserForm(m_frame, this);
-                    form->PrintList = [form] { PreviewUserList(*form->Query(), form); };
-                    connect(form, &TUserForm::UsersClosed, this,
-                            Guarded(this, &TMainForm::applyRights));
-                    return form;
-                });
-            }));
-    QMenu* system = menuBar()->addMenu(QStringLiteral("系统管理"));
-    QAction* passcode = system->addAction(QStringLiteral("用户口令修改"));
-    connect(passcode, &QAction::triggered, this, Guarded(this, [this, passcode] {
-                openChildWindow(passcode, QStringLiteral("PasswordChangeForm"), Access::Anyone,
-                                [this] { return new TPasswordChangeForm(m_frame, this); });
-            }));
-    connect(system->addAction(QStringLiteral("数据备份")), &QAction::triggered, this,
-            Guarded(this, [this] { m_database->Backup(); }));
-    connect(system->addAction(QStringLiteral("数据恢复")), &QAction::triggered, this,
-            Guarded(this, [this] { m_database->Restore(); }));
-    connect(system->addAction(QStringLiteral("数据修复")), &QAction::triggered, this,
-            Guarded(this, [this] { m_database->Repair(); }));
-    connect(system->addAction(QStringLiteral("编号方式设置")), &QAction::triggered, this,
-            Guarded(this, &TMainForm::numberingSettings));
-    QAction* quit = system->addAction(QStringLiteral("退出[T]"));
+    // The register's programs under their menus, in the register's order.
+    QMenu* menu = nullptr;
+    for (const ProgramEntry& program : Programs()) {
+        if (!program.menu)
+            continue;
+        const QString title = QString::fromUtf8(program.menu);
+        if (!menu || menu->title() != title)
+            menu = menuBar()->addMenu(title);
+        QAction* entry = menu->addAction(QString::fromUtf8(program.caption));
+        connect(entry, &QAction::triggered, this,
+                Guarded(this, [this, entry, id = program.id] { openProgram(id, entry); }));
+    }
+    QAction* quit = menu->addAction(QStringLiteral("退出[T]"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助[F1]"));
@@ -410,7 +426,7 @@ void TMainForm::buildRecordRules()
 
 void TMainForm::applyRights()
 {
-    m_rights = GetRights(kRecordGroup, kRecordProgram, AppGlobals.UserID);
+    m_rights = RightsOn(ProgramId::Records, AppGlobals.UserID);
     PrepareDataSource(*m_source, m_rights);
     // Deleting the whole list is deleting, importing is adding: the same right.
     for (Tool tool : {Tool::Add, Tool::Edit, Tool::Delete, Tool::BatchDelete, Tool::Import})
@@ -650,7 +666,7 @@ void TMainForm::configureFields()
 
 void TMainForm::designWaybills()
 {
-    if (!GetRights(kRecordGroup, kCourierProgram, AppGlobals.UserID).Add) {
+    if (!RightsOn(ProgramId::Couriers, AppGlobals.UserID).Add) {
         ShowMsg(QStringLiteral("您没有编辑快递名称资料的权限"));
         return;
     }
@@ -708,7 +724,7 @@ QList<QPushButton*> TMainForm::buildAttachmentButtons(QWidget* panel)
 
 void TMainForm::printWaybills()
 {
-    const TRights courierRights = GetRights(kRecordGroup, kCourierProgram, AppGlobals.UserID);
+    const TRights courierRights = RightsOn(ProgramId::Couriers, AppGlobals.UserID);
     if (!courierRights.Browse) {
         ShowMsg(QStringLiteral("您没有浏览快递名称资料的权限"));
         return;

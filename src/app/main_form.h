@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "controls/small_dialogs.h"
+#include "data/programs.h"
 #include "model/rights.h"
 
 #include <QMainWindow>
@@ -103,12 +104,12 @@ private:
     void chooseDateNodeField();
     void setDateNodeField(const QString& caption, const QList<CatalogueRow>& rows);
     void reloadCurrentNode();
-    // Who may open a child window.
-    enum class Access { Anyone, ProgramRight, Administrator };
-    // A child window behind a menu entry (whose caption names its program):
-    // brought forward when open, refused while a backup runs or without
-    // access, else made by `make` and registered.
-    void openChildWindow(QAction* entry, const QString& formName, Access access,
+    // A program of the register chosen in the menus.
+    void openProgram(ProgramId id, QAction* entry);
+    // A program's child window: brought forward when open, refused while a
+    // backup runs or without the program's access, else made by `make` and
+    // registered.
+    void openChildWindow(QAction* entry, const QString& formName, ProgramId id,
                          const std::function<TKWBaseForm*()>& make);
     // "查找F10": conditions from the find window narrow the list.
     void findRecords();

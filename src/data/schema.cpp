@@ -1,5 +1,7 @@
 #include "data/schema.h"
 
+#include "data/programs.h"
+
 namespace {
 
 ColumnDef text(const char* name, int width = 20)
@@ -258,39 +260,7 @@ QStringList IndexesSql(const QString& driver)
 
 QStringList ReferenceRowsSql()
 {
-    struct Program
-    {
-        int compose;
-        int program;
-        const char* name;
-        const char* add;
-        const char* browse;
-        const char* print;
-        const char* verify;
-    };
-    // The rights that make sense for each program; only these can be granted.
-    const Program programs[] = {
-        {1, 1, "发件记录录入编辑", "是", "是", "是", "否"},
-        {1, 2, "快递名称录入编辑", "是", "是", "是", "否"},
-        {1, 3, "发件人资料录入编辑", "是", "是", "否", "否"},
-        {2, 1, "数据备份", "否", "是", "否", "否"},
-        {2, 2, "数据恢复", "否", "是", "否", "否"},
-    };
-    QStringList sql{
-        QStringLiteral(
-            "INSERT INTO SYS_COMPOSE_TABLE(COMPOSE_ID,COMPOSE_NAME) VALUES(1,'快递单据管理')"),
-        QStringLiteral(
-            "INSERT INTO SYS_COMPOSE_TABLE(COMPOSE_ID,COMPOSE_NAME) VALUES(2,'系统管理')"),
-    };
-    for (const Program& p : programs)
-        sql << QStringLiteral("INSERT INTO SYS_PROGRAM_TABLE(COMPOSE_ID,PROGRAM_ID,PROGRAM_NAME,"
-                              "ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT) "
-                              "VALUES(%1,%2,'%3','%4','%5','%6','%7')")
-                   .arg(p.compose)
-                   .arg(p.program)
-                   .arg(QString::fromUtf8(p.name), QString::fromUtf8(p.add),
-                        QString::fromUtf8(p.browse), QString::fromUtf8(p.print),
-                        QString::fromUtf8(p.verify));
+    QStringList sql = ProgramRowsSql();
 
     const std::pair<const char*, const char*> settings[] = {
         {"发件编号", "是"},       {"检查发件编号重复", "是"}, {"不自动数据备份", "否"},

@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/programs.h"
 #include "data/write_lock.h"
 #include "platform/clock.h"
 
@@ -69,8 +70,9 @@ bool RunSchemaStep(QSqlDatabase& db, const SchemaStep& step)
         throw DatabaseError(
             DatabaseError::Condition::Other, QString(),
             QStringLiteral("没有从版本 %1 升级到版本 %2 的步骤").arg(now).arg(now + 1));
-    for (const QString& sql :
-         step.statements(db.driverName()) + MarkSchemaVersionSql(db.driverName(), step.version)) {
+    // The register's programs reach an older database with the next step.
+    for (const QString& sql : step.statements(db.driverName()) + ProgramRowsSql() +
+                                  MarkSchemaVersionSql(db.driverName(), step.version)) {
         QSqlQuery query(db);
         if (!query.exec(sql))
             throw DatabaseError(DatabaseError::Condition::Other,

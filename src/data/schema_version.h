@@ -16,7 +16,8 @@ inline const QString kSchemaVersionTable = QStringLiteral("SYS_SCHEMA_VERSION");
 
 // One step: the statements that take a database from version - 1 to
 // `version`, for a Qt SQL driver. A step only adds (tables, columns,
-// indexes, program and right rows); it never drops or rewrites what the
+// indexes, program and right rows; the register's program rows are added
+// by every step); it never drops or rewrites what the
 // operators stored. A new installation gets the same result from
 // SchemaTables() and ReferenceRowsSql(), so what a step adds (a table, a
 // column: the repair rebuilds tables from SchemaTables()) is added there too.

@@ -14,6 +14,11 @@ const QStringList& RightColumns()
     return columns;
 }
 
+TRights RightsOn(ProgramId id, const QString& userId)
+{
+    return GetRights(ProgramGroupCaption(id), ProgramCaption(id), userId);
+}
+
 TRights GetRights(const QString& group, const QString& program, const QString& userId)
 {
     const int composeId = int(GetSQLNumber(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/programs.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,8 @@ struct TRights
 const QStringList& RightColumns();
 
 TRights GetRights(const QString& group, const QString& program, const QString& userId);
+// The rights on a program of the register.
+TRights RightsOn(ProgramId id, const QString& userId);
 // "是" or "否"; "否" when there is no row or no value.
 QString ReadRight(const QString& userId, int composeId, int programId, int rightIndex);
 // Writes one right, adding the user's row for the program when missing;

@@ -3,6 +3,7 @@
 #include "controls/edits.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/programs.h"
 #include "data/record_set.h"
 #include "data/rules.h"
 #include "frame/child_frame.h"
@@ -43,8 +44,8 @@ TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainF
 {
     setWindowTitle(QStringLiteral("发件人资料编辑窗口"));
     setAccessibleName(windowTitle());
-    Group = QStringLiteral("快递单据管理");
-    Program = QStringLiteral("发件人资料录入编辑");
+    Group = ProgramGroupCaption(ProgramId::Company);
+    Program = ProgramCaption(ProgramId::Company);
 
     // The one row can be neither deleted nor searched; confirming has no use here.
     for (Role role : {Role::Delete, Role::Find, Role::Print, Role::Check})
