@@ -38,6 +38,8 @@ private Q_SLOTS:
     void serverAddressParameters();
     void serverKeepingBackslashEscapesIsRefused();
     void installTool();
+    void installToolSaysWhyTheServerRefused_data();
+    void installToolSaysWhyTheServerRefused();
     void gbkBytes();
 };
 
@@ -410,6 +412,20 @@ void DatabaseTest::serverKeepingBackslashEscapesIsRefused()
              qPrintable(refused));
     QVERIFY(!QSqlDatabase::database(name, false).isOpen());
     QSqlDatabase::removeDatabase(name);
+    // The installation tool tells why, not only that it could not connect.
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KWFAST_HOME"), db.home());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KWFAST_INITDB),
+               {QStringLiteral("--alias-only"), QStringLiteral("--postgres"),
+                QStringLiteral("kwtest"), db.dbPath()});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 1);
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(said.contains(
+                 QStringLiteral("不能连接数据库 kwtest\n数据库服务器不接受本程序需要的连接设置")),
+             qPrintable(said));
 
     // With the database's setting back, the same service is used.
     QVERIFY(RunSQL(kDatabaseName, alter + QStringLiteral("RESET standard_conforming_strings")));
@@ -444,6 +460,43 @@ void DatabaseTest::installTool()
     QCOMPARE(run({}), 2);
     qputenv("KWFAST_HOME", home.filePath(QStringLiteral("elsewhere")).toUtf8());
     QCOMPARE(AliasPath(kAliasName), QString());
+}
+
+void DatabaseTest::installToolSaysWhyTheServerRefused_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("install") << QStringList() << true;
+    QTest::newRow("alias only") << QStringList{QStringLiteral("--alias-only")} << true;
+    QTest::newRow("upgrade") << QStringList{QStringLiteral("--upgrade")} << false;
+}
+
+void DatabaseTest::installToolSaysWhyTheServerRefused()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(bool, folder);
+    if (!TestDatabase::onServer())
+        QSKIP("a server refuses");
+    QTemporaryDir home;
+    QUrl address(TestDatabase::serverAddress());
+    address.setPath(QStringLiteral("/kwt_no_such_database"));
+    QStringList args = mode + QStringList{QStringLiteral("--postgres"), address.toString()};
+    if (folder)
+        args << home.filePath(QStringLiteral("shared"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KWFAST_HOME"), home.path());
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KWFAST_INITDB), args);
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 1);
+    // The server's own words on the line after ours.
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    const qsizetype at = said.indexOf(QStringLiteral("kwfast-initdb: 不能连接数据库 ") +
+                                      address.toString() + QLatin1Char('\n'));
+    QVERIFY2(at >= 0, qPrintable(said));
+    QVERIFY2(said.indexOf(QStringLiteral("\"kwt_no_such_database\" does not exist"), at) > at,
+             qPrintable(said));
 }
 
 void DatabaseTest::gbkBytes()

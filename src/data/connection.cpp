@@ -197,8 +197,7 @@ QString InstallServerDatabase(const QString& address)
         alias.connection = address;
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen()) {
-            failure = QStringLiteral("不能连接数据库 %1: %2")
-                          .arg(ServerAddress::shown(address), db.lastError().text());
+            failure = CannotConnectMessage(address, db.lastError());
         } else {
             QSqlQuery present(db);
             present.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
@@ -212,7 +211,7 @@ QString InstallServerDatabase(const QString& address)
         }
         db.close();
     } catch (const DatabaseError& e) {
-        failure = e.message();
+        failure = CannotConnectMessage(address, e.message());
     }
     QSqlDatabase::removeDatabase(connection);
     return failure;

@@ -74,14 +74,14 @@ QString checkExisting(const config::Alias& alias)
     try {
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen())
-            failure = QStringLiteral("不能连接数据库 %1: %2")
-                          .arg(ServerAddress::shown(alias.connection), db.lastError().text());
+            failure = CannotConnectMessage(alias.connection, db.lastError());
         else if (!db.tables().contains(QStringLiteral("kw_client_table"), Qt::CaseInsensitive))
             failure = QStringLiteral("数据库中没有快递单的数据表: ") +
                       ServerAddress::shown(alias.connection);
         db.close();
-    } catch (const std::exception&) {
-        failure = QStringLiteral("不能连接数据库 ") + ServerAddress::shown(alias.connection);
+    } catch (const KWError& e) {
+        // A server refused for its settings: the reason is all the administrator has.
+        failure = CannotConnectMessage(alias.connection, e.message());
     }
     QSqlDatabase::removeDatabase(connection);
     return failure;
@@ -99,7 +99,9 @@ int upgradeDatabase(const config::Alias& alias)
     try {
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen()) {
-            failure = QStringLiteral("不能连接数据库 %1: %2").arg(where, db.lastError().text());
+            failure = server ? CannotConnectMessage(alias.connection, db.lastError())
+                             : QStringLiteral("不能连接数据库 %1\n%2")
+                                   .arg(where, db.lastError().text().trimmed());
         } else {
             const SchemaUpgrade upgrade = UpgradeSchema(db);
             if (!upgrade.failure.isEmpty())
@@ -116,7 +118,7 @@ int upgradeDatabase(const config::Alias& alias)
         }
         db.close();
     } catch (const DatabaseError& e) {
-        failure = e.message();
+        failure = server ? CannotConnectMessage(alias.connection, e.message()) : e.message();
     }
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
