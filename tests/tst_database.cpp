@@ -8,6 +8,7 @@
 #include "platform/gbk.h"
 #include "test_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -443,15 +444,37 @@ void DatabaseTest::installTool()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KWFAST_HOME"), home.path());
     const QString folder = home.filePath(QStringLiteral("KWFast/data"));
+    QString said;
     auto run = [&](const QStringList& args) {
         QProcess tool;
         tool.setProcessEnvironment(env);
         tool.start(QStringLiteral(KWFAST_INITDB), args);
         tool.waitForFinished();
+        said = QString::fromUtf8(tool.readAllStandardOutput());
         return tool.exitCode();
     };
     QCOMPARE(run({folder}), 0);
     QVERIFY(QFile::exists(SqliteFilePath(folder)));
+    // What it made, and who may read it.
+    QVERIFY2(said.startsWith(
+                 QStringLiteral("已创建 %1 (0700)\n已创建 %2 (0700)\n已创建 %3 (0600)\n")
+                     .arg(home.filePath(QStringLiteral("KWFast")), folder, SqliteFilePath(folder))),
+             qPrintable(said));
+    // In a folder shared with the operators' group the file is theirs too,
+    // and the folder keeps its rights.
+    const QString shared = home.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::WriteGroup |
+                                              QFile::ExeGroup));
+    QCOMPARE(run({shared}), 0);
+    QVERIFY2(said.startsWith(QStringLiteral("已创建 %1 (0660)\n").arg(SqliteFilePath(shared))),
+             qPrintable(said));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(shared).permissions() & others,
+             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup);
+    QCOMPARE(run({QStringLiteral("--alias-only"), folder}), 0);
     qputenv("KWFAST_HOME", home.path().toUtf8());
     QCOMPARE(AliasPath(kAliasName), folder);
     // A second installation never overwrites a database.

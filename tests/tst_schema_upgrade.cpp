@@ -244,6 +244,10 @@ void SchemaUpgradeTest::upgradeKeepsEveryRow()
     QVERIFY(QFileInfo(upgrade.copyAside)
                 .fileName()
                 .startsWith(QStringLiteral("kwfast.sqlite.before-upgrade-1-")));
+    // It holds every row, old passcodes too: its owner's alone.
+    QCOMPARE(QFileInfo(upgrade.copyAside).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
     const QString name = QStringLiteral("copy-aside");
     {
         QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
