@@ -458,6 +458,11 @@ void SchemaUpgradeTest::upgradeTool()
     QCOMPARE(run(target), 0);
     QVERIFY2(errors.contains(QStringLiteral("数据库已从版本 1 升级到版本 %1").arg(targetVersion)),
              qPrintable(errors));
+    // The copy it kept aside, with who may read it.
+    const bool toldCopy = errors.contains(QStringLiteral("升级前的数据库: %1.before-upgrade-1-")
+                                              .arg(SqliteFilePath(db.dbPath()))) &&
+                          errors.contains(QStringLiteral(" (0600)"));
+    QVERIFY2(onServer() || toldCopy, qPrintable(errors));
     QCOMPARE(run(target), 0);
     QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(%1)").arg(targetVersion)),
              qPrintable(errors));
