@@ -8,6 +8,7 @@
 #include "platform/gbk.h"
 #include "test_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void serverAddressParameters();
     void serverKeepingBackslashEscapesIsRefused();
     void installTool();
+    void installToolSaysWhyTheServerRefused_data();
+    void installToolSaysWhyTheServerRefused();
     void gbkBytes();
 };
 
@@ -410,6 +413,20 @@ void DatabaseTest::serverKeepingBackslashEscapesIsRefused()
              qPrintable(refused));
     QVERIFY(!QSqlDatabase::database(name, false).isOpen());
     QSqlDatabase::removeDatabase(name);
+    // The installation tool tells why, not only that it could not connect.
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KWFAST_HOME"), db.home());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KWFAST_INITDB),
+               {QStringLiteral("--alias-only"), QStringLiteral("--postgres"),
+                QStringLiteral("kwtest"), db.dbPath()});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 1);
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(said.contains(
+                 QStringLiteral("不能连接数据库 kwtest\n数据库服务器不接受本程序需要的连接设置")),
+             qPrintable(said));
 
     // With the database's setting back, the same service is used.
     QVERIFY(RunSQL(kDatabaseName, alter + QStringLiteral("RESET standard_conforming_strings")));
@@ -427,15 +444,37 @@ void DatabaseTest::installTool()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KWFAST_HOME"), home.path());
     const QString folder = home.filePath(QStringLiteral("KWFast/data"));
+    QString said;
     auto run = [&](const QStringList& args) {
         QProcess tool;
         tool.setProcessEnvironment(env);
         tool.start(QStringLiteral(KWFAST_INITDB), args);
         tool.waitForFinished();
+        said = QString::fromUtf8(tool.readAllStandardOutput());
         return tool.exitCode();
     };
     QCOMPARE(run({folder}), 0);
     QVERIFY(QFile::exists(SqliteFilePath(folder)));
+    // What it made, and who may read it.
+    QVERIFY2(said.startsWith(
+                 QStringLiteral("已创建 %1 (0700)\n已创建 %2 (0700)\n已创建 %3 (0600)\n")
+                     .arg(home.filePath(QStringLiteral("KWFast")), folder, SqliteFilePath(folder))),
+             qPrintable(said));
+    // In a folder shared with the operators' group the file is theirs too,
+    // and the folder keeps its rights.
+    const QString shared = home.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::WriteGroup |
+                                              QFile::ExeGroup));
+    QCOMPARE(run({shared}), 0);
+    QVERIFY2(said.startsWith(QStringLiteral("已创建 %1 (0660)\n").arg(SqliteFilePath(shared))),
+             qPrintable(said));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(shared).permissions() & others,
+             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup);
+    QCOMPARE(run({QStringLiteral("--alias-only"), folder}), 0);
     qputenv("KWFAST_HOME", home.path().toUtf8());
     QCOMPARE(AliasPath(kAliasName), folder);
     // A second installation never overwrites a database.
@@ -444,6 +483,43 @@ void DatabaseTest::installTool()
     QCOMPARE(run({}), 2);
     qputenv("KWFAST_HOME", home.filePath(QStringLiteral("elsewhere")).toUtf8());
     QCOMPARE(AliasPath(kAliasName), QString());
+}
+
+void DatabaseTest::installToolSaysWhyTheServerRefused_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("install") << QStringList() << true;
+    QTest::newRow("alias only") << QStringList{QStringLiteral("--alias-only")} << true;
+    QTest::newRow("upgrade") << QStringList{QStringLiteral("--upgrade")} << false;
+}
+
+void DatabaseTest::installToolSaysWhyTheServerRefused()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(bool, folder);
+    if (!TestDatabase::onServer())
+        QSKIP("a server refuses");
+    QTemporaryDir home;
+    QUrl address(TestDatabase::serverAddress());
+    address.setPath(QStringLiteral("/kwt_no_such_database"));
+    QStringList args = mode + QStringList{QStringLiteral("--postgres"), address.toString()};
+    if (folder)
+        args << home.filePath(QStringLiteral("shared"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KWFAST_HOME"), home.path());
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(KWFAST_INITDB), args);
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 1);
+    // The server's own words on the line after ours.
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    const qsizetype at = said.indexOf(QStringLiteral("kwfast-initdb: 不能连接数据库 ") +
+                                      address.toString() + QLatin1Char('\n'));
+    QVERIFY2(at >= 0, qPrintable(said));
+    QVERIFY2(said.indexOf(QStringLiteral("\"kwt_no_such_database\" does not exist"), at) > at,
+             qPrintable(said));
 }
 
 void DatabaseTest::gbkBytes()

@@ -29,7 +29,7 @@ class SchemaUpgradeTest : public QObject
 private Q_SLOTS:
     void versionOfNewAndOldDatabases();
     void upgradeKeepsEveryRow();
-    void realStepsKeepEveryRowAndWidenPasscodes();
+    void realStepsKeepEveryRowAndHashPasscodes();
     void stepAddsTheRegistersMissingPrograms();
     void failedStepIsRolledBack();
     void stepRunsOnceForTwoDesks();
@@ -158,6 +158,23 @@ QMap<QString, QStringList> everyRow(const QString& connection, int* addedProgram
     return rows;
 }
 
+// The rows with the users' passcodes left out: an upgrade may hash them.
+QMap<QString, QStringList> withoutPasscodes(QMap<QString, QStringList> rows)
+{
+    qsizetype column = -1;
+    for (const TableDef& table : SchemaTables())
+        if (table.name == QLatin1String("SYS_USER_TABLE"))
+            for (qsizetype i = 0; i < table.columns.size(); ++i)
+                if (table.columns[i].name == QLatin1String("USE_PASSWORD"))
+                    column = i;
+    for (QString& row : rows[QStringLiteral("SYS_USER_TABLE")]) {
+        QStringList values = row.split(QLatin1Char('|'));
+        values[column].clear();
+        row = values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -229,6 +246,10 @@ void SchemaUpgradeTest::upgradeKeepsEveryRow()
     QVERIFY(QFileInfo(upgrade.copyAside)
                 .fileName()
                 .startsWith(QStringLiteral("kwfast.sqlite.before-upgrade-1-")));
+    // It holds every row, old passcodes too: its owner's alone.
+    QCOMPARE(QFileInfo(upgrade.copyAside).permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
     const QString name = QStringLiteral("copy-aside");
     {
         QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -243,36 +264,75 @@ void SchemaUpgradeTest::upgradeKeepsEveryRow()
     QSqlDatabase::removeDatabase(name);
 }
 
-void SchemaUpgradeTest::realStepsKeepEveryRowAndWidenPasscodes()
+void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
 {
     TestDatabase db;
     makeVersionOneDatabase(db);
-    // A user of the older version, his passcode kept plain.
-    const QString id = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,"
-                                                 "USE_PASSWORD,SYS_USER,STOP_RIGHT) VALUES("
-                                                 "'A01','王五','old1','是','有效')")));
-    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
-    QSqlDatabase connection = mainDb();
-    const SchemaUpgrade upgrade = UpgradeSchema(connection);
-    QCOMPARE(upgrade.failure, QString());
-    QCOMPARE(upgrade.to, TargetSchemaVersion());
-    QVERIFY(upgrade.to >= 2);
-    QCOMPARE(everyRow(kDatabaseName), before);
+    // Users of the older version: passcodes kept plain, one of them the
+    // default a new user gets; one already hashed at a logon in between.
+    const struct
+    {
+        const char* id;
+        const char* passcode;
+        bool mustChange;
+    } users[] = {{"A01", "old1", false},
+                 {"B01", "qkzvbnty", true},
+                 {"C01", "o'k \\%", false},
+                 {"D01", "hashed", false}};
+    for (const auto& user : users)
+        QVERIFY(RunSQL(kDatabaseName,
+                       QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,USE_PASSWORD,"
+                                      "SYS_USER,STOP_RIGHT) VALUES(%1,'王五',%2,'否','有效')")
+                           .arg(QuotedStr(QString::fromUtf8(user.id)),
+                                QuotedStr(QString::fromUtf8(user.passcode)))));
+    const QString hashedBefore = StoredPasscode(QStringLiteral("hashed"));
+    QVERIFY(
+        RunSQL(kDatabaseName,
+               QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = 'D01'")
+                   .arg(QuotedStr(hashedBefore))));
+    const QMap<QString, QStringList> before = withoutPasscodes(everyRow(kDatabaseName));
+    const QString file = SqliteFilePath(db.dbPath());
+    QVERIFY(onServer() || fileBytes(file).contains("old1"));
+    {
+        QSqlDatabase connection = mainDb();
+        const SchemaUpgrade upgrade = UpgradeSchema(connection);
+        QCOMPARE(upgrade.failure, QString());
+        QCOMPARE(upgrade.to, TargetSchemaVersion());
+        QVERIFY(upgrade.to >= 3);
+    }
+    QCOMPARE(withoutPasscodes(everyRow(kDatabaseName)), before);
+
+    // Only hashes are stored, none of them twice; every user logs on as
+    // before, and the default still has to be changed.
+    QCOMPARE(GetSQLNumber(kDatabaseName,
+                          QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE "
+                                         "SUBSTRING(USE_PASSWORD FROM 1 FOR 10) <> '$argon2id$'")),
+             0.0);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE "
+                                                       "WHERE USE_ID = 'D01'")),
+             hashedBefore);
+    for (const auto& user : users) {
+        const QString id = QString::fromUtf8(user.id);
+        QVERIFY2(PasscodeMatches(id, QString::fromUtf8(user.passcode)), user.id);
+        QVERIFY2(!PasscodeMatches(id, QStringLiteral("old2")), user.id);
+        QCOMPARE(MustChangePasscode(id), user.mustChange);
+    }
+    if (!onServer()) {
+        // Nor does the file keep the plain text where the rows were.
+        CloseKWfastDataBase();
+        const QByteArray bytes = fileBytes(file);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains("old1") && !bytes.contains("o'k"));
+        OpenKWfastDataBase();
+    }
     // An Argon2id string (up to 128 characters) fits the upgraded column.
-    // Its plain passcode still logs on, and is then kept as a hash only.
-    QVERIFY(PasscodeMatches(id, QStringLiteral("old1")));
-    QVERIFY(GetSQLValue(kDatabaseName, QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE"))
-                .startsWith(QStringLiteral("$argon2id$")));
-    QVERIFY(PasscodeMatches(id, QStringLiteral("old1")));
-    QVERIFY(!PasscodeMatches(id, QStringLiteral("old2")));
     const QString wide = QString(128, u'x');
     QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = '%1' WHERE USE_ID = %2")
-                       .arg(wide, QuotedStr(id))));
-    QCOMPARE(GetSQLValue(kDatabaseName,
-                         QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = %1")
-                             .arg(QuotedStr(id))),
+                   QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = '%1' WHERE USE_ID = "
+                                  "'A01'")
+                       .arg(wide)));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE "
+                                                       "WHERE USE_ID = 'A01'")),
              wide);
 }
 
@@ -417,6 +477,11 @@ void SchemaUpgradeTest::upgradeTool()
     QCOMPARE(run(target), 0);
     QVERIFY2(errors.contains(QStringLiteral("数据库已从版本 1 升级到版本 %1").arg(targetVersion)),
              qPrintable(errors));
+    // The copy it kept aside, with who may read it.
+    const bool toldCopy = errors.contains(QStringLiteral("升级前的数据库: %1.before-upgrade-1-")
+                                              .arg(SqliteFilePath(db.dbPath()))) &&
+                          errors.contains(QStringLiteral(" (0600)"));
+    QVERIFY2(onServer() || toldCopy, qPrintable(errors));
     QCOMPARE(run(target), 0);
     QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(%1)").arg(targetVersion)),
              qPrintable(errors));

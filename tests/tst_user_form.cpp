@@ -34,6 +34,7 @@ private Q_SLOTS:
     void init();
     void newUserLogsOnWithTheDefaultPasscode();
     void administratorsStay();
+    void administratorResetsAPasscode();
     void deletingTakesRightsAndLayouts();
     void rightsAreWrittenAtOnce();
     void findNarrowsTheList();
@@ -167,6 +168,56 @@ void UserFormTest::administratorsStay()
                     QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID='B01'")),
         QStringLiteral("停用"));
     QVERIFY(prompts.takeTexts().isEmpty());
+}
+
+void UserFormTest::administratorResetsAPasscode()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    insertUsers();
+    const QString b01 = QStringLiteral("B01");
+    QVERIFY(StorePasscode(b01, QStringLiteral("mine1")));
+    auto form = openForm();
+    QAbstractButton* reset = ButtonOf(form.get(), QStringLiteral("重置口令"));
+    // Not for oneself (that is the passcode window's job), nor while a row is typed in.
+    goTo(*form, QStringLiteral("A01"));
+    QVERIFY(!reset->isEnabled());
+    goTo(*form, b01);
+    QVERIFY(reset->isEnabled());
+    ButtonOf(form.get(), QStringLiteral("编辑F6"))->click();
+    QVERIFY(!reset->isEnabled());
+    ButtonOf(form.get(), QStringLiteral("取消F9"))->click();
+    QVERIFY(reset->isEnabled());
+
+    const QString question = QStringLiteral("是否将用户 张三(B01) 的口令重置为初始口令 ?");
+    prompts.answers.enqueue(false);
+    reset->click();
+    QCOMPARE(prompts.takeTexts(), QStringList{question});
+    QVERIFY(PasscodeMatches(b01, QStringLiteral("mine1")));
+    QVERIFY(!MustChangePasscode(b01));
+
+    // As for a new user: the default, hashed, to be changed at the next logon.
+    prompts.answers.enqueue(true);
+    reset->click();
+    QCOMPARE(prompts.takeTexts(),
+             (QStringList{question, QStringLiteral("用户 张三 的口令已重置为: qkzvbnty "
+                                                   ",该用户下次登陆时必须修改口令")}));
+    QVERIFY(!PasscodeMatches(b01, QStringLiteral("mine1")));
+    QVERIFY(PasscodeMatches(b01, QStringLiteral("qkzvbnty")));
+    QVERIFY(MustChangePasscode(b01));
+    QVERIFY(RowText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'B01'"))
+                .startsWith(QStringLiteral("$argon2id$")));
+
+    // Deleted on another desk meanwhile: nothing was reset, and it says so.
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_USER_TABLE WHERE USE_ID = 'B01'")));
+    prompts.answers.enqueue(true);
+    reset->click();
+    QCOMPARE(prompts.takeTexts(),
+             (QStringList{question,
+                          QStringLiteral("口令没有重置:没有找到该用户,可能已被其它用户删除")}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'B01'")), 0);
+    QVERIFY(prompts.unexpected.isEmpty());
 }
 
 void UserFormTest::deletingTakesRightsAndLayouts()

@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include "data/errors.h"
+#include "data/file_modes.h"
 #include "data/schema.h"
 #include "data/schema_version.h"
 #include "data/server.h"
@@ -61,6 +62,10 @@ void PrepareSession(QSqlDatabase& db)
 
 QString CopySqliteDatabase(const QString& live, const QString& copy)
 {
+    // Made empty first, with its mode: SQLite would make it readable by all.
+    const bool made = CreateNewFile(copy);
+    if (!made && !QFileInfo::exists(copy))
+        return QStringLiteral("不能建立文件 ") + copy;
     const QString name = QStringLiteral("kwfast-snapshot");
     QString failure;
     {
@@ -79,6 +84,8 @@ QString CopySqliteDatabase(const QString& live, const QString& copy)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    if (made && !failure.isEmpty())
+        QFile::remove(copy);
     return failure;
 }
 
@@ -162,13 +169,17 @@ QString installTables(QSqlDatabase& db)
 
 } // namespace
 
-QString InstallDatabase(const QString& folder)
+QString InstallDatabase(const QString& folder, QStringList* created)
 {
-    if (!QDir().mkpath(folder))
+    QStringList made;
+    if (!MakeFolder(folder, &made))
         return QStringLiteral("不能建立文件夹 ") + folder;
     const QString file = SqliteFilePath(folder);
     if (QFileInfo::exists(file))
         return QStringLiteral("数据库已经存在: ") + file;
+    // SQLite's journals take the file's mode.
+    if (!CreateNewFile(file))
+        return QStringLiteral("不能建立数据库文件 ") + file;
 
     const QString connection = QStringLiteral("kwfast-install");
     QString failure;
@@ -184,6 +195,8 @@ QString InstallDatabase(const QString& folder)
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
         QFile::remove(file);
+    else if (created)
+        *created << made << file;
     return failure;
 }
 
@@ -197,8 +210,7 @@ QString InstallServerDatabase(const QString& address)
         alias.connection = address;
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen()) {
-            failure = QStringLiteral("不能连接数据库 %1: %2")
-                          .arg(ServerAddress::shown(address), db.lastError().text());
+            failure = CannotConnectMessage(address, db.lastError());
         } else {
             QSqlQuery present(db);
             present.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE "
@@ -212,7 +224,7 @@ QString InstallServerDatabase(const QString& address)
         }
         db.close();
     } catch (const DatabaseError& e) {
-        failure = e.message();
+        failure = CannotConnectMessage(address, e.message());
     }
     QSqlDatabase::removeDatabase(connection);
     return failure;

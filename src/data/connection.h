@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The one named connection of the program. It lives on the GUI thread;
 // every record set and one-shot statement reaches the tables through it.
@@ -14,8 +15,8 @@ inline const QString kAliasName = QStringLiteral("fastLink");
 QString SqliteFilePath(const QString& folder);
 
 // SQLite's own copy of the live database file `live` at `copy`, taken inside
-// one read transaction (no half-written transaction in it). Empty, or what
-// went wrong.
+// one read transaction (no half-written transaction in it), with the mode of
+// a new file of its folder. Empty, or what went wrong.
 QString CopySqliteDatabase(const QString& live, const QString& copy);
 
 // A connection of its own, named `connectionName`, to the database an alias
@@ -35,8 +36,10 @@ void CloseKWfastDataBase();
 void PrepareSession(QSqlDatabase& db);
 
 // Creates, in `folder`, a new database with every table and the reference
-// rows. Returns an empty text on success, else what went wrong.
-QString InstallDatabase(const QString& folder);
+// rows, the folder and the file private (file_modes.h). Returns an empty
+// text on success, else what went wrong; `created` receives the folders
+// and the file it made.
+QString InstallDatabase(const QString& folder, QStringList* created = nullptr);
 // The same in the empty PostgreSQL database at `address` (a URI or a service
 // name); a database that holds the tables already is refused.
 QString InstallServerDatabase(const QString& address);

@@ -59,9 +59,11 @@ QString FileFolder(const QString& path);
 QString AliasPath(const QString& aliasName);
 // Copies a file, or a folder with its contents. An existing folder as the
 // destination receives the source inside it; otherwise the destination
-// becomes the copy. Existing files are replaced without asking.
+// becomes the copy. Existing files are replaced without asking. Folders and
+// files made get the modes of file_modes.h.
 bool CopyFiles(const QString& source, const QString& destination);
 // Copies a file into `staged`, which writes beside the file it replaces: the
 // old file stays untouched until the caller commits, and a failed copy (the
-// disk full, the source unreadable) leaves it as it was. False on failure.
+// disk full, the source unreadable) leaves it as it was. The copy gets the
+// mode of a new file of its folder (file_modes.h). False on failure.
 bool StageFileCopy(const QString& source, QSaveFile& staged);

@@ -1,5 +1,6 @@
 #include "data/helpers.h"
 
+#include "data/file_modes.h"
 #include "platform/config.h"
 
 #include <QDir>
@@ -11,14 +12,15 @@ namespace {
 
 bool copyFile(const QString& source, const QString& target)
 {
-    if (QFileInfo::exists(target) && !QFile::remove(target))
+    if ((QFileInfo::exists(target) || QFileInfo(target).isSymLink()) && !QFile::remove(target))
         return false;
-    return QFile::copy(source, target);
+    QSaveFile staged(target);
+    return StageFileCopy(source, staged) && staged.commit();
 }
 
 bool copyFolder(const QString& source, const QString& target)
 {
-    if (!QDir().mkpath(target))
+    if (!MakeFolder(target))
         return false;
     const QDir from(source);
     const QDir to(target);
@@ -78,7 +80,7 @@ bool CopyFiles(const QString& source, const QString& destination)
             return false;
         return copyFolder(from.absoluteFilePath(), absoluteTarget);
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    MakeFolder(QFileInfo(target).absolutePath());
     return copyFile(from.absoluteFilePath(), target);
 }
 
@@ -87,6 +89,8 @@ bool StageFileCopy(const QString& source, QSaveFile& staged)
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly) || !staged.open(QIODevice::WriteOnly))
         return false;
+    // Before the first byte: the copy may hold what other users must not read.
+    SetNewFileMode(staged, QFileInfo(staged.fileName()).absolutePath());
     bool copied = true;
     QByteArray chunk;
     while (copied && !(chunk = from.read(1 << 16)).isEmpty())

@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -92,4 +94,32 @@ bool MustChangePasscode(const QString& userId)
     const QVariant stored = storedValue(userId);
     return !stored.isNull() &&
            StoredPasscodeMatches(stored.toString(), QString::fromLatin1(kDefaultPasscode));
+}
+
+void HashPlainPasscodes(QSqlDatabase& db)
+{
+    QList<std::pair<QString, QString>> plain;
+    QSqlQuery users(db);
+    if (!users.exec(QStringLiteral("SELECT USE_ID, USE_PASSWORD FROM SYS_USER_TABLE")))
+        throw DatabaseError::fromSqlError(users.lastError());
+    while (users.next())
+        if (!users.value(1).isNull() && !isHash(users.value(1).toString()))
+            plain << std::pair{users.value(0).toString(), users.value(1).toString()};
+    users.finish();
+    for (const auto& [id, passcode] : std::as_const(plain)) {
+        QString hash;
+        try {
+            hash = StoredPasscode(passcode);
+        } catch (const KWError& e) { // the hashing library, not the database
+            throw DatabaseError(DatabaseError::Condition::Other, QString(), e.message());
+        }
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral(
+            "UPDATE SYS_USER_TABLE SET USE_PASSWORD = ? WHERE USE_ID = ? AND USE_PASSWORD = ?"));
+        update.addBindValue(hash);
+        update.addBindValue(id);
+        update.addBindValue(passcode);
+        if (!update.exec())
+            throw DatabaseError::fromSqlError(update.lastError());
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 // Every check and write of a user's passcode goes through these, so the way
 // passcodes are kept can change in one place. A passcode is the typed text
 // without blanks around it. Rows hold only Argon2id strings; a plain
@@ -22,3 +24,7 @@ bool StorePasscode(const QString& userId, const QString& typed);
 // The user still has the default passcode (new, or reset by an
 // administrator) and must choose his own before he works.
 bool MustChangePasscode(const QString& userId);
+// Replaces every plain passcode of SYS_USER_TABLE on `db` by its hash, in
+// the caller's transaction; a user whose passcode is the default keeps
+// having to change it. Throws DatabaseError when a row cannot be written.
+void HashPlainPasscodes(QSqlDatabase& db);

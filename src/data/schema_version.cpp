@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/passcodes.h"
 #include "data/programs.h"
 #include "data/write_lock.h"
 #include "platform/clock.h"
@@ -79,6 +80,8 @@ bool RunSchemaStep(QSqlDatabase& db, const SchemaStep& step)
                                 query.lastError().nativeErrorCode(),
                                 query.lastError().text() + QStringLiteral(": ") + sql);
     }
+    if (step.rows)
+        step.rows(db);
     lock.commit();
     return true;
 }
@@ -98,6 +101,9 @@ const SchemaSteps& SchemaUpgradeSteps()
              return QStringList{QStringLiteral(
                  "ALTER TABLE SYS_USER_TABLE ALTER COLUMN USE_PASSWORD TYPE VARCHAR(128)")};
          }},
+        // No plain passcode stays behind in an upgraded database (or in
+        // its backups), also for users who have not logged on since.
+        {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
     };
     return steps;
 }

@@ -17,14 +17,18 @@ inline const QString kSchemaVersionTable = QStringLiteral("SYS_SCHEMA_VERSION");
 // One step: the statements that take a database from version - 1 to
 // `version`, for a Qt SQL driver. A step only adds (tables, columns,
 // indexes, program and right rows; the register's program rows are added
-// by every step); it never drops or rewrites what the
-// operators stored. A new installation gets the same result from
-// SchemaTables() and ReferenceRowsSql(), so what a step adds (a table, a
-// column: the repair rebuilds tables from SchemaTables()) is added there too.
+// by every step); it never drops or rewrites what the operators stored,
+// passcodes aside, which are only ever kept as hashes. A new installation
+// gets the same result from SchemaTables() and ReferenceRowsSql(), so what
+// a step adds (a table, a column: the repair rebuilds tables from
+// SchemaTables()) is added there too.
 struct SchemaStep
 {
     int version = 0;
     std::function<QStringList(const QString& driver)> statements;
+    // Run after the statements, in the same transaction, for what needs the
+    // rows themselves; throws DatabaseError to roll the step back.
+    std::function<void(QSqlDatabase& db)> rows = {};
 };
 using SchemaSteps = QList<SchemaStep>;
 

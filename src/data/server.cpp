@@ -116,3 +116,19 @@ QString RunOnServer(const QString& address, const QStringList& statements)
     QSqlDatabase::removeDatabase(name);
     return failure;
 }
+
+QString CannotConnectMessage(const QString& address, const QString& reason)
+{
+    QString text = QStringLiteral("不能连接数据库 ") + ServerAddress::shown(address);
+    if (!reason.trimmed().isEmpty())
+        text += QLatin1Char('\n') + reason.trimmed();
+    return text;
+}
+
+QString CannotConnectMessage(const QString& address, const QSqlError& error)
+{
+    // The driver's own text ("QPSQL: Unable to connect") says nothing more.
+    return CannotConnectMessage(address, error.databaseText().trimmed().isEmpty()
+                                             ? error.driverText()
+                                             : error.databaseText());
+}

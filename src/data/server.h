@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QSqlDatabase;
+class QSqlError;
 
 // A PostgreSQL database named as libpq names one: a URI
 // (postgresql://user@host:port/database?sslmode=require) or the name of a
@@ -29,3 +30,8 @@ struct ServerAddress
 // database at `address` (creating and dropping databases, say); stops at
 // the first that fails. Empty, or what went wrong.
 QString RunOnServer(const QString& address, const QStringList& statements);
+
+// "不能连接数据库 ADDRESS" and, on a line of its own, why: the server's or
+// libpq's own words (`reason`), so the administrator sees what to mend.
+QString CannotConnectMessage(const QString& address, const QString& reason);
+QString CannotConnectMessage(const QString& address, const QSqlError& error);

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QToolBar>
@@ -116,6 +117,7 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
             if (d.FieldName == column)
                 d.Control = control;
     }
+    entry->addWidget(buildResetButton(listPage), 2, 3, Qt::AlignRight);
     entry->setColumnStretch(1, 1);
     entry->setColumnStretch(3, 2);
     // IDs are kept in capitals, whatever the keyboard gives.
@@ -182,6 +184,44 @@ TKWFindSimpleForm* TUserForm::FindWindow()
     return m_find;
 }
 
+QPushButton* TUserForm::buildResetButton(QWidget* page)
+{
+    m_reset = new QPushButton(QStringLiteral("重置口令"), page);
+    m_reset->setAccessibleName(m_reset->text());
+    connect(m_reset, &QPushButton::clicked, this, Guarded(this, [this] { resetPasscode(); }));
+    connect(Query(), &TKWQuery::currentChanged, this,
+            Guarded(this, [this] { updateResetButton(); }));
+    connect(Query(), &TKWQuery::rowsReset, this, Guarded(this, [this] { updateResetButton(); }));
+    return m_reset;
+}
+
+void TUserForm::updateResetButton()
+{
+    const QString id = Query()->Active() && !Query()->IsEmpty()
+                           ? Query()->FieldText(QStringLiteral("USE_ID"))
+                           : QString();
+    m_reset->setEnabled(AppGlobals.IsSysUser && !Query()->Editing() && !id.isEmpty() &&
+                        id != AppGlobals.UserID);
+}
+
+void TUserForm::resetPasscode()
+{
+    updateResetButton();
+    if (!m_reset->isEnabled())
+        return;
+    const QString id = Query()->FieldText(QStringLiteral("USE_ID"));
+    const QString name = Query()->FieldText(QStringLiteral("USE_NAME"));
+    if (!AskYesNo(QStringLiteral("是否将用户 %1(%2) 的口令重置为初始口令").arg(name, id)))
+        return;
+    // The same as a new user's: the default, which he must change at his next logon.
+    if (!StorePasscode(id, QString::fromLatin1(kDefaultPasscode))) {
+        ShowMsg(QStringLiteral("口令没有重置:没有找到该用户,可能已被其它用户删除"));
+        return;
+    }
+    ShowMsg(QStringLiteral("用户 %1 的口令已重置为: %2 ,该用户下次登陆时必须修改口令")
+                .arg(name, QLatin1String(kDefaultPasscode)));
+}
+
 void TUserForm::setRules()
 {
     const QString a = QStringLiteral("A");
@@ -194,6 +234,7 @@ void TUserForm::setRules()
 
 void TUserForm::stateChanged()
 {
+    updateResetButton();
     const bool editing = Query()->Editing();
     // The status list takes Up and Down while a row is typed in.
     KWChild()->MoveOnUpDown = !editing;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QPushButton;
 class TKWDBComboBox;
 class TKWDBEdit;
 class TKWFindSimpleForm;
@@ -26,6 +27,8 @@ public:
     // The entry field of USE_ID, USE_NAME or NOTE.
     TKWDBEdit* Field(const QString& column) const;
     TKWDBComboBox* StatusBox() const { return m_status; }
+    // "重置口令": the chosen user (not oneself) gets the default passcode back.
+    QPushButton* ResetButton() const { return m_reset; }
     // "打印F11": the list printed by whoever opened the window; without
     // it the command does nothing.
     std::function<void()> PrintList;
@@ -48,11 +51,15 @@ private:
     void setRules();
     void pageChanged(int index);
     void stateChanged();
+    QPushButton* buildResetButton(QWidget* page);
+    void updateResetButton();
+    void resetPasscode();
 
     TKWPageControl* m_pages;
     TKWNDBGrid* m_grid;
     TUserRightsPage* m_rights;
     TKWDBComboBox* m_status;
+    QPushButton* m_reset = nullptr;
     QList<TKWDBEdit*> m_fields;
     TKWFindSimpleForm* m_find = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "maintenance/backup_archive.h"
 
+#include "data/file_modes.h"
 #include "maintenance/archive_codec.h"
 #include "platform/prompts.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 
 using namespace archive_format;
 
@@ -258,6 +258,8 @@ private:
             m_file.reset();
             return false;
         }
+        // Every volume holds the whole database: private, or the shared folder's.
+        SetNewFileMode(*m_file, info.absolutePath());
         return true;
     }
     bool closeVolume()
@@ -266,10 +268,6 @@ private:
             return true;
         const bool flushed = m_file->flush();
         m_file->close();
-        // A temporary file is private; the archive gets the usual permissions.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(QFile::encodeName(m_file->fileName()).constData(), 0666 & ~mask);
         m_volumes << std::pair{m_file->fileName(), m_name};
         m_file.reset();
         if (!flushed)

@@ -1,5 +1,6 @@
 #include "maintenance/backup_archive.h"
 
+#include "data/file_modes.h"
 #include "maintenance/archive_codec.h"
 #include "platform/prompts.h"
 
@@ -277,15 +278,20 @@ bool TKWBackupFile::Restore(const QString& archive, const QString& destination)
         }
         if (restore && OnRestoreFile)
             OnRestoreFile(target, stored, restore);
-        if (restore && !QDir().mkpath(QFileInfo(target).absolutePath()))
+        const QString folder = QFileInfo(target).absolutePath();
+        if (restore && !MakeFolder(folder))
             restore = false;
         if (!restore)
             return nullptr;
         current.setFileName(target);
+        const bool made = !existing.exists();
         if (!current.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             fail(CannotReadFile, target);
             return nullptr;
         }
+        // A file replaced keeps its mode; a new one gets its folder's before it is written.
+        if (made)
+            SetNewFileMode(current, folder);
         return &current;
     };
     auto end = [&](qint64) {

@@ -1,6 +1,7 @@
 #include "maintenance/database_backup.h"
 
 #include "data/connection.h"
+#include "data/file_modes.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -162,6 +163,14 @@ bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
         *failure = QStringLiteral("不能建立临时文件夹: ") + staging.errorString();
         return false;
     }
+    // The restored folder takes the rights of the one it replaces (other
+    // desks may read a shared one), or those of a new folder there; its
+    // files are made to match them.
+    const bool hadFolder = QFileInfo::exists(target);
+    if (hadFolder)
+        TakeFolderRights(staging.path(), target);
+    else
+        SetNewFolderMode(staging.path());
     if (!archive.Restore(archiveName, staging.path())) {
         *failure = archive.ErrorMessage();
         if (failure->isEmpty())
@@ -172,17 +181,9 @@ bool RestoreDatabaseFolder(TKWBackupFile& archive, const QString& archiveName,
         *failure = refused;
         return false;
     }
-    // The old folder is kept aside, the restored one takes its place with
-    // its permissions (other desks may read a shared one); the lock goes
-    // first, as it lives in the folder that moves.
+    // The old folder is kept aside and the restored one takes its place; the
+    // lock goes first, as it lives in the folder that moves.
     inUse.unlock();
-    const bool hadFolder = QFileInfo::exists(target);
-    QFile::setPermissions(staging.path(), hadFolder
-                                              ? QFileInfo(target).permissions()
-                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther);
     const QString kept = hadFolder ? keptFolderName(target) : QString();
     if (hadFolder && !QDir().rename(target, kept)) {
         *failure = QStringLiteral("不能替换数据库文件夹: ") + target;

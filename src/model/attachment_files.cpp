@@ -1,5 +1,6 @@
 #include "model/attachment_files.h"
 
+#include "data/file_modes.h"
 #include "data/helpers.h"
 
 #include <QDesktopServices>
@@ -118,7 +119,7 @@ bool AttachmentFiles::exists(const QString& recordId) const
 
 bool AttachmentFiles::ensureFolder() const
 {
-    return QDir().mkpath(m_folder) && QFileInfo(m_folder).isDir();
+    return MakeFolder(m_folder);
 }
 
 bool AttachmentFiles::store(const QString& source, const QString& recordId) const

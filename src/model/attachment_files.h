@@ -61,6 +61,7 @@ public:
     const QString& folder() const { return m_folder; }
     QString storedPath(const QString& recordId) const;
     bool exists(const QString& recordId) const;
+    // Made private, or with the rights of the shared folder it is in.
     bool ensureFolder() const;
     // The copy is written beside the stored file and replaces it only when
     // complete: on false the old file is as it was.

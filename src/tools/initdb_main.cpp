@@ -9,6 +9,7 @@
 // older database to the schema version of this program.
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/file_modes.h"
 #include "data/schema_version.h"
 #include "data/server.h"
 #include "model/demo_data.h"
@@ -74,14 +75,14 @@ QString checkExisting(const config::Alias& alias)
     try {
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen())
-            failure = QStringLiteral("不能连接数据库 %1: %2")
-                          .arg(ServerAddress::shown(alias.connection), db.lastError().text());
+            failure = CannotConnectMessage(alias.connection, db.lastError());
         else if (!db.tables().contains(QStringLiteral("kw_client_table"), Qt::CaseInsensitive))
             failure = QStringLiteral("数据库中没有快递单的数据表: ") +
                       ServerAddress::shown(alias.connection);
         db.close();
-    } catch (const std::exception&) {
-        failure = QStringLiteral("不能连接数据库 ") + ServerAddress::shown(alias.connection);
+    } catch (const KWError& e) {
+        // A server refused for its settings: the reason is all the administrator has.
+        failure = CannotConnectMessage(alias.connection, e.message());
     }
     QSqlDatabase::removeDatabase(connection);
     return failure;
@@ -99,7 +100,9 @@ int upgradeDatabase(const config::Alias& alias)
     try {
         QSqlDatabase db = OpenAliasConnection(connection, alias);
         if (!db.isOpen()) {
-            failure = QStringLiteral("不能连接数据库 %1: %2").arg(where, db.lastError().text());
+            failure = server ? CannotConnectMessage(alias.connection, db.lastError())
+                             : QStringLiteral("不能连接数据库 %1\n%2")
+                                   .arg(where, db.lastError().text().trimmed());
         } else {
             const SchemaUpgrade upgrade = UpgradeSchema(db);
             if (!upgrade.failure.isEmpty())
@@ -112,11 +115,12 @@ int upgradeDatabase(const config::Alias& alias)
                              .arg(upgrade.to)
                              .arg(where);
             if (!upgrade.copyAside.isEmpty())
-                report += QStringLiteral("\n升级前的数据库: ") + upgrade.copyAside;
+                report += QStringLiteral("\n升级前的数据库: %1 (%2)")
+                              .arg(upgrade.copyAside, ModeText(upgrade.copyAside));
         }
         db.close();
     } catch (const DatabaseError& e) {
-        failure = e.message();
+        failure = server ? CannotConnectMessage(alias.connection, e.message()) : e.message();
     }
     QSqlDatabase::removeDatabase(connection);
     if (!failure.isEmpty())
@@ -170,15 +174,16 @@ int main(int argc, char** argv)
         ServerAddress::parse(alias.connection, &failure);
         if (!failure.isEmpty())
             return fail(failure);
-        if (!QDir().mkpath(alias.path))
-            return fail(QStringLiteral("不能建立文件夹 ") + alias.path);
     }
+    QStringList created;
+    if (server && !MakeFolder(alias.path, &created))
+        return fail(QStringLiteral("不能建立文件夹 ") + alias.path);
     if (aliasOnly) {
         if (const QString failure = checkExisting(alias); !failure.isEmpty())
             return fail(failure);
     } else {
-        QString failure =
-            server ? InstallServerDatabase(alias.connection) : InstallDatabase(alias.path);
+        QString failure = server ? InstallServerDatabase(alias.connection)
+                                 : InstallDatabase(alias.path, &created);
         if (failure.isEmpty() && demo)
             failure = InstallDemoData(alias);
         if (!failure.isEmpty())
@@ -189,6 +194,9 @@ int main(int argc, char** argv)
     const QString where = server ? ServerAddress::shown(alias.connection) +
                                        QStringLiteral("\n共享文件夹: ") + alias.path
                                  : SqliteFilePath(alias.path);
+    // Who may read them: the operator checks a shared folder here.
+    for (const QString& path : std::as_const(created))
+        std::printf("%s\n", qPrintable(QStringLiteral("已创建 %1 (%2)").arg(path, ModeText(path))));
     std::printf("%s\n", qPrintable((aliasOnly ? QStringLiteral("已连接数据库: %1\n连接参数: %2")
                                               : QStringLiteral("数据库已安装: %1\n连接参数: %2"))
                                        .arg(where, config::IniPath())));
