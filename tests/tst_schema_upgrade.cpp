@@ -43,7 +43,14 @@ namespace {
 
 const QString kAddedProgram = QStringLiteral("备注录入编辑");
 
-const QString kQuestion = QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？");
+// A file is copied aside before the upgrade; a server's database is not.
+QString upgradeQuestion()
+{
+    return TestDatabase::onServer()
+               ? QStringLiteral("数据库需要升级到新版本，服务器上的数据库不会自动备份，"
+                                "请先确认已经备份，是否继续？")
+               : QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？");
+}
 
 QSqlDatabase mainDb()
 {
@@ -413,7 +420,7 @@ void SchemaUpgradeTest::startupAsksBeforeUpgrading()
     ScriptedPrompter prompts;
     prompts.answers.enqueue(answer);
     QCOMPARE(PrepareSchema({addingStep(2)}), answer ? SchemaCheck::Ready : SchemaCheck::Declined);
-    QCOMPARE(prompts.takeTexts(), QStringList{kQuestion});
+    QCOMPARE(prompts.takeTexts(), QStringList{upgradeQuestion()});
     {
         QSqlDatabase connection = mainDb();
         QCOMPARE(ReadSchemaVersion(connection), answer ? 2 : 1);

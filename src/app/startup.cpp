@@ -32,8 +32,12 @@ SchemaCheck PrepareSchema(const SchemaSteps& steps)
         return SchemaCheck::Ready;
     // Asked as written: the question carries its own question mark.
     Prompter& prompter = CurrentPrompter();
-    if (!prompter.askYesNo(prompter.activeOwner(), QStringLiteral("提示信息"),
-                           QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？")))
+    // Only a database file is copied aside; a server's is the administrator's to back up.
+    const QString question =
+        UsesServer() ? QStringLiteral("数据库需要升级到新版本，服务器上的数据库不会自动备份，"
+                                      "请先确认已经备份，是否继续？")
+                     : QStringLiteral("数据库需要升级到新版本，升级前会自动备份，是否继续？");
+    if (!prompter.askYesNo(prompter.activeOwner(), QStringLiteral("提示信息"), question))
         return SchemaCheck::Declined;
     const SchemaUpgrade upgrade = UpgradeSchema(db, steps);
     if (!upgrade.failure.isEmpty()) {
