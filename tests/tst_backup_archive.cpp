@@ -47,6 +47,7 @@ private Q_SLOTS:
     void restoreChecksTheDatabase();
     void restoreKeepsTheReplacedFolder();
     void namesOutsideGbk();
+    void namesLikeResourcePaths();
     void unstorableNames_data();
     void unstorableNames();
     void missingVolumesAndSpecialFiles();
@@ -800,6 +801,30 @@ void BackupArchiveTest::namesOutsideGbk()
     QCOMPARE(filesIn(dir.filePath(QStringLiteral("out"))), filesIn(source));
     for (const QString& name : names)
         QCOMPARE(readFile(dir.filePath(QStringLiteral("out/")) + name), name.toUtf8());
+}
+
+// ":" in front is Qt's mark of a resource path, but here an ordinary file
+// name: it is restored into the folder like any other.
+void BackupArchiveTest::namesLikeResourcePaths()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/:colon.txt"), "colon");
+    writeFile(source + QStringLiteral("/kwfast.sqlite"), "tables");
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(source, archive));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QStringList targets;
+    backup.OnRestoreFile = [&targets](QString& target, const QDateTime&, bool&) {
+        targets << target;
+    };
+    QVERIFY2(backup.Restore(archive, out), qPrintable(backup.ErrorMessage()));
+    QCOMPARE(targets, (QStringList{out + QStringLiteral("/:colon.txt"),
+                                   out + QStringLiteral("/kwfast.sqlite")}));
+    QCOMPARE(readFile(out + QStringLiteral("/:colon.txt")), QByteArray("colon"));
+    QCOMPARE(filesIn(out), filesIn(source));
 }
 
 void BackupArchiveTest::unstorableNames_data()

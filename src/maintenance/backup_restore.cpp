@@ -241,10 +241,14 @@ bool TKWBackupFile::Restore(const QString& archive, const QString& destination)
     QFile current; // the file being restored, open until its last section
     QDateTime stored;
     QSet<QString> targets;
+    QString folder = QDir::cleanPath(destination);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
     auto begin = [&](const QString& path, const QDateTime& date) -> QIODevice* {
         stored = date;
-        QString target =
-            destination.isEmpty() ? path : QDir(destination).filePath(storedFileName(path));
+        // Joined by hand: QDir::filePath takes a name beginning with ":" for a
+        // resource path and returns it as it is, outside the destination.
+        QString target = destination.isEmpty() ? path : folder + storedFileName(path);
         if (destination.isEmpty() && QDir::fromNativeSeparators(path)
                                          .split(QLatin1Char('/'))
                                          .contains(QLatin1String(".."))) {
