@@ -171,6 +171,10 @@ void SheetReaderTest::refuses_data()
                                        << "Excel文件里没有数据";
     QTest::newRow("shared strings inflating a thousandfold") << "strings_bomb.xlsx"
                                                              << "Excel文件已损坏";
+    // Found by fuzz_sheet: the reader library read the name of a directory
+    // entry with the length the entry claims, far past its 64 bytes.
+    QTest::newRow("xls directory entry claiming a longer name") << "long_entry_name.xls"
+                                                                << "Excel文件已损坏";
 }
 
 void SheetReaderTest::refuses()
