@@ -1,4 +1,4 @@
-#include "import/ole2_directory.h"
+#include "import/ole2_container.h"
 #include "import/sheet_reader.h"
 
 #include <QDir>
@@ -344,11 +344,18 @@ QByteArray LargeCompoundFile(quint16 nameBytes)
 void SheetReaderTest::xlsDirectoryChecked_data()
 {
     QTest::addColumn<quint16>("nameBytes");
-    QTest::addColumn<bool>("fits");
-    QTest::newRow("names within their entries") << quint16(64) << true;
+    QTest::addColumn<int>("headerAt"); // a header word to change, or -1
+    QTest::addColumn<quint32>("headerWord");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("names within their entries") << quint16(64) << -1 << 0u << true;
     // The reader library would read 65 535 bytes from a 128-byte entry.
-    QTest::newRow("a longer name, in a sector found through the DIFAT") << quint16(65535) << false;
-    QTest::newRow("one byte too long") << quint16(65) << false;
+    QTest::newRow("a longer name, in a sector found through the DIFAT")
+        << quint16(65535) << -1 << 0u << false;
+    QTest::newRow("one byte too long") << quint16(65) << -1 << 0u << false;
+    // It would allocate for every sector claimed (found by fuzz_sheet).
+    QTest::newRow("more DIFAT sectors than the file holds")
+        << quint16(64) << 0x48 << 0xFFFFFFFEu << false;
+    QTest::newRow("more FAT sectors than the file holds") << quint16(64) << 0x2C << 20000u << false;
 }
 
 // The check before FreeXL follows the directory's sectors however far the
@@ -356,15 +363,19 @@ void SheetReaderTest::xlsDirectoryChecked_data()
 void SheetReaderTest::xlsDirectoryChecked()
 {
     QFETCH(quint16, nameBytes);
-    QFETCH(bool, fits);
+    QFETCH(int, headerAt);
+    QFETCH(quint32, headerWord);
+    QFETCH(bool, sound);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.xls"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = LargeCompoundFile(nameBytes);
+    QByteArray bytes = LargeCompoundFile(nameBytes);
+    if (headerAt >= 0)
+        PutWord(bytes, headerAt, headerWord);
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    QCOMPARE(Ole2DirectoryNamesFit(path), fits);
+    QCOMPARE(Ole2ContainerSound(path), sound);
 }
 
 QTEST_GUILESS_MAIN(SheetReaderTest)

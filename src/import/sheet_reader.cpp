@@ -1,6 +1,6 @@
 #include "import/sheet_reader.h"
 
-#include "import/ole2_directory.h"
+#include "import/ole2_container.h"
 #include "import/sheet_cells.h"
 #include "import/xlsx_parts.h"
 
@@ -72,7 +72,7 @@ QString XlsCellText(const FreeXL_CellValue& cell)
 
 SheetFailure ReadXls(const QString& path, SheetBuilder* out, SheetReadControl* control)
 {
-    if (!Ole2DirectoryNamesFit(path))
+    if (!Ole2ContainerSound(path))
         return SheetFailure::Damaged;
     XlsFile file;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &file.handle);

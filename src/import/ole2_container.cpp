@@ -1,4 +1,4 @@
-#include "import/ole2_directory.h"
+#include "import/ole2_container.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -54,10 +54,14 @@ bool CompoundFile::Open()
         return false;
     sectorBytes_ = qint64(1) << shift;
     sectors_ = (file_.size() + sectorBytes_ - 1) / sectorBytes_;
+    // More FAT or DIFAT sectors than the file has: FreeXL would allocate
+    // for each one claimed, without end.
+    if (Word(header_, 0x2C) > quint64(sectors_) || Word(header_, 0x48) > quint64(sectors_))
+        return false;
     // The FAT's sectors: 109 in the header, the rest in a chain of DIFAT
-    // sectors, each ending with the next one's number. As many as the file
-    // can hold; a broken chain leaves the FAT short.
-    const qsizetype fatCount = qsizetype(qMin<qint64>(Word(header_, 0x2C), sectors_));
+    // sectors, each ending with the next one's number. A broken chain
+    // leaves the FAT short.
+    const qsizetype fatCount = qsizetype(Word(header_, 0x2C));
     for (int i = 0; i < kHeaderFatSectors && fatSectors_.size() < fatCount; ++i)
         fatSectors_ << Word(header_, 0x4C + 4 * i);
     quint32 difat = Word(header_, 0x44);
@@ -106,7 +110,7 @@ bool CompoundFile::NamesFit()
 
 } // namespace
 
-bool Ole2DirectoryNamesFit(const QString& path)
+bool Ole2ContainerSound(const QString& path)
 {
     CompoundFile file(path);
     return file.Open() && file.NamesFit();
