@@ -284,6 +284,9 @@ void BackupArchiveTest::damagedArchives_data()
     for (const char* name : {"data/", "c:\\kw\\", ".", "kw/..", "kw\\."})
         QTest::newRow(qPrintable(QStringLiteral("name \"%1\"").arg(QLatin1String(name))))
             << oneFile(name) + int32(0) << 5 << QByteArray();
+    // Found by fuzz_backup: written as "a.db", not as the name listed.
+    QTest::newRow("a NUL inside a name")
+        << oneFile(QByteArray("a.db\0.txt", 9)) + int32(0) << 5 << QByteArray();
     QTest::newRow("one name twice")
         << oneFile("a.db", 2) + string("b/a.db") + int32(0) + abc + int32(0) << 5 << QByteArray();
     QTest::newRow("count above the files") << oneFile("a.db", 2) + int32(0) << 5 << QByteArray();

@@ -215,7 +215,8 @@ bool TKWBackupFile::readArchive(
         const bool list = name == kFileList;
         current = decodeName(name);
         if (!list) {
-            if (isDotName(storedFileName(current))) {
+            // The system ends a name at a NUL: "a\0b" would be written as "a".
+            if (isDotName(storedFileName(current)) || current.contains(QChar(u'\0'))) {
                 fail(InvalidArchive, current);
                 break;
             }
