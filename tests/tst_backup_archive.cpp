@@ -47,6 +47,7 @@ private Q_SLOTS:
     void restoreChecksTheDatabase();
     void restoreKeepsTheReplacedFolder();
     void namesOutsideGbk();
+    void namesLikeResourcePaths();
     void unstorableNames_data();
     void unstorableNames();
     void missingVolumesAndSpecialFiles();
@@ -283,6 +284,9 @@ void BackupArchiveTest::damagedArchives_data()
     for (const char* name : {"data/", "c:\\kw\\", ".", "kw/..", "kw\\."})
         QTest::newRow(qPrintable(QStringLiteral("name \"%1\"").arg(QLatin1String(name))))
             << oneFile(name) + int32(0) << 5 << QByteArray();
+    // Found by fuzz_backup: written as "a.db", not as the name listed.
+    QTest::newRow("a NUL inside a name")
+        << oneFile(QByteArray("a.db\0.txt", 9)) + int32(0) << 5 << QByteArray();
     QTest::newRow("one name twice")
         << oneFile("a.db", 2) + string("b/a.db") + int32(0) + abc + int32(0) << 5 << QByteArray();
     QTest::newRow("count above the files") << oneFile("a.db", 2) + int32(0) << 5 << QByteArray();
@@ -800,6 +804,30 @@ void BackupArchiveTest::namesOutsideGbk()
     QCOMPARE(filesIn(dir.filePath(QStringLiteral("out"))), filesIn(source));
     for (const QString& name : names)
         QCOMPARE(readFile(dir.filePath(QStringLiteral("out/")) + name), name.toUtf8());
+}
+
+// ":" in front is Qt's mark of a resource path, but here an ordinary file
+// name: it is restored into the folder like any other.
+void BackupArchiveTest::namesLikeResourcePaths()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(source);
+    writeFile(source + QStringLiteral("/:colon.txt"), "colon");
+    writeFile(source + QStringLiteral("/kwfast.sqlite"), "tables");
+    const QString archive = dir.filePath(QStringLiteral("kw.bak"));
+    TKWBackupFile backup;
+    QVERIFY(backup.Backup(source, archive));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QStringList targets;
+    backup.OnRestoreFile = [&targets](QString& target, const QDateTime&, bool&) {
+        targets << target;
+    };
+    QVERIFY2(backup.Restore(archive, out), qPrintable(backup.ErrorMessage()));
+    QCOMPARE(targets, (QStringList{out + QStringLiteral("/:colon.txt"),
+                                   out + QStringLiteral("/kwfast.sqlite")}));
+    QCOMPARE(readFile(out + QStringLiteral("/:colon.txt")), QByteArray("colon"));
+    QCOMPARE(filesIn(out), filesIn(source));
 }
 
 void BackupArchiveTest::unstorableNames_data()

@@ -1,8 +1,10 @@
+#include "import/ole2_container.h"
 #include "import/sheet_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 // The workbooks are made by tests/data/sheets/make_sheets.py.
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void longNumbers();
     void farColumnCostsOneCell();
     void formatFromContentNotName();
+    void xlsDirectoryChecked_data();
+    void xlsDirectoryChecked();
 };
 
 namespace {
@@ -171,6 +175,10 @@ void SheetReaderTest::refuses_data()
                                        << "Excel文件里没有数据";
     QTest::newRow("shared strings inflating a thousandfold") << "strings_bomb.xlsx"
                                                              << "Excel文件已损坏";
+    // Found by fuzz_sheet: the reader library read the name of a directory
+    // entry with the length the entry claims, far past its 64 bytes.
+    QTest::newRow("xls directory entry claiming a longer name") << "long_entry_name.xls"
+                                                                << "Excel文件已损坏";
 }
 
 void SheetReaderTest::refuses()
@@ -281,6 +289,93 @@ void SheetReaderTest::formatFromContentNotName()
     const std::optional<Sheet> xlsx = ReadFirstSheet(xlsxAsXls, &error);
     QVERIFY2(xlsx, qPrintable(error));
     QCOMPARE(Texts(*xlsx), (Rows{{"D100", "2"}}));
+}
+
+namespace {
+
+void PutWord(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+// A compound file of 512-byte sectors large enough that its FAT needs a
+// DIFAT sector, with its directory in two sectors near the end: sector
+// 14000, then 14001, whose second entry claims a name of `nameBytes`.
+QByteArray LargeCompoundFile(quint16 nameBytes)
+{
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFat = 0xFFFFFFFD, kDifat = 0xFFFFFFFC;
+    constexpr qsizetype kSectors = 14002, kFatSectors = 111, kDifatSector = 111;
+    QByteArray file((kSectors + 1) * 512, '\0');
+    const auto sector = [](qsizetype n) { return (n + 1) * 512; };
+    file.replace(0, 8, QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    PutWord(file, 0x18, 0x0003003E);
+    PutWord(file, 0x1C, 0x0009FFFE); // byte order, sectors of 2^9 bytes
+    PutWord(file, 0x20, 6);          // mini sectors of 2^6
+    PutWord(file, 0x2C, kFatSectors);
+    PutWord(file, 0x30, 14000);
+    PutWord(file, 0x3C, kEnd);
+    PutWord(file, 0x44, kDifatSector);
+    PutWord(file, 0x48, 1);
+    for (qsizetype i = 0; i < 109; ++i)
+        PutWord(file, 0x4C + 4 * i, quint32(i));
+    for (qsizetype i = 0; i < 127; ++i)
+        PutWord(file, sector(kDifatSector) + 4 * i, i < 2 ? quint32(109 + i) : kFree);
+    PutWord(file, sector(kDifatSector) + 508, kEnd);
+    for (qsizetype n = 0; n < kSectors; ++n) {
+        const quint32 next = n < kFatSectors     ? kFat
+                             : n == kDifatSector ? kDifat
+                             : n == 14000        ? 14001
+                             : n == 14001        ? kEnd
+                                                 : kFree;
+        PutWord(file, sector(n / 128) + 4 * (n % 128), next);
+    }
+    const QByteArray root = QStringLiteral("Root Entry").toUtf8();
+    for (int i = 0; i < root.size(); ++i)
+        file[sector(14000) + 2 * i] = root[i];
+    file[sector(14000) + 0x40] = char(2 * root.size() + 2);
+    file[sector(14000) + 0x42] = 5; // the root
+    file[sector(14001) + 128 + 0x40] = char(nameBytes & 0xFF);
+    file[sector(14001) + 128 + 0x41] = char(nameBytes >> 8);
+    return file;
+}
+
+} // namespace
+
+void SheetReaderTest::xlsDirectoryChecked_data()
+{
+    QTest::addColumn<quint16>("nameBytes");
+    QTest::addColumn<int>("headerAt"); // a header word to change, or -1
+    QTest::addColumn<quint32>("headerWord");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("names within their entries") << quint16(64) << -1 << 0u << true;
+    // The reader library would read 65 535 bytes from a 128-byte entry.
+    QTest::newRow("a longer name, in a sector found through the DIFAT")
+        << quint16(65535) << -1 << 0u << false;
+    QTest::newRow("one byte too long") << quint16(65) << -1 << 0u << false;
+    // It would allocate for every sector claimed (found by fuzz_sheet).
+    QTest::newRow("more DIFAT sectors than the file holds")
+        << quint16(64) << 0x48 << 0xFFFFFFFEu << false;
+    QTest::newRow("more FAT sectors than the file holds") << quint16(64) << 0x2C << 20000u << false;
+}
+
+// The check before FreeXL follows the directory's sectors however far the
+// FAT reaches, so a large workbook is read and a hostile one refused.
+void SheetReaderTest::xlsDirectoryChecked()
+{
+    QFETCH(quint16, nameBytes);
+    QFETCH(int, headerAt);
+    QFETCH(quint32, headerWord);
+    QFETCH(bool, sound);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xls"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray bytes = LargeCompoundFile(nameBytes);
+    if (headerAt >= 0)
+        PutWord(bytes, headerAt, headerWord);
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QCOMPARE(Ole2ContainerSound(path), sound);
 }
 
 QTEST_GUILESS_MAIN(SheetReaderTest)

@@ -1,5 +1,6 @@
 #include "import/sheet_reader.h"
 
+#include "import/ole2_container.h"
 #include "import/sheet_cells.h"
 #include "import/xlsx_parts.h"
 
@@ -71,6 +72,8 @@ QString XlsCellText(const FreeXL_CellValue& cell)
 
 SheetFailure ReadXls(const QString& path, SheetBuilder* out, SheetReadControl* control)
 {
+    if (!Ole2ContainerSound(path))
+        return SheetFailure::Damaged;
     XlsFile file;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &file.handle);
     if (opened != FREEXL_OK) {

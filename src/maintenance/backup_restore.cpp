@@ -216,7 +216,8 @@ bool TKWBackupFile::readArchive(
         const bool list = name == kFileList;
         current = decodeName(name);
         if (!list) {
-            if (isDotName(storedFileName(current))) {
+            // The system ends a name at a NUL: "a\0b" would be written as "a".
+            if (isDotName(storedFileName(current)) || current.contains(QChar(u'\0'))) {
                 fail(InvalidArchive, current);
                 break;
             }
@@ -242,10 +243,14 @@ bool TKWBackupFile::Restore(const QString& archive, const QString& destination)
     QFile current; // the file being restored, open until its last section
     QDateTime stored;
     QSet<QString> targets;
+    QString folder = QDir::cleanPath(destination);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
     auto begin = [&](const QString& path, const QDateTime& date) -> QIODevice* {
         stored = date;
-        QString target =
-            destination.isEmpty() ? path : QDir(destination).filePath(storedFileName(path));
+        // Joined by hand: QDir::filePath takes a name beginning with ":" for a
+        // resource path and returns it as it is, outside the destination.
+        QString target = destination.isEmpty() ? path : folder + storedFileName(path);
         if (destination.isEmpty() && QDir::fromNativeSeparators(path)
                                          .split(QLatin1Char('/'))
                                          .contains(QLatin1String(".."))) {
