@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QGridLayout;
 class QPushButton;
 class TKWDBComboBox;
 class TKWDBEdit;
@@ -48,6 +49,11 @@ protected:
     void printClicked() override;
 
 private:
+    QGridLayout* buildEntryFields(QWidget* listPage, TFieldsDataArray& fields);
+    void buildUserList(const TFieldsDataArray& fields);
+    void layOutPages(QWidget* listPage, QGridLayout* entry);
+    void setUpQuery(const TFieldsDataArray& fields);
+    void hookEvents();
     void setRules();
     void pageChanged(int index);
     void stateChanged();
