@@ -72,6 +72,12 @@ private:
         int loadedWidth = 0;
         int loadedOrder = 0;
     };
+    void setUpView();
+    void buildLayout();
+    void followQueryState();
+    void followHeader();
+    void followCursor();
+    void followRows();
     QString condition() const;
     Stored* storedEntry(const QString& name);
     void recordWidths();
