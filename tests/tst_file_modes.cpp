@@ -2,7 +2,7 @@
 #include "data/helpers.h"
 #include "maintenance/backup_archive.h"
 #include "maintenance/database_backup.h"
-#include "records/attachment_files.h"
+#include "model/attachment_files.h"
 
 #include <QDir>
 #include <QFile>
