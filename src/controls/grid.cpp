@@ -298,7 +298,6 @@ void TKWNDBGrid::SetFooterVisible(bool visible)
 
 void TKWNDBGrid::SetFullRows(bool on)
 {
-    m_fullRows = on;
     m_model->setMinimumRows(on ? 100 : 0);
 }
 

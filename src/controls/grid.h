@@ -36,7 +36,6 @@ public:
 
     void SetFieldsData(const TFieldsDataArray& fields);
     void SetFullRows(bool on);
-    bool FullRows() const { return m_fullRows; }
     QTableView* view() const { return m_view; }
     TKWQueryModel* model() const { return m_model; }
 
@@ -97,7 +96,6 @@ private:
     bool m_loaded = false;
     mutable QHash<QString, QString> m_sums; // footer totals by field
 
-    bool m_fullRows = false;
     QPalette m_restPalette;
 };
 
