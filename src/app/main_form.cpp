@@ -71,23 +71,46 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         return;
     }
 
+    readDateNodeField();
+    EnsureDefaultCatalogue();
+    UpdateCaption();
+    openRecords();
+    QWidget* panel = buildPanel();
+    buildDateTree(panel);
+    buildRecordList(panel);
+    layOutPanel(panel, buildPrintButtons(panel));
+    buildDatabaseCommands();
+    buildToolBar();
+    buildMenus();
+    buildStatusBar();
+    // The whole screen, also where no window manager maximises it.
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        setGeometry(s->availableGeometry());
+}
+
+void TMainForm::readDateNodeField()
+{
     DateNodeField = GetSysValue(QStringLiteral("日期范围节点字段"));
     DateNodeName = GetSysValue(QStringLiteral("日期范围节点名称"));
     if (DateNodeField.isEmpty()) {
         DateNodeField = QStringLiteral("CREATE_DATE");
         DateNodeName = QStringLiteral("建挡日期");
     }
+}
 
-    EnsureDefaultCatalogue();
-    UpdateCaption();
-
+void TMainForm::openRecords()
+{
     m_records = new TKWQuery(this);
     m_records->SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     m_records->ActiveStatus = true;
     m_records->UpdateObject.ModifySQL =
         QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = :STATUS WHERE CLIENT_RECORD_ID = "
                        ":OLD_CLIENT_RECORD_ID");
+}
 
+// The panel under the tool bar, in the desk's colour.
+QWidget* TMainForm::buildPanel()
+{
     auto* panel = new QWidget(this);
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
@@ -98,7 +121,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         palette.setColor(QPalette::Window,
                          QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
     panel->setPalette(palette);
+    return panel;
+}
 
+void TMainForm::buildDateTree(QWidget* panel)
+{
     m_tree = new TKWTreeView(panel);
     m_tree->setAccessibleName(QStringLiteral("日期范围"));
     m_tree->SetColor = true;
@@ -114,7 +141,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_nodeButton->setFlat(true);
     connect(m_nodeButton, &QPushButton::clicked, this,
             Guarded(this, &TMainForm::chooseDateNodeField));
+}
 
+void TMainForm::buildRecordList(QWidget* panel)
+{
     m_grid = new TKWNDBGrid(m_records, panel);
     m_grid->setAccessibleName(QStringLiteral("快递记录"));
     m_grid->FormName = QStringLiteral("MainForm");
@@ -148,7 +178,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_findLabel = new FindConditionLabel(panel);
     m_findLabel->setAlignment(Qt::AlignCenter);
     m_findLabel->setCondition(QStringLiteral("查找条件："));
+}
 
+QList<QPushButton*> TMainForm::buildPrintButtons(QWidget* panel)
+{
     auto* designButton = new QPushButton(QStringLiteral("快递单打印设置"), panel);
     auto* printButton = new QPushButton(QStringLiteral("快递单打印"), panel);
     connect(designButton, &QPushButton::clicked, this, Guarded(this, &TMainForm::designWaybills));
@@ -157,14 +190,18 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     // Reached with Tab, pressed with Enter as well as Space.
     for (QPushButton* button : {m_nodeButton, designButton, printButton})
         button->setAutoDefault(true);
+    return {designButton, printButton};
+}
 
+void TMainForm::layOutPanel(QWidget* panel, const QList<QPushButton*>& printButtons)
+{
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree, 1);
     left->addWidget(m_nodeButton);
     auto* printRow = new QHBoxLayout;
     printRow->addStretch();
-    printRow->addWidget(designButton);
-    printRow->addWidget(printButton);
+    for (QPushButton* button : printButtons)
+        printRow->addWidget(button);
     for (QPushButton* button : buildAttachmentButtons(panel))
         printRow->addWidget(button);
     printRow->addStretch();
@@ -176,7 +213,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     layout->addLayout(left, 1);
     layout->addLayout(right, 5);
     setCentralWidget(panel);
+}
 
+void TMainForm::buildDatabaseCommands()
+{
     // After a restore the rights are read again: the identity has none left.
     m_database = std::make_unique<DatabaseCommands>(
         this, m_frame, [this] { m_records->CloseData(); },
@@ -184,18 +224,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
             applyRights();
             reloadCurrentNode();
         });
-    buildToolBar();
-    buildMenus();
+}
 
+void TMainForm::buildStatusBar()
+{
     const int screenWidth = screen() ? screen()->size().width() : 1024;
     auto* caption = new QLabel(QStringLiteral("凯维快递单打印系统    未打单的记录以粉红色显示"));
     caption->setMinimumWidth(screenWidth * 3 / 5);
     statusBar()->addWidget(caption);
     statusBar()->addWidget(
         new QLabel(CurrentDate().toString(QStringLiteral("yyyy'年'MM'月'dd'日'"))), 1);
-    // The whole screen, also where no window manager maximises it.
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        setGeometry(s->availableGeometry());
 }
 
 TMainForm::~TMainForm() = default;

@@ -95,8 +95,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void readDateNodeField();
+    void openRecords();
+    QWidget* buildPanel();
+    void buildDateTree(QWidget* panel);
+    void buildRecordList(QWidget* panel);
+    QList<QPushButton*> buildPrintButtons(QWidget* panel);
+    void layOutPanel(QWidget* panel, const QList<QPushButton*>& printButtons);
+    void buildDatabaseCommands();
     void buildToolBar();
     void buildMenus();
+    void buildStatusBar();
     void buildRecordRules();
     void numberingSettings();
     void settings();

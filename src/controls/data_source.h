@@ -81,7 +81,6 @@ public:
     // search box): its state and colours are its own.
     void LeaveAlone(QWidget* control);
 
-    bool ActiveColor() const { return m_activeColor; }
     // Switching it on brings the controls in line with the current state.
     void SetActiveColor(bool on);
 

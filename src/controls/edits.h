@@ -74,7 +74,6 @@ public:
 
     QToolButton* Button() const { return m_button; }
     void SetDirectInput(bool direct);
-    bool DirectInput() const { return m_direct; }
     QKeySequence ClickKey{Qt::ALT | Qt::Key_Down};
     std::function<void()> OnButtonClick;
     void SetDropButtonEnabled(bool enabled) override;

@@ -179,6 +179,17 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
       m_view(new QTableView(this)), m_footer(new Footer(this))
 {
     setObjectName(QStringLiteral("DBGrid1"));
+    setUpView();
+    buildLayout();
+    query->DBNGride = this;
+    followQueryState();
+    followHeader();
+    followCursor();
+    followRows();
+}
+
+void TKWNDBGrid::setUpView()
+{
     m_view->setModel(m_model);
     m_view->setItemDelegate(new CellDelegate(this, m_model));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -190,29 +201,40 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->installEventFilter(this);
     setFocusProxy(m_view);
+}
+
+void TKWNDBGrid::buildLayout()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
-    query->DBNGride = this;
+}
+
+// Only the grid the record set currently names reacts to it.
+void TKWNDBGrid::followQueryState()
+{
     auto follow = [this](auto&& action) {
         return [this, action] {
             if (m_query->DBNGride == this)
                 action();
         };
     };
-    connect(query, &TKWQuery::aboutToOpen, this,
+    connect(m_query, &TKWQuery::aboutToOpen, this,
             Guarded(this, follow([this] { ApplyStoredLayout(*m_query); })));
-    connect(query, &TKWQuery::columnsChanged, this,
+    connect(m_query, &TKWQuery::columnsChanged, this,
             Guarded(this, follow([this] { LayoutChanged(); })));
-    connect(query, &TKWQuery::editingStarted, this,
+    connect(m_query, &TKWQuery::editingStarted, this,
             Guarded(this, follow([this] { SetGridEnabled(false); })));
-    connect(query, &TKWQuery::editingEnded, this,
+    connect(m_query, &TKWQuery::editingEnded, this,
             Guarded(this, follow([this] { SetGridEnabled(true); })));
-    connect(query, &TKWQuery::totalsChanged, this,
+    connect(m_query, &TKWQuery::totalsChanged, this,
             Guarded(this, follow([this] { RecalcFooters(); })));
+}
 
+void TKWNDBGrid::followHeader()
+{
     QHeaderView* header = m_view->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, Guarded(this, [this] {
                 recordWidths();
@@ -224,12 +246,16 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
             }));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
+}
+
+void TKWNDBGrid::followCursor()
+{
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             Guarded(this, [this](const QModelIndex& current) {
                 if (current.isValid() && current.row() < m_query->RecordCount())
                     m_query->SetRecNo(current.row());
             }));
-    connect(query, &TKWQuery::currentChanged, this, Guarded(this, [this](int row) {
+    connect(m_query, &TKWQuery::currentChanged, this, Guarded(this, [this](int row) {
                 if (row >= 0 && m_view->currentIndex().row() != row)
                     m_view->selectRow(row);
             }));
@@ -241,16 +267,20 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
                     !m_view->selectionModel()->hasSelection())
                     m_view->selectRow(row);
             }));
+}
+
+void TKWNDBGrid::followRows()
+{
     // Totals are summed once per change of the rows, not on every paint.
     auto rowsChanged = [this] {
         m_sums.clear();
         m_footer->update();
     };
-    connect(query, &TKWQuery::rowsReset, this, rowsChanged);
-    connect(query, &TKWQuery::rowChanged, this, rowsChanged);
-    connect(query, &TKWQuery::fieldChanged, this, [this] { m_sums.clear(); });
+    connect(m_query, &TKWQuery::rowsReset, this, rowsChanged);
+    connect(m_query, &TKWQuery::rowChanged, this, rowsChanged);
+    connect(m_query, &TKWQuery::fieldChanged, this, [this] { m_sums.clear(); });
     // After the rows are read again the list shows where the cursor is.
-    connect(query, &TKWQuery::rowsReset, this, Guarded(this, [this] {
+    connect(m_query, &TKWQuery::rowsReset, this, Guarded(this, [this] {
                 if (m_query->RecNo() >= 0)
                     m_view->selectRow(m_query->RecNo());
             }));
@@ -268,7 +298,6 @@ void TKWNDBGrid::SetFooterVisible(bool visible)
 
 void TKWNDBGrid::SetFullRows(bool on)
 {
-    m_fullRows = on;
     m_model->setMinimumRows(on ? 100 : 0);
 }
 

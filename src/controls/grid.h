@@ -36,7 +36,6 @@ public:
 
     void SetFieldsData(const TFieldsDataArray& fields);
     void SetFullRows(bool on);
-    bool FullRows() const { return m_fullRows; }
     QTableView* view() const { return m_view; }
     TKWQueryModel* model() const { return m_model; }
 
@@ -72,6 +71,12 @@ private:
         int loadedWidth = 0;
         int loadedOrder = 0;
     };
+    void setUpView();
+    void buildLayout();
+    void followQueryState();
+    void followHeader();
+    void followCursor();
+    void followRows();
     QString condition() const;
     Stored* storedEntry(const QString& name);
     void recordWidths();
@@ -91,7 +96,6 @@ private:
     bool m_loaded = false;
     mutable QHash<QString, QString> m_sums; // footer totals by field
 
-    bool m_fullRows = false;
     QPalette m_restPalette;
 };
 

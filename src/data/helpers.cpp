@@ -108,13 +108,3 @@ QVariant GetSQLRow(const QString& dbName, const QString& sql)
         row << query->value(i);
     return row;
 }
-
-int MaxInt(int a, int b)
-{
-    return a > b ? a : b;
-}
-
-int MinInt(int a, int b)
-{
-    return a < b ? a : b;
-}

@@ -48,8 +48,6 @@ QString RoundText(int decimals, const QString& mode, double value);
 QString AmountToChinese(const QString&);
 QString ZeroPad(const QString&, int width);
 QString ExtractField(const QString& text, const QString& separator, int index);
-int MaxInt(int a, int b);
-int MinInt(int a, int b);
 
 // Files and folders. Folders are written with "/".
 bool IsDirectory(const QString& path);

@@ -24,9 +24,6 @@ struct TFieldsData
     bool Required = false;
     QObject* Control = nullptr; // focused when the column fails validation
     bool Visible = true;
-    // Further texts read by the grid and the find window.
-    QString DecimalMode{}; // rounding mode name of the footer sum
-    int Decimals = 2;      // decimals of the footer sum
     // The find window: the list's alias put before the column, and the parts
     // of the sub-select of find kind "DS".
     QString TableAlias{};

@@ -6,11 +6,9 @@
 #include "data/helpers.h"
 #include "desktop/single_instance.h"
 #include "model/rights.h"
-#include "platform/config.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -171,18 +169,6 @@ void TKWMain::ChildClosed(QWidget* window)
         }
     }
     showToolBarsWhenNoneShown();
-}
-
-QString TKWMain::ReadImageFile() const
-{
-    if (ImageFile.isEmpty())
-        return {};
-    QString path;
-    if (!config::ReadValue(ImageFile, path)) {
-        ShowMsg(QStringLiteral("KWSOFTWARE键打开或建立错误"));
-        return {};
-    }
-    return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
 bool TKWMain::eventFilter(QObject* watched, QEvent* event)

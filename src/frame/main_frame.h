@@ -23,12 +23,10 @@ public:
     ~TKWMain() override;
 
     bool HideToolBar = false;
-    bool IsHidePanel = false;
     QString DataBaseName;
     QMenuBar* MainMenu = nullptr;
     int MainMenuIndex = 3;
-    QString Date;      // "YYYYMM"
-    QString ImageFile; // name of the setting that holds a background picture's path
+    QString Date; // "YYYYMM"
     QString CompanyName;
     // The name the running instance answers to; "KW" + the program's title.
     QString InstanceName;
@@ -42,7 +40,6 @@ public:
     bool ShowChildWindow(const QString& formName);
     void AddChildWindow(const QString& formName, QWidget* window, std::function<void()> onClick,
                         const QString& caption);
-    QString ReadImageFile() const;
 
     // What child windows report.
     void ChildShown(QWidget* window);

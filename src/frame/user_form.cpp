@@ -87,6 +87,19 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
         ShowButton(role, false);
 
     auto* listPage = new QWidget(m_pages);
+    TFieldsDataArray fields = userFields();
+    QGridLayout* entry = buildEntryFields(listPage, fields);
+    buildUserList(fields);
+    layOutPages(listPage, entry);
+    setUpQuery(fields);
+    hookEvents();
+    Query()->OpenData();
+    resize(820, 520);
+}
+
+// The entry fields under the list; each field's rule learns its control.
+QGridLayout* TUserForm::buildEntryFields(QWidget* listPage, TFieldsDataArray& fields)
+{
     auto* entry = new QGridLayout;
     const struct
     {
@@ -98,7 +111,6 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
                   {"USE_NAME", "用户姓名", 0, 1},
                   {"STOP_RIGHT", "用户状态", 1, 0},
                   {"NOTE", "备注", 1, 1}};
-    TFieldsDataArray fields = userFields();
     for (const auto& p : places) {
         const QString column = QString::fromLatin1(p.column);
         QWidget* control = m_status;
@@ -124,7 +136,11 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
     TKWDBEdit* id = Field(QStringLiteral("USE_ID"));
     id->setValidator(new GbkLengthValidator(6, true, id));
     m_status->addItems({QStringLiteral("有效"), QStringLiteral("停用")});
+    return entry;
+}
 
+void TUserForm::buildUserList(const TFieldsDataArray& fields)
+{
     m_grid->setAccessibleName(QStringLiteral("用户列表"));
     m_grid->FormName = QStringLiteral("UserForm");
     m_grid->SetTableName = QStringLiteral("SYS_DBGRID_SET_TABLE");
@@ -139,6 +155,10 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
             QStringLiteral("是"))
             background = kAdministratorRow;
     };
+}
+
+void TUserForm::layOutPages(QWidget* listPage, QGridLayout* entry)
+{
     auto* listLayout = new QVBoxLayout(listPage);
     listLayout->addWidget(m_grid, 1);
     listLayout->addLayout(entry);
@@ -151,18 +171,23 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pages);
+}
 
+void TUserForm::setUpQuery(const TFieldsDataArray& fields)
+{
     Query()->SetTableName(kTable); // sets a statement of its own: ours comes after
     Query()->SQL = kListSelect + QStringLiteral(" ORDER BY USE_ID");
     Query()->SetFieldsData(fields);
     Query()->SetCheckData(
         {UniqueCheck(kTable, QStringLiteral("USE_ID"), QStringLiteral("用户编号重复"))});
     Query()->DBNGride = m_grid;
+}
+
+void TUserForm::hookEvents()
+{
     DS()->OnStateChange = [this](TDataSetState) { stateChanged(); };
     KWChild()->OnFirstShow = [this] { setRules(); };
     KWChild()->ApplyStyle(this);
-    Query()->OpenData();
-    resize(820, 520);
 }
 
 TKWDBEdit* TUserForm::Field(const QString& column) const

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QGridLayout;
 class QPushButton;
 class TKWDBComboBox;
 class TKWDBEdit;
@@ -27,8 +28,6 @@ public:
     // The entry field of USE_ID, USE_NAME or NOTE.
     TKWDBEdit* Field(const QString& column) const;
     TKWDBComboBox* StatusBox() const { return m_status; }
-    // "重置口令": the chosen user (not oneself) gets the default passcode back.
-    QPushButton* ResetButton() const { return m_reset; }
     // "打印F11": the list printed by whoever opened the window; without
     // it the command does nothing.
     std::function<void()> PrintList;
@@ -48,6 +47,11 @@ protected:
     void printClicked() override;
 
 private:
+    QGridLayout* buildEntryFields(QWidget* listPage, TFieldsDataArray& fields);
+    void buildUserList(const TFieldsDataArray& fields);
+    void layOutPages(QWidget* listPage, QGridLayout* entry);
+    void setUpQuery(const TFieldsDataArray& fields);
+    void hookEvents();
     void setRules();
     void pageChanged(int index);
     void stateChanged();

@@ -83,8 +83,6 @@ TKWBaseForm::TKWBaseForm(TKWMain* mainFrame, QWidget* parent)
     palette.setColor(QPalette::Window, AppGlobals.Color);
     setPalette(palette);
     setAutoFillBackground(true);
-    KWSetForm = {AppGlobals.ScreenWidth, kDatabaseName, AppGlobals.EditColor,
-                 AppGlobals.ColorOnFocus};
     m_child->StartChild();
     RefreshWorkDate();
 }
@@ -115,7 +113,7 @@ TKWAppForm::TKWAppForm(TKWMain* mainFrame, QWidget* parent)
         {"取消F9", Qt::Key_F9, [this] { cancelClicked(); }, R::Cancel, true},
         {"查找F10", Qt::Key_F10, [this] { findClicked(); }, R::Find, true},
         {"打印F11", Qt::Key_F11, [this] { printClicked(); }, R::Print, true},
-        {"确认", 0, [this] { m_confirmed = true; }, R::Check, true},
+        {"确认", 0, [] {}, R::Check, true},
         {"头一条", 0, [this] { moveClicked(RecordMove::First); }, R::First, false},
         {"前一条 ", 0, [this] { moveClicked(RecordMove::Prior); }, R::Prior, false},
         {"下一条", 0, [this] { moveClicked(RecordMove::Next); }, R::Next, false},

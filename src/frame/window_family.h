@@ -31,16 +31,6 @@ enum class RecordMove { First, Prior, Next, Last };
 // empty set, "已到第一个纪录" / "已到最后一个纪录" at the ends.
 void MoveRecord(TKWQuery& query, RecordMove move);
 
-// Shared values of a window. Input methods need no preset here: text fields
-// take the desktop's input method, number and date fields none (TKWEdit).
-struct TKWSetForm
-{
-    int ScreenWidth = 0;
-    QString DataBaseName;
-    QColor EditColor;
-    QColor ColorOnFocus;
-};
-
 // The common frame of the program's windows: the child-window frame, the
 // work date refreshed, and the shared palette.
 class TKWBaseForm : public QWidget
@@ -49,7 +39,6 @@ class TKWBaseForm : public QWidget
 public:
     TKWBaseForm(TKWMain* mainFrame, QWidget* parent = nullptr);
     TKWChild* KWChild() const { return m_child; }
-    TKWSetForm KWSetForm;
 
 private:
     TKWChild* m_child;
@@ -71,7 +60,6 @@ public:
     void ShowButton(Role role, bool shown);
     // The area under the tool bar where the derived window puts its fields.
     QWidget* Body() const { return m_body; }
-    bool Confirmed() const { return m_confirmed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,7 +86,6 @@ private:
     QToolBar* m_toolBar;
     QWidget* m_body;
     QList<Tool> m_tools;
-    bool m_confirmed = false;
 };
 
 // A tool-bar window over one table: its record set and data source, the

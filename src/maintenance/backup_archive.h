@@ -87,8 +87,6 @@ public:
     QList<Entry> List(const QString& archive);
 
     int ErrorCode() const { return m_error; }
-    // The file or stored name the last error is about, when there is one.
-    QString ErrorFile() const { return m_errorFile; }
     // The error text with the file it is about.
     QString ErrorMessage() const;
     // The file of volume `number` (2, 3, …) of `archive`: "kw.bak.002".

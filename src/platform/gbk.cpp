@@ -1,7 +1,5 @@
 #include "platform/gbk.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QStringView>
 
 int GbkCharBytes(char32_t ch)
@@ -17,18 +15,6 @@ int GbkByteLength(QStringView text)
     for (char32_t ch : text.toUcs4())
         bytes += GbkCharBytes(ch);
     return bytes;
-}
-
-QByteArray ToGbk(QStringView text)
-{
-    QStringEncoder encoder("GBK");
-    return encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toUtf8();
-}
-
-QString FromGbk(const QByteArray& bytes)
-{
-    QStringDecoder decoder("GBK");
-    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromUtf8(bytes);
 }
 
 GbkLengthValidator::GbkLengthValidator(int maxBytes, bool upperCase, QObject* parent)

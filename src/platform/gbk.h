@@ -9,11 +9,6 @@ int GbkByteLength(QStringView text);
 // Bytes of one character: 1 for ASCII, 4 for a character beyond the BMP, else 2.
 int GbkCharBytes(char32_t ch);
 
-// Text in the GBK code page, as the system's files hold it (file names in
-// backup archives, say).
-QByteArray ToGbk(QStringView text);
-QString FromGbk(const QByteArray& bytes);
-
 // Refuses input longer than a number of GBK bytes; optionally upper-cases it.
 class GbkLengthValidator : public QValidator
 {

@@ -33,8 +33,6 @@ public:
 
     const AttachmentKind& Kind() const { return m_kind; }
     TKWDBComboEdit* TitleEdit() const { return m_title; }
-    TKWDBEdit* OrderEdit() const { return m_order; }
-    TKWDBEdit* NoteEdit() const { return m_note; }
 
 protected:
     void showEvent(QShowEvent* event) override;

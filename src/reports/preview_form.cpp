@@ -115,6 +115,11 @@ PaperView* Paper(QWidget* view)
     return static_cast<PaperView*>(view);
 }
 
+QToolButton* button(QToolBar* bar, QAction* action)
+{
+    return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+}
+
 } // namespace
 
 TPrevForm::TPrevForm(std::shared_ptr<PageSource> pages, QWidget* parent)
@@ -125,97 +130,115 @@ TPrevForm::TPrevForm(std::shared_ptr<PageSource> pages, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("打印预览窗口"));
     setAccessibleName(windowTitle());
+    const ToolBar tools = buildToolBar();
+    buildPopupMenu(tools.printButton);
+    layOut(tools.bar);
+    followPages();
+    coverScreen(parent);
+}
 
+QAction* TPrevForm::addTool(QToolBar* bar, Tool kind, const QString& caption,
+                            QStyle::StandardPixmap icon, const char* theme)
+{
+    QIcon picture = QIcon::fromTheme(QString::fromLatin1(theme));
+    if (picture.isNull()) {
+        // The style's own pictures come small; the tool bar's are large.
+        const QPixmap small = style()->standardIcon(icon).pixmap(bar->iconSize());
+        picture =
+            QIcon(small.scaled(bar->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    auto* action = bar->addAction(picture, caption);
+    if (QToolButton* b = button(bar, action)) {
+        b->setAccessibleName(caption);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(action, &QAction::triggered, this, Guarded(this, [this, kind] { runTool(kind); }));
+    return action;
+}
+
+void TPrevForm::runTool(Tool kind)
+{
+    const int count = m_pages->PageCount();
+    switch (kind) {
+    case Tool::Actual:
+        SetZoom(100);
+        break;
+    case Tool::Fit:
+        FitPage();
+        break;
+    case Tool::First:
+        pageButton(1);
+        break;
+    case Tool::Prior:
+        pageButton(m_page - 1);
+        break;
+    case Tool::Next:
+        pageButton(m_page + 1);
+        break;
+    case Tool::Last:
+        pageButton(count);
+        break;
+    case Tool::Print:
+        print();
+        break;
+    case Tool::Excel:
+        exportRecords();
+        break;
+    case Tool::Pdf:
+        savePdf();
+        break;
+    case Tool::Close:
+        close();
+        break;
+    }
+}
+
+// The tool bar and the keys that press its buttons.
+TPrevForm::ToolBar TPrevForm::buildToolBar()
+{
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(32, 32));
     bar->setMovable(false);
-    auto tool = [&](Tool kind, const QString& caption, QStyle::StandardPixmap icon,
-                    const char* theme) {
-        QIcon picture = QIcon::fromTheme(QString::fromLatin1(theme));
-        if (picture.isNull()) {
-            // The style's own pictures come small; the tool bar's are large.
-            const QPixmap small = style()->standardIcon(icon).pixmap(bar->iconSize());
-            picture =
-                QIcon(small.scaled(bar->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
-        auto* action = bar->addAction(picture, caption);
-        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
-            button->setAccessibleName(caption);
-            button->setFocusPolicy(Qt::NoFocus);
-        }
-        connect(action, &QAction::triggered, this, Guarded(this, [this, kind] {
-                    const int count = m_pages->PageCount();
-                    switch (kind) {
-                    case Tool::Actual:
-                        SetZoom(100);
-                        break;
-                    case Tool::Fit:
-                        FitPage();
-                        break;
-                    case Tool::First:
-                        pageButton(1);
-                        break;
-                    case Tool::Prior:
-                        pageButton(m_page - 1);
-                        break;
-                    case Tool::Next:
-                        pageButton(m_page + 1);
-                        break;
-                    case Tool::Last:
-                        pageButton(count);
-                        break;
-                    case Tool::Print:
-                        print();
-                        break;
-                    case Tool::Excel:
-                        exportRecords();
-                        break;
-                    case Tool::Pdf:
-                        savePdf();
-                        break;
-                    case Tool::Close:
-                        close();
-                        break;
-                    }
-                }));
-        return action;
-    };
-    auto button = [bar](QAction* action) {
-        return qobject_cast<QToolButton*>(bar->widgetForAction(action));
-    };
-    tool(Tool::Actual, QStringLiteral("按1:1显示"), QStyle::SP_FileDialogDetailedView,
-         "zoom-original");
-    tool(Tool::Fit, QStringLiteral("整页显示"), QStyle::SP_TitleBarMaxButton, "zoom-fit-best");
+    addTool(bar, Tool::Actual, QStringLiteral("按1:1显示"), QStyle::SP_FileDialogDetailedView,
+            "zoom-original");
+    addTool(bar, Tool::Fit, QStringLiteral("整页显示"), QStyle::SP_TitleBarMaxButton,
+            "zoom-fit-best");
     bar->addSeparator();
-    QAction* first =
-        tool(Tool::First, QStringLiteral("第一页"), QStyle::SP_MediaSkipBackward, "go-first");
+    QAction* first = addTool(bar, Tool::First, QStringLiteral("第一页"),
+                             QStyle::SP_MediaSkipBackward, "go-first");
     QAction* prior =
-        tool(Tool::Prior, QStringLiteral("前一页"), QStyle::SP_ArrowLeft, "go-previous");
-    QAction* next = tool(Tool::Next, QStringLiteral("下一页"), QStyle::SP_ArrowRight, "go-next");
+        addTool(bar, Tool::Prior, QStringLiteral("前一页"), QStyle::SP_ArrowLeft, "go-previous");
+    QAction* next =
+        addTool(bar, Tool::Next, QStringLiteral("下一页"), QStyle::SP_ArrowRight, "go-next");
     QAction* last =
-        tool(Tool::Last, QStringLiteral("末一页"), QStyle::SP_MediaSkipForward, "go-last");
+        addTool(bar, Tool::Last, QStringLiteral("末一页"), QStyle::SP_MediaSkipForward, "go-last");
     bar->addSeparator();
-    QToolButton* printButton = button(
-        tool(Tool::Print, QStringLiteral("F11 打印"), QStyle::SP_ComputerIcon, "document-print"));
-    m_excel =
-        tool(Tool::Excel, QStringLiteral("导到Excel"), QStyle::SP_FileIcon, "x-office-spreadsheet");
+    QToolButton* printButton = button(bar, addTool(bar, Tool::Print, QStringLiteral("F11 打印"),
+                                                   QStyle::SP_ComputerIcon, "document-print"));
+    m_excel = addTool(bar, Tool::Excel, QStringLiteral("导到Excel"), QStyle::SP_FileIcon,
+                      "x-office-spreadsheet");
     m_excel->setVisible(false);
-    tool(Tool::Pdf, QStringLiteral("保存PDF"), QStyle::SP_DialogSaveButton, "document-save-as");
+    addTool(bar, Tool::Pdf, QStringLiteral("保存PDF"), QStyle::SP_DialogSaveButton,
+            "document-save-as");
     bar->addSeparator();
-    QToolButton* closeButton = button(
-        tool(Tool::Close, QStringLiteral("F4 关闭"), QStyle::SP_DialogCloseButton, "window-close"));
+    QToolButton* closeButton = button(bar, addTool(bar, Tool::Close, QStringLiteral("F4 关闭"),
+                                                   QStyle::SP_DialogCloseButton, "window-close"));
 
     // Keys reach the buttons only while those can be pressed; the page keys
     // serve a desk that works from the keyboard.
     BindFunctionKey(printButton, QKeySequence(Qt::Key_F11));
     BindFunctionKey(closeButton, QKeySequence(Qt::Key_F4));
     BindFunctionKey(closeButton, QKeySequence(Qt::Key_Escape));
-    BindFunctionKey(button(first), QKeySequence(Qt::Key_Home));
-    BindFunctionKey(button(prior), QKeySequence(Qt::Key_PageUp));
-    BindFunctionKey(button(next), QKeySequence(Qt::Key_PageDown));
-    BindFunctionKey(button(last), QKeySequence(Qt::Key_End));
+    BindFunctionKey(button(bar, first), QKeySequence(Qt::Key_Home));
+    BindFunctionKey(button(bar, prior), QKeySequence(Qt::Key_PageUp));
+    BindFunctionKey(button(bar, next), QKeySequence(Qt::Key_PageDown));
+    BindFunctionKey(button(bar, last), QKeySequence(Qt::Key_End));
+    return {bar, printButton};
+}
 
+void TPrevForm::buildPopupMenu(QToolButton* printButton)
+{
     // Printing always goes to the default printer, so a printer set-up
     // dialog here would choose nothing: the entry only repaints.
     auto* setup = new QAction(QStringLiteral("打印机设定"), this);
@@ -236,7 +259,10 @@ TPrevForm::TPrevForm(std::shared_ptr<PageSource> pages, QWidget* parent)
         connect(w, &QWidget::customContextMenuRequested, menu,
                 [w, menu](const QPoint& at) { menu->popup(w->mapToGlobal(at)); });
     }
+}
 
+void TPrevForm::layOut(QToolBar* bar)
+{
     m_area->setWidget(m_view);
     m_area->setWidgetResizable(true);
     m_area->setBackgroundRole(QPalette::Dark);
@@ -252,7 +278,10 @@ TPrevForm::TPrevForm(std::shared_ptr<PageSource> pages, QWidget* parent)
     layout->addWidget(bar);
     layout->addWidget(m_area, 1);
     layout->addWidget(status);
+}
 
+void TPrevForm::followPages()
+{
     m_previousOnPageAdded = m_pages->OnPageAdded;
     m_pages->OnPageAdded = [this, previous = m_previousOnPageAdded](int pagesSoFar) {
         if (previous)
@@ -260,7 +289,10 @@ TPrevForm::TPrevForm(std::shared_ptr<PageSource> pages, QWidget* parent)
         RunGuarded(this, [this] { pageAdded(); });
     };
     pageAdded();
+}
 
+void TPrevForm::coverScreen(QWidget* parent)
+{
     // Maximised, and covering the screen also where no window manager
     // maximises it.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())

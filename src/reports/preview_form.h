@@ -3,6 +3,7 @@
 #include "reports/excel_export.h"
 
 #include <QDialog>
+#include <QStyle>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@ class PageSource;
 class QAction;
 class QLabel;
 class QScrollArea;
+class QToolBar;
 class QToolButton;
 
 // "打印预览窗口": the finished pages of a list report on screen, page by
@@ -51,6 +53,19 @@ protected:
 
 private:
     enum class Tool { Actual, Fit, First, Prior, Next, Last, Print, Excel, Pdf, Close };
+    struct ToolBar
+    {
+        QToolBar* bar;
+        QToolButton* printButton;
+    };
+    ToolBar buildToolBar();
+    QAction* addTool(QToolBar* bar, Tool kind, const QString& caption, QStyle::StandardPixmap icon,
+                     const char* theme);
+    void runTool(Tool kind);
+    void buildPopupMenu(QToolButton* printButton);
+    void layOut(QToolBar* bar);
+    void followPages();
+    void coverScreen(QWidget* parent);
     void pageButton(int page);
     void pageAdded();
     void showStatus();

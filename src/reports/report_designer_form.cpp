@@ -104,6 +104,18 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("报表设计窗口"));
     setAccessibleName(windowTitle());
+    setUpEditors();
+    connectEditors();
+    const QList<QPushButton*> fileButtons = buildFileButtons();
+    const QList<QPushButton*> columnButtons = buildColumnButtons();
+    const QList<QPushButton*> insertButtons = buildInsertButtons();
+    layOut(fileButtons, columnButtons, insertButtons);
+    Load(DefaultListReport(QStringLiteral("报表"), m_setup.fields), std::nullopt);
+    resize(1000, 700);
+}
+
+void TCreportForm::setUpEditors()
+{
     m_points->setRange(ReportLimits::kPointsMin, ReportLimits::kPointsMax);
     m_points->setDecimals(1);
     m_points->setSuffix(QStringLiteral(" 磅"));
@@ -125,6 +137,10 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     m_fields->setAccessibleName(QStringLiteral("打印字段"));
     m_redraw->setSingleShot(true);
     m_redraw->setInterval(150);
+}
+
+void TCreportForm::connectEditors()
+{
     connect(m_redraw, &QTimer::timeout, this, Guarded(this, [this] {
                 ReportRun run{m_report,      m_setup.fields,      m_setup.records,
                               windowTitle(), m_setup.companyName, false};
@@ -149,24 +165,38 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     connect(m_landscape, &QCheckBox::toggled, this, Guarded(this, [this] { applyPage(); }));
     connect(m_fields, &QListWidget::itemDoubleClicked, this,
             Guarded(this, [this](QListWidgetItem* item) { InsertField(item->text()); }));
+}
 
+QList<QPushButton*> TCreportForm::buildFileButtons()
+{
     auto* open = DialogButton(QStringLiteral("打开(&O)"), this);
     auto* save = DialogButton(QStringLiteral("另存为(&S)"), this);
     auto* close = DialogButton(QStringLiteral("关闭[F12]"), this);
+    connect(open, &QPushButton::clicked, this, Guarded(this, [this] { Open(); }));
+    connect(save, &QPushButton::clicked, this, Guarded(this, [this] { SaveAs(); }));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    BindFunctionKey(close, Qt::Key_F12);
+    return {open, save, close};
+}
+
+QList<QPushButton*> TCreportForm::buildColumnButtons()
+{
     auto* addColumn = DialogButton(QStringLiteral("增加列"), this);
     auto* removeColumn = DialogButton(QStringLiteral("删除列"), this);
+    connect(addColumn, &QPushButton::clicked, this, Guarded(this, [this] { AddColumn(); }));
+    connect(removeColumn, &QPushButton::clicked, this, Guarded(this, [this] { RemoveColumn(); }));
+    return {addColumn, removeColumn};
+}
+
+// The buttons that put a field, a sum or a page number into the chosen cell.
+QList<QPushButton*> TCreportForm::buildInsertButtons()
+{
     auto* field = DialogButton(QStringLiteral("插入字段"), this);
     auto* sum = DialogButton(QStringLiteral("插入合计"), this);
     auto* words = DialogButton(QStringLiteral("插入大写金额"), this);
     auto* count = DialogButton(QStringLiteral("插入记录数"), this);
     auto* company = DialogButton(QStringLiteral("插入单位名称"), this);
     auto* page = DialogButton(QStringLiteral("插入页号"), this);
-    connect(open, &QPushButton::clicked, this, Guarded(this, [this] { Open(); }));
-    connect(save, &QPushButton::clicked, this, Guarded(this, [this] { SaveAs(); }));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    BindFunctionKey(close, Qt::Key_F12);
-    connect(addColumn, &QPushButton::clicked, this, Guarded(this, [this] { AddColumn(); }));
-    connect(removeColumn, &QPushButton::clicked, this, Guarded(this, [this] { RemoveColumn(); }));
     auto chosenCaption = [this] {
         return m_fields->currentItem() ? m_fields->currentItem()->text() : QString();
     };
@@ -188,7 +218,11 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
             Guarded(this, [this] { InsertText(QStringLiteral("{单位名称}")); }));
     connect(page, &QPushButton::clicked, this,
             Guarded(this, [this] { InsertText(QStringLiteral("第{页号}页 共{页数}页")); }));
+    return {field, sum, words, count, company, page};
+}
 
+QHBoxLayout* TCreportForm::layOutPageRow(const QList<QPushButton*>& fileButtons)
+{
     auto* pageBox = new QHBoxLayout;
     pageBox->addWidget(new QLabel(QStringLiteral("纸宽"), this));
     pageBox->addWidget(m_pageWidth);
@@ -198,10 +232,14 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     pageBox->addWidget(new QLabel(QStringLiteral("边距"), this));
     pageBox->addWidget(m_margin);
     pageBox->addStretch();
-    pageBox->addWidget(open);
-    pageBox->addWidget(save);
-    pageBox->addWidget(close);
+    for (QPushButton* b : fileButtons)
+        pageBox->addWidget(b);
+    return pageBox;
+}
 
+QVBoxLayout* TCreportForm::layOutSide(const QList<QPushButton*>& columnButtons,
+                                      const QList<QPushButton*>& insertButtons)
+{
     auto* look = new QFormLayout;
     look->addRow(QStringLiteral("列宽"), m_width);
     look->addRow(QStringLiteral("行高"), m_height);
@@ -211,16 +249,24 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     look->addRow(m_bold);
     look->addRow(m_border);
     auto* columns = new QHBoxLayout;
-    columns->addWidget(addColumn);
-    columns->addWidget(removeColumn);
+    for (QPushButton* b : columnButtons)
+        columns->addWidget(b);
     auto* side = new QVBoxLayout;
     side->addLayout(look);
     side->addLayout(columns);
     side->addWidget(new QLabel(QStringLiteral("打印字段"), this));
     side->addWidget(m_fields, 1);
-    for (QPushButton* b : {field, sum, words, count, company, page})
+    for (QPushButton* b : insertButtons)
         side->addWidget(b);
+    return side;
+}
 
+void TCreportForm::layOut(const QList<QPushButton*>& fileButtons,
+                          const QList<QPushButton*>& columnButtons,
+                          const QList<QPushButton*>& insertButtons)
+{
+    QHBoxLayout* pageBox = layOutPageRow(fileButtons);
+    QVBoxLayout* side = layOutSide(columnButtons, insertButtons);
     auto* grid = new QGridLayout(this);
     grid->addLayout(pageBox, 0, 0, 1, 2);
     grid->addWidget(m_bands, 1, 0);
@@ -230,8 +276,6 @@ TCreportForm::TCreportForm(DesignerSetup setup, QWidget* parent)
     grid->setRowStretch(1, 1);
     grid->setRowStretch(3, 2);
     grid->setColumnStretch(0, 1);
-    Load(DefaultListReport(QStringLiteral("报表"), m_setup.fields), std::nullopt);
-    resize(1000, 700);
 }
 
 TCreportForm::~TCreportForm()

@@ -7,10 +7,13 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 class ReportSampleView;
 
 // The report designer: the bands as rows of a table whose columns are the
@@ -51,6 +54,16 @@ protected:
 
 private:
     enum Row { TitleRow, HeadRow, DetailRow, FooterRow, RowCount };
+    void setUpEditors();
+    void connectEditors();
+    QList<QPushButton*> buildFileButtons();
+    QList<QPushButton*> buildColumnButtons();
+    QList<QPushButton*> buildInsertButtons();
+    QHBoxLayout* layOutPageRow(const QList<QPushButton*>& fileButtons);
+    QVBoxLayout* layOutSide(const QList<QPushButton*>& columnButtons,
+                            const QList<QPushButton*>& insertButtons);
+    void layOut(const QList<QPushButton*>& fileButtons, const QList<QPushButton*>& columnButtons,
+                const QList<QPushButton*>& insertButtons);
     ReportBand& band(int row);
     ReportCell* cell(int row, int column);
     int columnCount() const;

@@ -83,7 +83,6 @@ struct TPrintFields
     QString FieldName;
     QString Caption;
     QString TypeLetter = QStringLiteral("D");
-    bool Master = true;
     bool Detail = true;
     int Width = 0; // display width in characters; 0: not known
 };

@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QString>
 
-enum class TSqlType { urStandard = 0, urSql_Server = 1, urAccess = 2 };
-
 // The process-wide values: who is logged on, the sender company, the work
 // date, the folders and the window palette. Set by start-up, logon and the
 // main window; read everywhere. GUI thread only.
@@ -28,7 +26,6 @@ struct TAppGlobals
     QColor EditColor{238, 253, 253};
     QColor LabelColor{190, 253, 183};
     QString Language = QStringLiteral("GB");
-    TSqlType SqlType = TSqlType::urStandard;
 };
 
 extern TAppGlobals AppGlobals;

@@ -174,11 +174,29 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
       m_ownerFieldsData(couriers->FieldsData()), m_ownerGrid(couriers->DBNGride)
 {
     setWindowTitle(QStringLiteral("快递名称录入编辑窗口"));
+    hideUnusedButtons();
+    const QList<QWidget*> entries = buildEntryFields(couriers);
+    QGridLayout* fields = layOutEntryFields(entries);
+    buildCourierList(couriers);
+    layOutBody(fields);
+    for (qsizetype i = 1; i < entries.size(); ++i)
+        setTabOrder(entries[i - 1], entries[i]);
+    connectCourierButtons();
+    addPictureButton();
+    resize(800, 440);
+}
+
+void TSelectFastNameEditForm::hideUnusedButtons()
+{
     using Role = TKWDataSource::Role;
     ChooseButton()->hide();
     for (Role role : {Role::Print, Role::First, Role::Prior, Role::Next, Role::Last})
         Button(role)->hide();
+}
 
+// The courier's own fields, in their tab order.
+QList<QWidget*> TSelectFastNameEditForm::buildEntryFields(TKWQuery* couriers)
+{
     m_name = new TKWDBEdit(couriers, QStringLiteral("FAST_NAME"), Body());
     auto* money = new TKWDBEdit(couriers, QStringLiteral("FAST_STANDARD_MONEY"), Body());
     money->SetEditType(TEditTypes::etFloat);
@@ -192,32 +210,45 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
             m_default->findText(couriers->FieldText(QStringLiteral("FAST_DEFAULT"))));
     }
     auto* note = new TKWDBEdit(couriers, QStringLiteral("NOTE"), Body());
+    return {m_name, money, m_default, note};
+}
+
+QGridLayout* TSelectFastNameEditForm::layOutEntryFields(const QList<QWidget*>& entries)
+{
+    static const char* const captions[] = {"快递名称", "标准收费", "默认快递", "备注"};
     auto* fields = new QGridLayout;
-    fields->addWidget(captionFor(m_name, "快递名称", Body()), 0, 0);
-    fields->addWidget(m_name, 0, 1);
-    fields->addWidget(captionFor(money, "标准收费", Body()), 0, 2);
-    fields->addWidget(money, 0, 3);
-    fields->addWidget(captionFor(m_default, "默认快递", Body()), 1, 0);
-    fields->addWidget(m_default, 1, 1);
-    fields->addWidget(captionFor(note, "备注", Body()), 1, 2);
-    fields->addWidget(note, 1, 3);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const int row = int(i / 2);
+        const int column = int(i % 2) * 2;
+        fields->addWidget(captionFor(entries[i], captions[i], Body()), row, column);
+        fields->addWidget(entries[i], row, column + 1);
+    }
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
+    return fields;
+}
 
+void TSelectFastNameEditForm::buildCourierList(TKWQuery* couriers)
+{
     m_grid = new TKWNDBGrid(couriers, Body());
     setUpCourierGrid(m_grid, couriers, borrowedColumns(m_ownerFieldsData, courierColumns(true)));
     m_grid->SetFooterVisible(false);
     QPalette palette = m_grid->view()->palette();
     palette.setColor(QPalette::Base, AppGlobals.Color);
     m_grid->view()->setPalette(palette);
+}
+
+void TSelectFastNameEditForm::layOutBody(QGridLayout* fields)
+{
     auto* body = new QVBoxLayout(Body());
     body->setContentsMargins(0, 0, 0, 0);
     body->addLayout(fields);
     body->addWidget(m_grid, 1);
-    setTabOrder(m_name, money);
-    setTabOrder(money, m_default);
-    setTabOrder(m_default, note);
+}
 
+void TSelectFastNameEditForm::connectCourierButtons()
+{
+    using Role = TKWDataSource::Role;
     // A new courier starts with the new-courier size; typing starts at its name.
     connect(Button(Role::Add), &QPushButton::clicked, this, Guarded(this, [this] {
                 if (Query()->State() != TDataSetState::dsInsert)
@@ -235,7 +266,11 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
     disconnect(remove, &QPushButton::clicked, this, nullptr);
     connect(remove, &QPushButton::clicked, this,
             Guarded(this, [this] { DeleteCourier(*Query(), AppGlobals.DBPath); }));
+}
 
+void TSelectFastNameEditForm::addPictureButton()
+{
+    using Role = TKWDataSource::Role;
     auto* load = m_loadPicture = new QPushButton(QStringLiteral("加载快递单图片"), this);
     load->setAutoDefault(false);
     load->setAccessibleName(load->text());
@@ -248,7 +283,6 @@ TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* pa
         if (auto* row = qobject_cast<QBoxLayout*>(layout()->itemAt(i)->layout());
             row && row->indexOf(close) >= 0)
             row->insertWidget(row->indexOf(close), load);
-    resize(800, 440);
 }
 
 TSelectFastNameEditForm::~TSelectFastNameEditForm()

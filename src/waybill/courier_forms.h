@@ -7,6 +7,7 @@
 #include <QList>
 #include <functional>
 
+class QGridLayout;
 class TKWDBComboBox;
 class TKWDBEdit;
 class TKWEdit;
@@ -52,6 +53,13 @@ protected:
     bool checkBeforeSave() override;
 
 private:
+    void hideUnusedButtons();
+    QList<QWidget*> buildEntryFields(TKWQuery* couriers);
+    QGridLayout* layOutEntryFields(const QList<QWidget*>& entries);
+    void buildCourierList(TKWQuery* couriers);
+    void layOutBody(QGridLayout* fields);
+    void connectCourierButtons();
+    void addPictureButton();
     void loadPicture();
 
     TKWNDBGrid* m_grid = nullptr;

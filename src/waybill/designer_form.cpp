@@ -134,13 +134,26 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
 {
     setWindowTitle(QStringLiteral("快递单据打印设置窗口"));
     resize(1056, 668);
+    setUpFieldRules();
+    const QList<QPushButton*> arrows = buildFieldPicker(couriers);
+    buildLayoutView(couriers);
+    layOut(arrows);
+    followCourier(couriers);
+}
+
+void TSetFastNamePrintForm::setUpFieldRules()
+{
     const QString printTable = QStringLiteral("KW_FAST_NAME_PRINT_TABLE");
     m_fields->SetTableName(printTable);
     m_fields->SetCheckData({UniqueCheck(printTable, QStringLiteral("FIELD_RECORD_ID"),
                                         QStringLiteral("纪录编号重复"))});
     m_fields->SetInsertData(
         {InsertRule(QStringLiteral("FIELD_RECORD_ID"), QStringLiteral("T"), QString(), 12)});
+}
 
+// The courier list and the field catalogue with its add and remove arrows.
+QList<QPushButton*> TSetFastNamePrintForm::buildFieldPicker(TKWQuery* couriers)
+{
     m_courierList = MakeCourierNameList(couriers, this);
     m_catalogue = new QListWidget(this);
     m_catalogue->setAccessibleName(QStringLiteral("快递单打印字段选择"));
@@ -159,7 +172,11 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
             Guarded(this, &TSetFastNamePrintForm::RemoveField));
     connect(m_catalogue, &QListWidget::itemDoubleClicked, this,
             Guarded(this, &TSetFastNamePrintForm::AddField));
+    return {add, remove};
+}
 
+void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
+{
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
     m_view = new LayoutWaybillView(this);
     connect(m_sizes, &CourierSizeBox::sizeChanged, this,
@@ -176,15 +193,18 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
                 Guarded(this, &TSetFastNamePrintForm::captionReleased));
     }
     m_outline = new QRubberBand(QRubberBand::Rectangle, m_view->panel());
+}
 
+QWidget* TSetFastNamePrintForm::layOutLeftPanel(const QList<QPushButton*>& arrows)
+{
     auto* catalogueRow = new QHBoxLayout;
     catalogueRow->addWidget(m_catalogue, 1);
-    auto* arrows = new QVBoxLayout;
-    arrows->addStretch();
-    arrows->addWidget(add);
-    arrows->addWidget(remove);
-    arrows->addStretch();
-    catalogueRow->addLayout(arrows);
+    auto* arrowColumn = new QVBoxLayout;
+    arrowColumn->addStretch();
+    for (QPushButton* arrow : arrows)
+        arrowColumn->addWidget(arrow);
+    arrowColumn->addStretch();
+    catalogueRow->addLayout(arrowColumn);
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(new QLabel(QStringLiteral("快递名称"), this));
@@ -195,8 +215,13 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
     auto* leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
     leftPanel->setFixedWidth(210);
+    return leftPanel;
+}
+
+void TSetFastNamePrintForm::layOut(const QList<QPushButton*>& arrows)
+{
     auto* top = new QHBoxLayout;
-    top->addWidget(leftPanel);
+    top->addWidget(layOutLeftPanel(arrows));
     top->addWidget(m_view, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
@@ -210,7 +235,10 @@ TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* courie
                               {"打印预览", [this] { openPreview(); }},
                               {"关闭", [this] { reject(); }},
                           });
+}
 
+void TSetFastNamePrintForm::followCourier(TKWQuery* couriers)
+{
     connect(couriers, &TKWQuery::currentChanged, this, Guarded(this, [this] {
                 if (m_shown) {
                     m_sizes->Fill();

@@ -10,6 +10,7 @@
 class CourierSizeBox;
 class LayoutWaybillView;
 class QListWidget;
+class QPushButton;
 class QRubberBand;
 class TKWNDBGrid;
 class TKWQuery;
@@ -72,6 +73,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setUpFieldRules();
+    QList<QPushButton*> buildFieldPicker(TKWQuery* couriers);
+    void buildLayoutView(TKWQuery* couriers);
+    QWidget* layOutLeftPanel(const QList<QPushButton*>& arrows);
+    void layOut(const QList<QPushButton*>& arrows);
+    void followCourier(TKWQuery* couriers);
     void showLayout();
     // At `at` (picture pixels), else where the field's millimetres put it.
     void placeField(const WaybillField& field, std::optional<QPoint> at);
