@@ -42,6 +42,7 @@ class MainFormTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void listsTheChosenDateRange();
+    void menusAsTheOperatorKnowsThem();
     void numberingIsForAdministrators();
     void dateNodeFieldChooser();
     void closingTheDateNodeChooserChangesNothing_data();
@@ -107,6 +108,28 @@ void MainFormTest::listsTheChosenDateRange()
     QVERIFY(!ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());
     QVERIFY(ButtonOf(&main, QStringLiteral("关闭"))->isEnabled());
     QVERIFY(prompts.shown.isEmpty());
+}
+
+void MainFormTest::menusAsTheOperatorKnowsThem()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    TMainForm main;
+    QStringList menus;
+    for (QAction* menu : main.menuBar()->actions()) {
+        if (!menu->isVisible())
+            continue;
+        QStringList entries;
+        for (QAction* entry : menu->menu()->actions())
+            entries << entry->text();
+        menus << menu->text() + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
+    }
+    QCOMPARE(menus, (QStringList{
+                        QStringLiteral("基本数据录入编辑: 发件人资料录入编辑, 用户管理"),
+                        QStringLiteral("系统管理: 用户口令修改, 数据备份, 数据恢复, 数据修复, "
+                                       "编号方式设置, 退出[T]"),
+                        QStringLiteral("帮助[F1]: 帮助"),
+                    }));
 }
 
 void MainFormTest::numberingIsForAdministrators()
