@@ -86,9 +86,12 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// 0 outside the bytes, so a short archive fails the checks instead of reading past it.
 qint32 int32At(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
+    if (at < 0 || at + 4 > bytes.size())
+        return 0;
+    return qFromLittleEndian<qint32>(bytes.mid(at, 4).constData());
 }
 
 QByteArray int32(qint32 value)
