@@ -154,8 +154,8 @@ void Reports(const QString& out)
     Write(out + QStringLiteral("/default.json"), ReportToJson(ReportTemplate()));
     TPrintFieldsArray fields;
     for (const char* caption : {"收件人", "电话", "地址", "快递单号", "运费", "备注"})
-        fields << TPrintFields{
-            QString(), QString::fromUtf8(caption), QStringLiteral("C"), true, 12};
+        fields << TPrintFields{QString(), QString::fromUtf8(caption), QStringLiteral("C"), true,
+                               12};
     ReportTemplate list = DefaultListReport(QStringLiteral("快递单清单"), fields);
     list.footer.cells[1].text = QStringLiteral("[合计:运费] [大写:运费]");
     Write(out + QStringLiteral("/list.json"), ReportToJson(list));
