@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void formatFromContentNotName();
     void xlsDirectoryChecked_data();
     void xlsDirectoryChecked();
+    void xlsReaderFailures_data();
+    void xlsReaderFailures();
+    void hostileXlsCostsOnlyTheImport();
 };
 
 namespace {
@@ -380,3 +384,64 @@ void SheetReaderTest::xlsDirectoryChecked()
 
 QTEST_GUILESS_MAIN(SheetReaderTest)
 #include "tst_sheet_reader.moc"
+
+// The .xls child as it fails: each fake child is a real process that
+// writes what a dying or broken reader would, then ends as given.
+void SheetReaderTest::xlsReaderFailures_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("message");
+
+    const QString damaged = QStringLiteral("Excel文件已损坏: ");
+    QTest::newRow("killed half way")
+        << QByteArray("printf 'P\\001\\000'; kill -SEGV $$") << damaged;
+    QTest::newRow("a stream of nonsense") << QByteArray("printf 'Zjunk'") << damaged;
+    QTest::newRow("cut short in a cell")
+        << QByteArray("printf 'C\\000\\000\\000\\000\\000\\000\\000\\005\\000\\000\\000ab'")
+        << damaged;
+    QTest::newRow("a cell claiming 4 GB")
+        << QByteArray("printf 'C\\000\\000\\000\\000\\000\\000\\000\\377\\377\\377\\377'; "
+                      "sleep 30")
+        << damaged;
+    QTest::newRow("all said, then a failing exit")
+        << QByteArray(
+               "printf 'C\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000aE\\000'; exit 3")
+        << damaged;
+    QTest::newRow("no reading program")
+        << QByteArray() << QStringLiteral("不能启动读取.xls文件的程序 %1,请重新安装本程序: ");
+}
+
+void SheetReaderTest::xlsReaderFailures()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString child = dir.filePath(QStringLiteral("reader"));
+    if (!script.isEmpty()) {
+        QFile file(child);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray built = qgetenv("KWFAST_XLS_READER");
+    qputenv("KWFAST_XLS_READER", QFile::encodeName(child));
+    const auto restore = qScopeGuard([&] { qputenv("KWFAST_XLS_READER", built); });
+
+    QString error;
+    QVERIFY(!ReadFirstSheet(Fixture("waybills.xls"), &error));
+    QCOMPARE(error, message.replace(QStringLiteral("%1"), child) + Fixture("waybills.xls"));
+}
+
+// FreeXL reads past its buffer on this file (a shared string longer than
+// its record). The child may die of it or read nonsense; the program goes on.
+void SheetReaderTest::hostileXlsCostsOnlyTheImport()
+{
+    QString error;
+    // What it reads depends on the memory behind the buffer.
+    if (!ReadFirstSheet(Fixture("hostile_shared_string.xls"), &error))
+        QVERIFY2(error.startsWith(QStringLiteral("Excel文件")), qPrintable(error));
+    // The same reader still reads a sound file afterwards.
+    QVERIFY2(ReadFirstSheet(Fixture("waybills.xls"), &error), qPrintable(error));
+}

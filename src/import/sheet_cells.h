@@ -22,6 +22,7 @@ enum class SheetFailure {
     NoData,
     TooLarge,
     Stopped,
+    ReaderMissing, // the .xls reading program could not be started
 };
 
 // The largest sheet Excel makes; a reference beyond it is a damaged file.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "import/sheet_cells.h"
+
+#include <QString>
+
+// The program that reads .xls files for us (see xls_cells.h): the path in
+// KWFAST_XLS_READER when set, else kwfast-xls-reader beside the running
+// program, else the installed one.
+QString XlsReaderProgram();
+
+// Reads the first worksheet of an .xls file through that program. A child
+// that crashes, is killed or says nothing sensible gives Damaged; one that
+// cannot be started, ReaderMissing. A stop through `control` kills it.
+SheetFailure ReadXlsInChild(const QString& path, SheetBuilder* out, SheetReadControl* control);
