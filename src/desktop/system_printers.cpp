@@ -42,6 +42,8 @@ QStringList SystemPrinters::printerNames()
 
 QString SystemPrinters::defaultPrinter()
 {
+    if (!m_printer.isEmpty())
+        return m_printer;
     return QPrinterInfo::defaultPrinterName();
 }
 

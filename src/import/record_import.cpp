@@ -25,29 +25,6 @@ const QString kMappingTable = QStringLiteral("KW_INTO_CLIENT_FIELD_TABLE");
 constexpr int kRowsBeforeReopen = 50;
 constexpr int kLastKeySuffix = 9999;
 
-// While a row is imported its refusals are kept for the failure list
-// instead of stopping the run with a message box each.
-class KeptMessages : public UnattendedPrompter
-{
-public:
-    KeptMessages() : m_previous(SetPrompter(this)) {}
-    ~KeptMessages() override { SetPrompter(m_previous); }
-    KeptMessages(const KeptMessages&) = delete;
-    KeptMessages& operator=(const KeptMessages&) = delete;
-
-    QString take() { return std::exchange(m_text, QString()); }
-
-    void message(QWidget*, Icon, const QString&, const QString& text) override
-    {
-        if (m_text.isEmpty())
-            m_text = text;
-    }
-
-private:
-    Prompter* m_previous;
-    QString m_text;
-};
-
 bool emptyRow(const SheetRow& row)
 {
     for (const auto& cell : row.cells())

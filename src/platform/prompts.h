@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 class QFont;
 class QWidget;
@@ -66,6 +67,30 @@ Prompter& CurrentPrompter();
 // Installs a prompter (not owned) and returns the one it replaces; nullptr
 // goes back to standard error.
 Prompter* SetPrompter(Prompter* prompter);
+
+// Installed for its lifetime: keeps the first message for its caller (a
+// run without a person lists it with the item that caused it) and answers
+// questions No.
+class KeptMessages : public UnattendedPrompter
+{
+public:
+    KeptMessages() : m_previous(SetPrompter(this)) {}
+    ~KeptMessages() override { SetPrompter(m_previous); }
+    KeptMessages(const KeptMessages&) = delete;
+    KeptMessages& operator=(const KeptMessages&) = delete;
+
+    QString take() { return std::exchange(m_text, QString()); }
+
+    void message(QWidget*, Icon, const QString&, const QString& text) override
+    {
+        if (m_text.isEmpty())
+            m_text = text;
+    }
+
+private:
+    Prompter* m_previous;
+    QString m_text;
+};
 
 // Message boxes with the program's fixed captions, through the current
 // prompter. Owned by the active window when there is one, always on top.

@@ -1,0 +1,172 @@
+#include "model/command_print.h"
+
+#include "data/connection.h"
+#include "data/dates.h"
+#include "data/errors.h"
+#include "data/helpers.h"
+#include "data/record_set.h"
+#include "model/courier.h"
+#include "model/print_job.h"
+#include "model/settings.h"
+#include "platform/printers.h"
+#include "platform/prompts.h"
+#include "session/app_globals.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+const QString kPrinted = QStringLiteral("已打单");
+
+// The date the main list's tree filters on; a setting that is no column
+// name falls back to the record's creation date.
+QString DateField()
+{
+    static const QRegularExpression column(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString field = GetSysValue(QStringLiteral("日期范围节点字段"));
+    return column.match(field).hasMatch() ? field : QStringLiteral("CREATE_DATE");
+}
+
+QString Statement(const CommandPrintRequest& request)
+{
+    QStringList where;
+    if (request.from.isValid())
+        where << DateField() + QStringLiteral(" >= ") + SqlDate(DateText(request.from));
+    if (request.to.isValid())
+        where << DateField() + QStringLiteral(" <= ") + SqlDate(DateText(request.to));
+    if (!request.printedToo)
+        where << QStringLiteral("(STATUS IS NULL OR STATUS <> ") + QuotedStr(kPrinted) +
+                     QLatin1Char(')');
+    if (!request.keys.isEmpty()) {
+        QStringList quoted;
+        for (const QString& key : request.keys)
+            quoted << QuotedStr(key);
+        where << QStringLiteral("CLIENT_RECORD_ID IN (") + quoted.join(QLatin1Char(',')) +
+                     QLatin1Char(')');
+    }
+    QString sql = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY CLIENT_RECORD_ID");
+}
+
+// The layout a record prints on, as the print window chooses it; the
+// reason when there is none.
+WaybillCourier CourierFor(const CommandPrintRequest& request, const TKWQuery& records,
+                          QString* missing)
+{
+    if (!request.courierName.isEmpty())
+        return CourierByName(request.courierName);
+    WaybillCourier courier =
+        CourierByName(records.FieldText(QStringLiteral("FAST_NAME")).trimmed());
+    if (courier.fastId.isEmpty())
+        courier = CourierByName(DefaultCourierName());
+    if (courier.fastId.isEmpty()) {
+        *missing = MissingCourierMessage(records);
+        if (missing->isEmpty())
+            *missing = QStringLiteral("该快递记录没有快递名称,也没有默认快递,不能打印快递单");
+    }
+    return courier;
+}
+
+// Waits, as the batch window does, while the printer has more than one job
+// queued; false when stopped meanwhile.
+bool WaitForQueue(const std::atomic<bool>* stop)
+{
+    PrinterBackend& printers = CurrentPrinters();
+    const QString printer = printers.defaultPrinter();
+    while (printers.queueLength(printer) > 1) {
+        if (stop && stop->load())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+QString PrintedFile()
+{
+    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
+    return pdf ? pdf->lastFile() : QString();
+}
+
+} // namespace
+
+QString CheckCommandPrint(const CommandPrintRequest& request)
+{
+    if (!request.courierName.isEmpty() && CourierByName(request.courierName).fastId.isEmpty())
+        return QStringLiteral("没有这个快递: ") + request.courierName;
+    if (request.from.isValid() && request.to.isValid() && request.from > request.to)
+        return QStringLiteral("开始日期在结束日期之后");
+    if (!request.dryRun && CurrentPrinters().defaultPrinter().isEmpty())
+        return QStringLiteral("没有默认的打印机，不能打印");
+    return {};
+}
+
+CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
+                                  const std::function<void(const QString&)>& line,
+                                  const std::atomic<bool>* stop)
+{
+    TKWQuery records;
+    records.DatabaseName = kDatabaseName;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.SQL = Statement(request);
+    records.VerifyName = request.user;
+    records.VerifyDate = AppGlobals.WorkDate;
+    records.OpenData();
+    const QHash<QString, QString> sender = ReadSenderRow();
+
+    CommandPrintTally tally;
+    for (int row = 0; row < records.RecordCount(); ++row) {
+        if (stop && stop->load()) {
+            tally.stopped = true;
+            break;
+        }
+        records.SetRecNo(row);
+        const QString key = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+        QString missing;
+        const WaybillCourier courier = CourierFor(request, records, &missing);
+        if (courier.fastId.isEmpty()) {
+            ++tally.failed;
+            line(QStringLiteral("failed %1 %2").arg(key, missing));
+            continue;
+        }
+        if (request.dryRun) {
+            ++tally.printed;
+            line(QStringLiteral("would-print %1 %2").arg(key, courier.name));
+            continue;
+        }
+        if (!WaitForQueue(stop)) {
+            tally.stopped = true;
+            break;
+        }
+        KeptMessages messages;
+        try {
+            switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch)) {
+            case PrintOutcome::Printed:
+                ++tally.printed;
+                line(QStringLiteral("printed %1 %2 %3")
+                         .arg(key, courier.name, PrintedFile())
+                         .trimmed());
+                break;
+            case PrintOutcome::PrintedElsewhere:
+                ++tally.skipped;
+                line(QStringLiteral("skipped %1 %2").arg(key, QStringLiteral("已由其它桌面打印")));
+                break;
+            case PrintOutcome::Gone:
+                ++tally.skipped;
+                line(QStringLiteral("skipped %1 %2").arg(key, QStringLiteral("已被删除")));
+                break;
+            case PrintOutcome::Declined:
+                ++tally.failed;
+                line(QStringLiteral("failed %1 %2").arg(key, messages.take()));
+                break;
+            }
+        } catch (const KWError& e) {
+            ++tally.failed;
+            const QString kept = messages.take();
+            line(QStringLiteral("failed %1 %2").arg(key, kept.isEmpty() ? e.message() : kept));
+        }
+    }
+    return tally;
+}

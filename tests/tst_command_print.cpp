@@ -1,0 +1,227 @@
+// kwfast-print as a script runs it: the built program on the test's own
+// database, its lines, exit status, PDF files and the records' status.
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "model/demo_data.h"
+#include "platform/config.h"
+#include "test_database.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class CommandPrintTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void printsEachUnprintedRecordOnce();
+    void chooses_data();
+    void chooses();
+    void refuses_data();
+    void refuses();
+    void recordWithoutLayoutFailsAlone();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QStringList lines;
+    QString error;
+};
+
+Run RunPrint(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KWFAST_PRINT), args);
+    Run run;
+    if (!tool.waitForFinished(120000))
+        return run;
+    run.status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.lines = QString::fromUtf8(tool.readAllStandardOutput())
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.error = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+int Count(const QString& where)
+{
+    return GetSQLValue(kDatabaseName,
+                       QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE WHERE ") + where)
+        .toInt();
+}
+
+const QString kUnprinted = QStringLiteral("(STATUS IS NULL OR STATUS <> '已打单')");
+
+// The first word of each record's line.
+QStringList Verbs(const Run& run)
+{
+    QStringList verbs;
+    for (const QString& line : run.lines.mid(0, run.lines.size() - 1))
+        verbs << line.section(QLatin1Char(' '), 0, 0);
+    return verbs;
+}
+
+} // namespace
+
+void CommandPrintTest::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    QVERIFY(m_db->ok());
+    QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
+    m_out = std::make_unique<QTemporaryDir>();
+}
+
+void CommandPrintTest::cleanup()
+{
+    m_out.reset();
+    m_db.reset();
+}
+
+void CommandPrintTest::printsEachUnprintedRecordOnce()
+{
+    const int unprinted = Count(kUnprinted);
+    QVERIFY(unprinted > 0);
+    const Run first =
+        RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=0").arg(unprinted));
+    QCOMPARE(Verbs(first), QStringList(unprinted, QStringLiteral("printed")));
+    // Each line names its page, and the page exists.
+    for (const QString& line : first.lines.mid(0, unprinted))
+        QVERIFY2(QFile::exists(line.section(QLatin1Char(' '), 3)), qPrintable(line));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), unprinted);
+    QCOMPARE(Count(kUnprinted), 0);
+    QCOMPARE(Count(QStringLiteral("VERIFY_NAME = 'kwfast-print'")), unprinted);
+
+    const Run second = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(second.status, 0);
+    QCOMPARE(second.lines, QStringList{QStringLiteral("printed=0 skipped=0 failed=0")});
+}
+
+void CommandPrintTest::chooses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("where"); // the records that must be printed
+    QTest::addColumn<bool>("writes");
+
+    QTest::newRow("two keys") << QStringList{"--record", "KEY1", "KEY2"}
+                              << "CLIENT_RECORD_ID IN (KEY1, KEY2)" << true;
+    QTest::newRow("printed ones too") << QStringList{"--all"} << "1 = 1" << true;
+    QTest::newRow("a date range, by the creation date")
+        << QStringList{"--from", "FROM", "--to", "TO"}
+        << "CREATE_DATE >= 'FROM' AND CREATE_DATE <= 'TO' AND UNPRINTED" << true;
+    QTest::newRow("a dry run writes nothing") << QStringList{"--dry-run"} << "UNPRINTED" << false;
+}
+
+void CommandPrintTest::chooses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, where);
+    QFETCH(bool, writes);
+
+    // Keys and dates of this database's demo records: two unprinted keys,
+    // and the range of the middle third of the creation dates.
+    const QStringList keys =
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) || ',' || "
+                                                  "MAX(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE "
+                                                  "WHERE ") +
+                                       kUnprinted)
+            .split(QLatin1Char(','));
+    QCOMPARE(keys.size(), 2);
+    const QDate today = QDate::currentDate();
+    const QString from = today.addDays(-20).toString(Qt::ISODate);
+    const QString to = today.addDays(-5).toString(Qt::ISODate);
+    args.replaceInStrings(QStringLiteral("KEY1"), keys[0]);
+    args.replaceInStrings(QStringLiteral("KEY2"), keys[1]);
+    args.replaceInStrings(QStringLiteral("FROM"), from);
+    args.replaceInStrings(QStringLiteral("TO"), to);
+    where.replace(QStringLiteral("KEY1"), QuotedStr(keys[0]))
+        .replace(QStringLiteral("KEY2"), QuotedStr(keys[1]))
+        .replace(QStringLiteral("FROM"), from)
+        .replace(QStringLiteral("TO"), to)
+        .replace(QStringLiteral("UNPRINTED"), kUnprinted);
+    const int expected = Count(where);
+    QVERIFY(expected > 0);
+    const int unprintedBefore = Count(kUnprinted);
+
+    const Run run = RunPrint(args + QStringList{QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.lines.size(), expected + 1);
+    const QString verb = writes ? QStringLiteral("printed") : QStringLiteral("would-print");
+    QCOMPARE(Verbs(run), QStringList(expected, verb));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), writes ? expected : 0);
+    if (!writes)
+        QCOMPARE(Count(kUnprinted), unprintedBefore);
+}
+
+void CommandPrintTest::refuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown courier") << QStringList{"--courier", "没有的快递", "--pdf", "OUT"} << 1
+                                     << "kwfast-print: 没有这个快递: 没有的快递";
+    QTest::newRow("unknown printer") << QStringList{"--printer", "no-such-queue"} << 1
+                                     << "kwfast-print: 没有这个打印机: no-such-queue";
+    QTest::newRow("dates the wrong way round")
+        << QStringList{"--from", "2026-12-13", "--to", "2026-12-01", "--pdf", "OUT"} << 1
+        << "kwfast-print: 开始日期在结束日期之后";
+    QTest::newRow("no place for the pages") << QStringList{} << 2 << "usage: kwfast-print";
+    QTest::newRow("both printer and pdf")
+        << QStringList{"--printer", "x", "--pdf", "OUT"} << 2 << "usage: kwfast-print";
+    QTest::newRow("unprinted and all")
+        << QStringList{"--unprinted", "--all", "--pdf", "OUT"} << 2 << "usage: kwfast-print";
+    QTest::newRow("a date that is none")
+        << QStringList{"--from", "2026-02-30", "--pdf", "OUT"} << 2 << "usage: kwfast-print";
+    QTest::newRow("keys missing") << QStringList{"--record", "--pdf", "OUT"} << 2
+                                  << "usage: kwfast-print";
+}
+
+void CommandPrintTest::refuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const int unprinted = Count(kUnprinted);
+    const Run run = RunPrint(args.replaceInStrings(QStringLiteral("OUT"), m_out->path()));
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.error.contains(error), qPrintable(run.error));
+    QVERIFY(run.lines.isEmpty());
+    QCOMPARE(Count(kUnprinted), unprinted);
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), 0);
+}
+
+// A record whose courier is gone, with no default to stand in, would waste
+// another courier's form: it fails, the others print, the exit says so.
+void CommandPrintTest::recordWithoutLayoutFailsAlone()
+{
+    const QString key = GetSQLValue(
+        kDatabaseName,
+        QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE WHERE ") + kUnprinted);
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_NAME = '已删除的快递' "
+                                         "WHERE CLIENT_RECORD_ID = ") +
+                              QuotedStr(key));
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET FAST_DEFAULT = '否'"));
+    const int unprinted = Count(kUnprinted);
+
+    const Run run = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.lines.first().startsWith(QStringLiteral("failed ") + key + QLatin1Char(' ')),
+             qPrintable(run.lines.first()));
+    QCOMPARE(run.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=1").arg(unprinted - 1));
+    QCOMPARE(Count(kUnprinted), 1);
+}
+
+QTEST_MAIN(CommandPrintTest)
+#include "tst_command_print.moc"
