@@ -1,0 +1,155 @@
+#include "model/address_parse.h"
+
+#include "model/address_contacts.h"
+#include "model/division_match.h"
+#include "model/division_table.h"
+#include "model/person_names.h"
+
+#include <QList>
+
+namespace {
+
+// A stretch of the block between separators, with what a label said of it.
+struct Piece
+{
+    qsizetype start;
+    qsizetype end;
+    FieldHint hint = FieldHint::None;
+    bool beforeRun = false;
+};
+
+// The pieces of the scanned text, cut where the division run begins and ends
+// (the run itself is no piece): "张三广东省深圳市…" gives "张三" before it.
+QList<Piece> SplitPieces(const BlockScan& scan, const DivisionRun& run)
+{
+    const QString& work = scan.work;
+    QList<Piece> pieces;
+    qsizetype i = 0;
+    while (i < work.size()) {
+        if (IsSeparator(work.at(i)) || (run.start >= 0 && i >= run.start && i < run.end)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < work.size() && !IsSeparator(work.at(end)) && end != run.start)
+            ++end;
+        pieces << Piece{i, end, FieldHint::None, run.start >= 0 && end <= run.start};
+        i = end;
+    }
+    // What a label says holds for the piece after it; an address label also
+    // for the rest of its line, up to the next label.
+    FieldHint current = FieldHint::None;
+    qsizetype previousEnd = 0;
+    for (Piece& piece : pieces) {
+        bool labelled = false;
+        for (const auto& [at, hint] : scan.labels) {
+            if (at > piece.start || at < previousEnd)
+                continue;
+            bool between = true;
+            for (qsizetype k = at; k < piece.start && between; ++k)
+                between = IsSeparator(work.at(k));
+            if (between) {
+                current = hint;
+                labelled = true;
+            }
+        }
+        const bool sameLine =
+            !QStringView(work).mid(previousEnd, piece.start - previousEnd).contains(u'\n');
+        if (labelled || (current == FieldHint::Address && sameLine))
+            piece.hint = current;
+        else
+            current = FieldHint::None;
+        previousEnd = piece.end;
+    }
+    return pieces;
+}
+
+QString TrimSeparators(QString text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    auto trimmed = [](QChar c) { return IsSeparator(c) || c == u'-' || c == u'、'; };
+    while (from < to && trimmed(text.at(from)))
+        ++from;
+    while (to > from && trimmed(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// A name written straight after the house number: "…18号张三".
+qsizetype GluedNameStart(QStringView piece)
+{
+    for (qsizetype i = piece.size() - 1; i > 0; --i) {
+        if (!QStringView(u"号室栋幢楼层座户").contains(piece.at(i - 1)))
+            continue;
+        const QStringView tail = piece.mid(i);
+        return tail.size() <= 3 && LooksLikePersonName(tail, true) ? i : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+ParsedAddress ParseAddress(const QString& text)
+{
+    ParsedAddress result;
+    const BlockScan scan = ScanBlock(text);
+    result.phone = scan.phone;
+    result.postcode = scan.postcode;
+
+    const DivisionTable& table = DivisionTable::Instance();
+    const DivisionRun run = FindDivisions(scan.work, table);
+    if (run.province >= 0)
+        result.province = table.at(run.province).name;
+    if (run.city >= 0)
+        result.city = table.at(run.city).name;
+    if (run.district >= 0)
+        result.district = table.at(run.district).name;
+
+    QList<Piece> pieces = SplitPieces(scan, run);
+    auto textOf = [&](const Piece& p) { return text.mid(p.start, p.end - p.start); };
+    auto viewOf = [&](const Piece& p) {
+        return QStringView(scan.work).mid(p.start, p.end - p.start);
+    };
+    const bool found = run.start >= 0;
+
+    // The name: after its label; else a name-like piece before the address;
+    // else the last piece after it, when it reads as a person's name.
+    qsizetype name = -1;
+    for (qsizetype i = 0; i < pieces.size() && name < 0; ++i)
+        if (pieces[i].hint == FieldHint::Name)
+            name = i;
+    for (qsizetype i = 0; i < pieces.size() && name < 0; ++i)
+        if (pieces[i].hint == FieldHint::None && (pieces[i].beforeRun || !found) &&
+            LooksLikePersonName(viewOf(pieces[i]), false))
+            name = i;
+    if (name < 0 && found && !pieces.isEmpty()) {
+        const Piece& last = pieces.last();
+        if (!last.beforeRun && last.hint == FieldHint::None &&
+            LooksLikePersonName(viewOf(last), true))
+            name = pieces.size() - 1;
+        else if (!last.beforeRun && last.hint != FieldHint::Name) {
+            const qsizetype glued = GluedNameStart(viewOf(last));
+            if (glued > 0) {
+                pieces << Piece{last.start + glued, last.end, FieldHint::Name, false};
+                pieces[pieces.size() - 2].end = last.start + glued;
+                name = pieces.size() - 1;
+            }
+        }
+    }
+    if (name >= 0)
+        result.name = TrimSeparators(textOf(pieces[name]));
+
+    // The detail: the address pieces after the run (all of them when no
+    // division was found), the name and other labelled parts left out.
+    QStringList detail;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (i == name || (found && p.beforeRun) ||
+            (p.hint != FieldHint::None && p.hint != FieldHint::Address))
+            continue;
+        detail << textOf(p);
+    }
+    result.detail = TrimSeparators(detail.join(QLatin1Char(' ')));
+    return result;
+}

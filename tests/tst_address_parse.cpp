@@ -1,0 +1,103 @@
+#include "model/address_parse.h"
+
+#include <QtTest>
+
+// Address recognition over blocks as operators paste them: every part right,
+// and what the text does not say left empty.
+class AddressParseTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void readsTheParts_data();
+    void readsTheParts();
+};
+
+void AddressParseTest::readsTheParts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>(
+        "expected"); // name, phone, postcode, province, city, district, detail
+
+    auto row = [](const char* title, const char* text, std::initializer_list<const char*> parts) {
+        QStringList expected;
+        for (const char* p : parts)
+            expected << QString::fromUtf8(p);
+        QTest::newRow(title) << QString::fromUtf8(text) << expected;
+    };
+    row("labels on lines, spaced mobile, postcode after 邮编",
+        "收件人：李娜\n手机号码：139 1234 5678\n详细地址：广东省广州市天河区天河路385号 邮编510620",
+        {"李娜", "13912345678", "510620", "广东省", "广州市", "天河区", "天河路385号"});
+    row("name, dashed mobile, address", "张三 138-0013-8000 广东省深圳市南山区科技园南路18号",
+        {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("address first, then phone and name", "广东省深圳市南山区科技园南路18号，13800138000，张三",
+        {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("phone first, full-width separators", "13800138000；王芳；浙江省杭州市西湖区文三路90号",
+        {"王芳", "13800138000", "", "浙江省", "杭州市", "西湖区", "文三路90号"});
+    row("short names with blanks", "刘洋 广东 深圳 南山区 科技园南路18号 13800138000",
+        {"刘洋", "13800138000", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("province missing", "陈静 13912345678 杭州市西湖区文三路90号",
+        {"陈静", "13912345678", "", "浙江省", "杭州市", "西湖区", "文三路90号"});
+    row("municipality with 市", "赵敏,13512345678,北京市海淀区中关村大街27号",
+        {"赵敏", "13512345678", "", "北京市", "北京市", "海淀区", "中关村大街27号"});
+    row("municipality without 市", "赵敏 13512345678 北京海淀区中关村大街27号",
+        {"赵敏", "13512345678", "", "北京市", "北京市", "海淀区", "中关村大街27号"});
+    row("municipality twice, as shops write it",
+        "上海市上海市浦东新区世纪大道100号 黄强 13712345678",
+        {"黄强", "13712345678", "", "上海市", "上海市", "浦东新区", "世纪大道100号"});
+    row("road named after another city", "杨磊 13612345678 广东省广州市越秀区中山路100号",
+        {"杨磊", "13612345678", "", "广东省", "广州市", "越秀区", "中山路100号"});
+    row("road named after a city, no district", "杨磊 13612345678 广州市中山五路100号",
+        {"杨磊", "13612345678", "", "广东省", "广州市", "", "中山五路100号"});
+    row("road named after the district", "周杰 13612345678 广州天河北路233号",
+        {"周杰", "13612345678", "", "广东省", "广州市", "", "天河北路233号"});
+    row("landline with area code", "王五 0755-86001234 深圳市福田区深南大道6008号",
+        {"王五", "0755-86001234", "", "广东省", "深圳市", "福田区", "深南大道6008号"});
+    row("landline in brackets, three-digit area", "王五 (010)6275 1234 北京市朝阳区建国路1号",
+        {"王五", "010-62751234", "", "北京市", "北京市", "朝阳区", "建国路1号"});
+    row("+86 mobile", "收货人: 孙丽\n电话: +86 186 1234 5678\n地址: 江苏省南京市玄武区中山路1号",
+        {"孙丽", "18612345678", "", "江苏省", "南京市", "玄武区", "中山路1号"});
+    row("city without county level", "林峰 13912345678 广东省东莞市南城街道鸿福路88号 523000",
+        {"林峰", "13912345678", "523000", "广东省", "东莞市", "", "南城街道鸿福路88号"});
+    row("city without county level, short", "林峰 13912345678 东莞南城街道鸿福路88号",
+        {"林峰", "13912345678", "", "广东省", "东莞市", "", "南城街道鸿福路88号"});
+    row("autonomous prefecture, short province",
+        "吉克阿依 15912345678 四川 凉山州 西昌市 航天大道三段",
+        {"吉克阿依", "15912345678", "", "四川省", "凉山彝族自治州", "西昌市", "航天大道三段"});
+    row("autonomous region short", "韦小宝 15912345678 广西南宁市青秀区民族大道100号",
+        {"韦小宝", "15912345678", "", "广西壮族自治区", "南宁市", "青秀区", "民族大道100号"});
+    row("内蒙古 short", "巴特尔 15912345678 内蒙古呼和浩特市新城区新华大街1号",
+        {"巴特尔", "15912345678", "", "内蒙古自治区", "呼和浩特市", "新城区", "新华大街1号"});
+    row("province alone", "韦小宝 15912345678 广西 某某路3号",
+        {"韦小宝", "15912345678", "", "广西壮族自治区", "", "", "某某路3号"});
+    row("county named like its city", "王磊 13912345678 湖南省长沙市长沙县星沙大道1号",
+        {"王磊", "13912345678", "", "湖南省", "长沙市", "长沙县", "星沙大道1号"});
+    row("county-level city, city left out", "王磊 13912345678 辽宁省兴城市兴海路1号",
+        {"王磊", "13912345678", "", "辽宁省", "葫芦岛市", "兴城市", "兴海路1号"});
+    row("name glued before the address", "张三广东省深圳市南山区科技园南路18号 13800138000",
+        {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("name glued after the house number", "广东省深圳市南山区科技园南路18号张三 13800138000",
+        {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("district alone, shared by several cities", "李四 13800138000 朝阳区建国路1号",
+        {"李四", "13800138000", "", "", "", "朝阳区", "建国路1号"});
+    row("no division at all", "李四 13800138000 建国路1号",
+        {"李四", "13800138000", "", "", "", "", "建国路1号"});
+    row("title instead of a given name", "王先生 13800138000 浙江省杭州市西湖区文三路90号",
+        {"王先生", "13800138000", "", "浙江省", "杭州市", "西湖区", "文三路90号"});
+    row("detail over several pieces",
+        "浙江省 杭州市 西湖区 文三路90号 东部软件园 3号楼 陈静 13912345678",
+        {"陈静", "13912345678", "", "浙江省", "杭州市", "西湖区", "文三路90号 东部软件园 3号楼"});
+    row("nothing recognisable", "请尽快发货", {"", "", "", "", "", "", "请尽快发货"});
+    row("empty", "", {"", "", "", "", "", "", ""});
+}
+
+void AddressParseTest::readsTheParts()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const ParsedAddress p = ParseAddress(text);
+    const QStringList got{p.name, p.phone, p.postcode, p.province, p.city, p.district, p.detail};
+    QCOMPARE(got, expected);
+}
+
+QTEST_GUILESS_MAIN(AddressParseTest)
+#include "tst_address_parse.moc"
