@@ -170,7 +170,7 @@ void TakeLabels(BlockScan& scan)
 
 bool IsSeparator(QChar c)
 {
-    return c.isSpace() || c == QChar(kTakenOut) || QStringView(u",;:|。").contains(c);
+    return c.isSpace() || c == QChar(kTakenOut) || QStringView(u",;:|。、").contains(c);
 }
 
 BlockScan ScanBlock(const QString& text)

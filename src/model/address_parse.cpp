@@ -76,6 +76,12 @@ QString TrimSeparators(QString text)
     return text.mid(from, to - from);
 }
 
+bool EndsHouseNumber(QStringView piece)
+{
+    return !piece.isEmpty() &&
+           (piece.back().isDigit() || QStringView(u"号室栋幢楼层座户").contains(piece.back()));
+}
+
 // A name written straight after the house number: "…18号张三".
 qsizetype GluedNameStart(QStringView piece)
 {
@@ -83,7 +89,8 @@ qsizetype GluedNameStart(QStringView piece)
         if (!QStringView(u"号室栋幢楼层座户").contains(piece.at(i - 1)))
             continue;
         const QStringView tail = piece.mid(i);
-        return tail.size() <= 3 && LooksLikePersonName(tail, true) ? i : -1;
+        const bool dotted = tail.contains(u'·');
+        return (tail.size() <= 3 || dotted) && LooksLikePersonName(tail, true) ? i : -1;
     }
     return -1;
 }
@@ -125,8 +132,13 @@ ParsedAddress ParseAddress(const QString& text)
             name = i;
     if (name < 0 && found && !pieces.isEmpty()) {
         const Piece& last = pieces.last();
+        // After a complete house number ("…18号 张三") a short name needs no
+        // common surname to be one.
+        const bool afterNumber = pieces.size() > 1 && !pieces[pieces.size() - 2].beforeRun &&
+                                 EndsHouseNumber(viewOf(pieces[pieces.size() - 2])) &&
+                                 viewOf(last).size() <= 3;
         if (!last.beforeRun && last.hint == FieldHint::None &&
-            LooksLikePersonName(viewOf(last), true))
+            LooksLikePersonName(viewOf(last), !afterNumber))
             name = pieces.size() - 1;
         else if (!last.beforeRun && last.hint != FieldHint::Name) {
             const qsizetype glued = GluedNameStart(viewOf(last));

@@ -40,8 +40,10 @@ bool BeginsRoad(QStringView rest)
     qsizetype i = 0;
     if (i < rest.size() && QStringView(u"东西南北中").contains(rest.at(i)))
         ++i;
-    while (i < rest.size() && QStringView(u"一二三四五六七八九十").contains(rest.at(i)))
-        ++i;
+    // "中山一路" … "中山八路"; but "二七路" and "二道街" are roads of their own.
+    if (i + 1 < rest.size() && QStringView(u"一二三四五六七八九十").contains(rest.at(i)) &&
+        rest.at(i + 1) == u'路')
+        return true;
     if (i < rest.size() && QStringView(u"路街巷弄道里桥").contains(rest.at(i)))
         return true;
     for (const char16_t* word : {u"大道", u"大街", u"大桥", u"大学", u"大厦", u"中学", u"小学",
@@ -103,6 +105,8 @@ private:
         // A district alone must be written in full and say more than "城区".
         if (chain.count == 0 && d.level == Level::District && (m.shortForm || d.name.size() < 3))
             return;
+        if (m.shortForm && d.level == Level::District && sharesShortForm(chain, m))
+            return; // "临夏" in 临夏州 is 临夏市 or 临夏县: not guessed
         if (chain.count == 0) {
             chain.start = m.start;
             chain.first = m.division;
@@ -129,6 +133,17 @@ private:
         if (next < m_text.size())
             for (const Match& following : m_at[size_t(next)])
                 extend(chain, following);
+    }
+
+    // Another county of the same city written the same way.
+    bool sharesShortForm(const Chain& chain, const Match& m) const
+    {
+        for (const Match& other : m_at[size_t(m.start)])
+            if (other.division != m.division && other.end == m.end &&
+                m_table.at(other.division).level == Level::District &&
+                fits(chain, m_table.at(other.division)))
+                return true;
+        return false;
     }
 
     qsizetype skipFillers(qsizetype at) const

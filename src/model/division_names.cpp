@@ -74,8 +74,9 @@ QStringList DistrictShortForms(const QString& name)
     QStringList forms;
     if (name.endsWith(u"自治县") || name.endsWith(u"自治旗")) {
         AddIfUseful(forms, BeforePeoples(name), name);
-    } else if (name.endsWith(u"新区") || name.endsWith(u"林区") || name.endsWith(u"特区")) {
-        AddIfUseful(forms, name.chopped(2), name);
+    } else if ((name.endsWith(u"新区") || name.endsWith(u"林区") || name.endsWith(u"特区")) &&
+               name.size() >= 4) {
+        AddIfUseful(forms, name.chopped(2), name); // "浦东新区" → "浦东", but "金林区" → "金林"
     } else if (name.endsWith(u'区') || name.endsWith(u'县') || name.endsWith(u'市') ||
                name.endsWith(u'旗')) {
         // "城区" and the like keep their name: one character says nothing.

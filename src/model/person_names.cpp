@@ -52,7 +52,7 @@ bool LooksLikePersonName(QStringView text, bool needSurname)
     for (const QString& title :
          {QStringLiteral("先生"), QStringLiteral("女士"), QStringLiteral("小姐")})
         if (text.size() <= 4 && text.endsWith(title) && IsHan(text.front()))
-            return HasSurname(text) || !needSurname;
+            return true; // a title says "person" by itself
     const bool dotted = text.contains(u'·') || text.contains(u'•');
     if (text.size() > (dotted ? 16 : 4))
         return false;
@@ -63,5 +63,6 @@ bool LooksLikePersonName(QStringView text, bool needSurname)
         for (QChar c : text.mid(1))
             if (QStringView(kPlaceMarks).contains(c))
                 return false;
-    return !needSurname || HasSurname(text);
+    // A transliterated name with its dot needs no surname either.
+    return dotted || !needSurname || HasSurname(text);
 }
