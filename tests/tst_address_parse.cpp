@@ -1,3 +1,4 @@
+#include "model/address_fill.h"
 #include "model/address_parse.h"
 
 #include <QtTest>
@@ -10,6 +11,8 @@ class AddressParseTest : public QObject
 private Q_SLOTS:
     void readsTheParts_data();
     void readsTheParts();
+    void fillsTheRecordFields_data();
+    void fillsTheRecordFields();
 };
 
 void AddressParseTest::readsTheParts_data()
@@ -108,6 +111,33 @@ void AddressParseTest::readsTheParts()
     const ParsedAddress p = ParseAddress(text);
     const QStringList got{p.name, p.phone, p.postcode, p.province, p.city, p.district, p.detail};
     QCOMPARE(got, expected);
+}
+
+void AddressParseTest::fillsTheRecordFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fields"); // field=value, in the editor's order
+    QTest::newRow("mobile, full address")
+        << QStringLiteral("张三 13800138000 广东省深圳市南山区科技园南路18号 518057")
+        << QStringList{"CLIENT_NAME=张三", "CLIENT_HANDSET_PHONE=13800138000",
+                       "CLIENT_ADD=广东省深圳市南山区科技园南路18号", "CLIENT_POSTCODE=518057"};
+    QTest::newRow("landline, municipality named once")
+        << QStringLiteral("李四 010-62751234 北京北京市海淀区中关村大街27号")
+        << QStringList{"CLIENT_NAME=李四", "CLIENT_PHONE=010-62751234",
+                       "CLIENT_ADD=北京市海淀区中关村大街27号"};
+    QTest::newRow("only a phone: nothing else touched")
+        << QStringLiteral("13800138000") << QStringList{"CLIENT_HANDSET_PHONE=13800138000"};
+    QTest::newRow("nothing") << QStringLiteral(" ，\n") << QStringList();
+}
+
+void AddressParseTest::fillsTheRecordFields()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, fields);
+    QStringList got;
+    for (const auto& [field, value] : RecordFieldsOf(ParseAddress(text)))
+        got << field + QLatin1Char('=') + value;
+    QCOMPARE(got, fields);
 }
 
 QTEST_GUILESS_MAIN(AddressParseTest)
