@@ -38,20 +38,25 @@ QList<Piece> SplitPieces(const BlockScan& scan, const DivisionRun& run)
     }
     // What a label says holds for the piece after it; an address label also
     // for the rest of its line, up to the next label.
+    // The labels come in the order of the text, so one pass over them does.
     FieldHint current = FieldHint::None;
     qsizetype previousEnd = 0;
+    qsizetype nextLabel = 0;
     for (Piece& piece : pieces) {
+        // The last label before the piece, if only separators stand between.
+        qsizetype last = -1;
+        while (nextLabel < scan.labels.size() && scan.labels[nextLabel].first <= piece.start) {
+            if (scan.labels[nextLabel].first >= previousEnd)
+                last = nextLabel;
+            ++nextLabel;
+        }
         bool labelled = false;
-        for (const auto& [at, hint] : scan.labels) {
-            if (at > piece.start || at < previousEnd)
-                continue;
-            bool between = true;
-            for (qsizetype k = at; k < piece.start && between; ++k)
-                between = IsSeparator(work.at(k));
-            if (between) {
-                current = hint;
-                labelled = true;
-            }
+        if (last >= 0) {
+            labelled = true;
+            for (qsizetype k = scan.labels[last].first; k < piece.start && labelled; ++k)
+                labelled = IsSeparator(work.at(k));
+            if (labelled)
+                current = scan.labels[last].second;
         }
         const bool sameLine =
             !QStringView(work).mid(previousEnd, piece.start - previousEnd).contains(u'\n');
@@ -131,7 +136,7 @@ ParsedAddress ParseAddress(const QString& text)
             LooksLikePersonName(viewOf(pieces[i]), false))
             name = i;
     if (name < 0 && found && !pieces.isEmpty()) {
-        const Piece& last = pieces.last();
+        const Piece last = pieces.last(); // a copy: a glued name appends to the list
         // After a complete house number ("…18号 张三") a short name needs no
         // common surname to be one.
         const bool afterNumber = pieces.size() > 1 && !pieces[pieces.size() - 2].beforeRun &&
