@@ -100,6 +100,39 @@ qsizetype GluedNameStart(QStringView piece)
     return -1;
 }
 
+// Which piece is the person: the one after a name label; else a name-like
+// piece before the address; else the last piece after it, when it reads as
+// a person's name (a name glued behind the house number is split off).
+qsizetype ChooseName(QList<Piece>& pieces, QStringView work, bool found)
+{
+    auto viewOf = [&](const Piece& p) { return work.mid(p.start, p.end - p.start); };
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        if (pieces[i].hint == FieldHint::Name)
+            return i;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        if (pieces[i].hint == FieldHint::None && (pieces[i].beforeRun || !found) &&
+            LooksLikePersonName(viewOf(pieces[i]), false))
+            return i;
+    if (!found || pieces.isEmpty() || pieces.last().beforeRun)
+        return -1;
+    const Piece last = pieces.last(); // a copy: a glued name appends to the list
+    // After a complete house number ("…18号 张三") a short name needs no
+    // common surname to be one.
+    const bool afterNumber = pieces.size() > 1 && !pieces[pieces.size() - 2].beforeRun &&
+                             EndsHouseNumber(viewOf(pieces[pieces.size() - 2])) &&
+                             viewOf(last).size() <= 3;
+    if (last.hint == FieldHint::None && LooksLikePersonName(viewOf(last), !afterNumber))
+        return pieces.size() - 1;
+    if (last.hint != FieldHint::None && last.hint != FieldHint::Address)
+        return -1;
+    const qsizetype glued = GluedNameStart(viewOf(last));
+    if (glued <= 0)
+        return -1;
+    pieces.last().end = last.start + glued;
+    pieces << Piece{last.start + glued, last.end, FieldHint::Name, false};
+    return pieces.size() - 1;
+}
+
 } // namespace
 
 ParsedAddress ParseAddress(const QString& text)
@@ -118,42 +151,10 @@ ParsedAddress ParseAddress(const QString& text)
     if (run.district >= 0)
         result.district = table.at(run.district).name;
 
+    const bool found = run.start >= 0;
     QList<Piece> pieces = SplitPieces(scan, run);
     auto textOf = [&](const Piece& p) { return text.mid(p.start, p.end - p.start); };
-    auto viewOf = [&](const Piece& p) {
-        return QStringView(scan.work).mid(p.start, p.end - p.start);
-    };
-    const bool found = run.start >= 0;
-
-    // The name: after its label; else a name-like piece before the address;
-    // else the last piece after it, when it reads as a person's name.
-    qsizetype name = -1;
-    for (qsizetype i = 0; i < pieces.size() && name < 0; ++i)
-        if (pieces[i].hint == FieldHint::Name)
-            name = i;
-    for (qsizetype i = 0; i < pieces.size() && name < 0; ++i)
-        if (pieces[i].hint == FieldHint::None && (pieces[i].beforeRun || !found) &&
-            LooksLikePersonName(viewOf(pieces[i]), false))
-            name = i;
-    if (name < 0 && found && !pieces.isEmpty()) {
-        const Piece last = pieces.last(); // a copy: a glued name appends to the list
-        // After a complete house number ("…18号 张三") a short name needs no
-        // common surname to be one.
-        const bool afterNumber = pieces.size() > 1 && !pieces[pieces.size() - 2].beforeRun &&
-                                 EndsHouseNumber(viewOf(pieces[pieces.size() - 2])) &&
-                                 viewOf(last).size() <= 3;
-        if (!last.beforeRun && last.hint == FieldHint::None &&
-            LooksLikePersonName(viewOf(last), !afterNumber))
-            name = pieces.size() - 1;
-        else if (!last.beforeRun && last.hint != FieldHint::Name) {
-            const qsizetype glued = GluedNameStart(viewOf(last));
-            if (glued > 0) {
-                pieces << Piece{last.start + glued, last.end, FieldHint::Name, false};
-                pieces[pieces.size() - 2].end = last.start + glued;
-                name = pieces.size() - 1;
-            }
-        }
-    }
+    const qsizetype name = ChooseName(pieces, scan.work, found);
     if (name >= 0)
         result.name = TrimSeparators(textOf(pieces[name]));
 
