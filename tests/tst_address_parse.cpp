@@ -100,6 +100,12 @@ void AddressParseTest::readsTheParts_data()
     row("rare surname after the house number",
         "浙江省杭州市西湖区文三路90号 3栋501室 澹娜 13912345678",
         {"澹娜", "13912345678", "", "浙江省", "杭州市", "西湖区", "文三路90号 3栋501室"});
+    row("shop export: divisions and detail under two labels",
+        "收货人: 张三, 手机号码: 86-13800138000, 所在地区: 广东省 深圳市 南山区 粤海街道, "
+        "详细地址: 科技园南路18号",
+        {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "粤海街道 科技园南路18号"});
+    row("city named like its province", "吉林省吉林市船营区北京路1号 刘洋 13912345678",
+        {"刘洋", "13912345678", "", "吉林省", "吉林市", "船营区", "北京路1号"});
     row("nothing recognisable", "请尽快发货", {"", "", "", "", "", "", "请尽快发货"});
     row("empty", "", {"", "", "", "", "", "", ""});
 }
@@ -125,6 +131,10 @@ void AddressParseTest::fillsTheRecordFields_data()
         << QStringLiteral("李四 010-62751234 北京北京市海淀区中关村大街27号")
         << QStringList{"CLIENT_NAME=李四", "CLIENT_PHONE=010-62751234",
                        "CLIENT_ADD=北京市海淀区中关村大街27号"};
+    QTest::newRow("mobile and landline: both phone fields")
+        << QStringLiteral("王五 手机13800138000 电话0755-86001234 深圳市南山区深南大道9996号")
+        << QStringList{"CLIENT_NAME=王五", "CLIENT_HANDSET_PHONE=13800138000",
+                       "CLIENT_PHONE=0755-86001234", "CLIENT_ADD=广东省深圳市南山区深南大道9996号"};
     QTest::newRow("only a phone: nothing else touched")
         << QStringLiteral("13800138000") << QStringList{"CLIENT_HANDSET_PHONE=13800138000"};
     QTest::newRow("nothing") << QStringLiteral(" ，\n") << QStringList();
@@ -135,7 +145,7 @@ void AddressParseTest::fillsTheRecordFields()
     QFETCH(QString, text);
     QFETCH(QStringList, fields);
     QStringList got;
-    for (const auto& [field, value] : RecordFieldsOf(ParseAddress(text)))
+    for (const auto& [field, value] : RecordFieldsOf(ReadAddressBlock(text)))
         got << field + QLatin1Char('=') + value;
     QCOMPARE(got, fields);
 }

@@ -193,6 +193,13 @@ void ImportTest::splittingTheAddressColumn_data()
         << true << ""
         << "北京北京市朝阳区建国路1号，赵敏，010-62751234"
         << "赵敏||010-62751234||北京市朝阳区建国路1号";
+    QTest::newRow("split: a company before the address keeps the cell whole")
+        << true << ""
+        << "凯维贸易有限公司 " + block << "||||凯维贸易有限公司 " + block;
+    QTest::newRow("split: mobile and landline both kept")
+        << true << ""
+        << "赵敏 13800138000 0755-86001234 深圳市南山区深南大道9996号"
+        << "赵敏|13800138000|0755-86001234||广东省深圳市南山区深南大道9996号";
     QTest::newRow("not asked: the cell is stored as it is")
         << false << "" << block << "||||" + block;
 }

@@ -153,15 +153,18 @@ const TFieldsData* fieldData(const TFieldsDataArray& fields, const QString& name
 
 // The address cell of the new record read as a pasted block (see
 // RecordImport::SplitAddresses). Nothing changes when a part would replace
-// what the row's own columns gave, so no value is lost.
+// what the row's own columns gave, or when some of the cell fits no part,
+// so no value is lost.
 void SplitAddressCell(TKWQuery& record)
 {
     const QString address = QStringLiteral("CLIENT_ADD");
     if (!record.HasField(address) || record.FieldText(address).trimmed().isEmpty())
         return;
-    const ParsedAddress parsed = ParseAddress(record.FieldText(address));
+    const AddressBlock block = ReadAddressBlock(record.FieldText(address));
+    if (!block.unused.isEmpty())
+        return;
     QList<std::pair<QString, QString>> parts;
-    for (const auto& [field, value] : RecordFieldsOf(parsed)) {
+    for (const auto& [field, value] : RecordFieldsOf(block)) {
         if (field == address)
             continue;
         if (!record.HasField(field))
@@ -171,7 +174,7 @@ void SplitAddressCell(TKWQuery& record)
             return;
         parts << std::pair{field, value};
     }
-    parts << std::pair{address, AddressLine(parsed)};
+    parts << std::pair{address, AddressLine(block.parts)};
     for (const auto& [field, value] : parts)
         record.SetFieldText(field, value);
 }

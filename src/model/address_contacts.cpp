@@ -184,6 +184,8 @@ BlockScan ScanBlock(const QString& text)
     TakeMobiles(scan, mobiles);
     TakeLandlines(scan, landlines);
     scan.phone = !mobiles.isEmpty() ? mobiles.first() : landlines.value(0);
+    scan.landline = landlines.value(0);
+    scan.otherPhones = mobiles.mid(1) + landlines.mid(1);
     TakePostcode(scan);
     TakeLabels(scan);
     return scan;

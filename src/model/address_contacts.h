@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What a label in a pasted block says the text after it is.
 enum class FieldHint { None, Name, Phone, Address, Postcode, Other };
@@ -14,8 +15,10 @@ struct BlockScan
     // of the same length as the original so positions carry over; every
     // part taken out is overwritten with kTakenOut.
     QString work;
-    QString phone;    // the first mobile number, else the first landline
-    QString postcode; // six digits
+    QString phone;           // the first mobile number, else the first landline
+    QString landline;        // the first landline, also when a mobile came first
+    QStringList otherPhones; // the numbers after those
+    QString postcode;        // six digits
     // Where the text after a label starts, and what the label says it is.
     QList<std::pair<qsizetype, FieldHint>> labels;
 };

@@ -8,8 +8,9 @@ QString AddressLine(const ParsedAddress& address)
     return line + address.district + address.detail;
 }
 
-QList<std::pair<QString, QString>> RecordFieldsOf(const ParsedAddress& address)
+QList<std::pair<QString, QString>> RecordFieldsOf(const AddressBlock& block)
 {
+    const ParsedAddress& address = block.parts;
     QList<std::pair<QString, QString>> fields;
     auto add = [&](const char* field, const QString& value) {
         if (!value.isEmpty())
@@ -19,6 +20,7 @@ QList<std::pair<QString, QString>> RecordFieldsOf(const ParsedAddress& address)
     // A landline is written "area-number"; a mobile is its digits alone.
     const bool landline = address.phone.contains(QLatin1Char('-'));
     add(landline ? "CLIENT_PHONE" : "CLIENT_HANDSET_PHONE", address.phone);
+    add("CLIENT_PHONE", block.landline);
     add("CLIENT_ADD", AddressLine(address));
     add("CLIENT_POSTCODE", address.postcode);
     return fields;

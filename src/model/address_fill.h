@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/address_parse.h"
+#include "model/address_block.h"
 
 #include <QList>
 #include <QString>
@@ -11,6 +11,6 @@
 QString AddressLine(const ParsedAddress& address);
 
 // The record fields a recognised block fills, in the editor's order: the
-// receiver, the mobile or the landline, the address line and the postcode;
+// receiver, the mobile and the landline, the address line and the postcode;
 // a part not recognised gives no field.
-QList<std::pair<QString, QString>> RecordFieldsOf(const ParsedAddress& address);
+QList<std::pair<QString, QString>> RecordFieldsOf(const AddressBlock& block);

@@ -1,5 +1,6 @@
 #include "model/address_parse.h"
 
+#include "model/address_block.h"
 #include "model/address_contacts.h"
 #include "model/division_match.h"
 #include "model/division_table.h"
@@ -135,12 +136,16 @@ qsizetype ChooseName(QList<Piece>& pieces, QStringView work, bool found)
 
 } // namespace
 
-ParsedAddress ParseAddress(const QString& text)
+AddressBlock ReadAddressBlock(const QString& text)
 {
-    ParsedAddress result;
+    AddressBlock block;
+    ParsedAddress& result = block.parts;
     const BlockScan scan = ScanBlock(text);
     result.phone = scan.phone;
     result.postcode = scan.postcode;
+    if (scan.landline != scan.phone)
+        block.landline = scan.landline;
+    block.unused = scan.otherPhones;
 
     const DivisionTable& table = DivisionTable::Instance();
     const DivisionRun run = FindDivisions(scan.work, table);
@@ -163,11 +168,19 @@ ParsedAddress ParseAddress(const QString& text)
     QStringList detail;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
-        if (i == name || (found && p.beforeRun) ||
-            (p.hint != FieldHint::None && p.hint != FieldHint::Address))
+        if (i == name)
             continue;
-        detail << textOf(p);
+        if ((found && p.beforeRun) || (p.hint != FieldHint::None && p.hint != FieldHint::Address))
+            block.unused << TrimSeparators(textOf(p));
+        else
+            detail << textOf(p);
     }
     result.detail = TrimSeparators(detail.join(QLatin1Char(' ')));
-    return result;
+    block.unused.removeAll(QString());
+    return block;
+}
+
+ParsedAddress ParseAddress(const QString& text)
+{
+    return ReadAddressBlock(text).parts;
 }

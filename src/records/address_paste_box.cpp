@@ -63,7 +63,7 @@ void AddressPasteBox::Recognise()
     if (!m_records->Editing())
         return;
     QHash<QString, std::pair<QString, QString>> replaced;
-    for (const auto& [field, value] : RecordFieldsOf(ParseAddress(m_edit->toPlainText()))) {
+    for (const auto& [field, value] : RecordFieldsOf(ReadAddressBlock(m_edit->toPlainText()))) {
         if (!m_shownFields.contains(field))
             continue;
         replaced.insert(field, {m_records->FieldText(field), value});
