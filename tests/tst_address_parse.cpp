@@ -61,6 +61,9 @@ void AddressParseTest::readsTheParts_data()
         {"孙丽", "18612345678", "", "江苏省", "南京市", "玄武区", "中山路1号"});
     row("city without county level", "林峰 13912345678 广东省东莞市南城街道鸿福路88号 523000",
         {"林峰", "13912345678", "523000", "广东省", "东莞市", "", "南城街道鸿福路88号"});
+    row("county-level city the province governs directly",
+        "湖北省仙桃市仙桃大道1号 王芳 13912345678",
+        {"王芳", "13912345678", "", "湖北省", "仙桃市", "", "仙桃大道1号"});
     row("city without county level, short", "林峰 13912345678 东莞南城街道鸿福路88号",
         {"林峰", "13912345678", "", "广东省", "东莞市", "", "南城街道鸿福路88号"});
     row("autonomous prefecture, short province",
