@@ -1,5 +1,6 @@
 // Writes the seed archives and report templates of fuzz/corpus with the
-// program's own writers, plus the hostile ones no writer of ours makes.
+// program's own writers, plus the hostile ones no writer of ours makes, and
+// the pasted receiver blocks address recognition starts from.
 // Run: build-fuzz/make_seeds fuzz/corpus (the output is committed).
 
 #include "maintenance/archive_codec.h"
@@ -193,6 +194,25 @@ void Reports(const QString& out)
     Write(out + QStringLiteral("/not_a_report.json"), QByteArray("[\"kwfast-report\", 1e999]"));
 }
 
+// Blocks as operators paste them: labels, both comma widths, short names,
+// municipalities, landlines, and one that is only separators and digits.
+void Addresses(const QString& out)
+{
+    const char* const blocks[][2] = {
+        {"labelled.txt", "收件人：李娜\n手机号码：139 1234 5678\n"
+                         "详细地址：广东省广州市天河区天河路385号 邮编510620"},
+        {"one_line.txt", "张三 138-0013-8000 广东省深圳市南山区科技园南路18号"},
+        {"short_names.txt", "广东 深圳 南山区 科技园南路18号，刘洋，+86 186 1234 5678"},
+        {"municipality.txt", "北京北京市朝阳区建国路1号；王五；(010)6275 1234-801"},
+        {"prefecture.txt", "四川 凉山州 西昌市 航天大道三段 吉克阿依 15912345678"},
+        {"no_county.txt", "东莞市南城街道鸿福路88号 523000 林峰 0769-22001234"},
+        {"separators.txt", "，,;；\t 、。 13800138000 010 510620 0755-"},
+    };
+    QDir().mkpath(out);
+    for (const auto& [name, text] : blocks)
+        Write(out + u'/' + QString::fromLatin1(name), QByteArray(text));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -205,5 +225,6 @@ int main(int argc, char** argv)
     const QString corpus = QString::fromLocal8Bit(argv[1]);
     Backups(corpus + QStringLiteral("/backup"));
     Reports(corpus + QStringLiteral("/report"));
+    Addresses(corpus + QStringLiteral("/address"));
     return 0;
 }

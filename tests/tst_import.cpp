@@ -34,6 +34,8 @@ private Q_SLOTS:
     void rowsBecomeRecords();
     void refusalsNameRowAndColumn_data();
     void refusalsNameRowAndColumn();
+    void splittingTheAddressColumn_data();
+    void splittingTheAddressColumn();
     void mappingDialog();
     void importWindow();
     void importFromTheMainWindow();
@@ -171,6 +173,63 @@ void ImportTest::refusalsNameRowAndColumn()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(1), QStringLiteral("该快递记录导入过程发生错误，没能导入到数据库中"));
     QCOMPARE(lines.at(0) + u'|' + lines.at(2), listed);
+}
+
+void ImportTest::splittingTheAddressColumn_data()
+{
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<QString>("name");    // the row's own 收件人 cell
+    QTest::addColumn<QString>("address"); // its 地址 cell
+    QTest::addColumn<QString>("stored");  // name|mobile|phone|postcode|address
+
+    const QString block = QStringLiteral("李娜 139 1234 5678 广东省广州市天河区天河路385号 510620");
+    QTest::newRow("split: the parts go to their fields")
+        << true << "" << block << "李娜|13912345678||510620|广东省广州市天河区天河路385号";
+    QTest::newRow("split: the row's own name agrees")
+        << true << "李娜" << block << "李娜|13912345678||510620|广东省广州市天河区天河路385号";
+    QTest::newRow("split: another name in the row keeps the cell whole")
+        << true << "王五" << block << "王五||||" + block;
+    QTest::newRow("split: landline, municipality named once")
+        << true << ""
+        << "北京北京市朝阳区建国路1号，赵敏，010-62751234"
+        << "赵敏||010-62751234||北京市朝阳区建国路1号";
+    QTest::newRow("split: a company before the address keeps the cell whole")
+        << true << ""
+        << "凯维贸易有限公司 " + block << "||||凯维贸易有限公司 " + block;
+    QTest::newRow("split: mobile and landline both kept")
+        << true << ""
+        << "赵敏 13800138000 0755-86001234 深圳市南山区深南大道9996号"
+        << "赵敏|13800138000|0755-86001234||广东省深圳市南山区深南大道9996号";
+    QTest::newRow("not asked: the cell is stored as it is")
+        << false << "" << block << "||||" + block;
+}
+
+// "识别地址列" reads an address column of whole pasted blocks into the
+// receiver's fields, and never loses what the row's own columns say.
+void ImportTest::splittingTheAddressColumn()
+{
+    QFETCH(bool, split);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, stored);
+
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QVERIFY(EnsureDefaultCatalogue());
+    TMainForm main;
+    main.show();
+    Sheet sheet;
+    sheet.columns = QStringList{"单号", "收件人", "地址"};
+    sheet.rows << QStringList{"A1", name, address};
+    QList<ImportPair> mapping = kMapping;
+    mapping << ImportPair{QStringLiteral("CLIENT_ADD"), QStringLiteral("地址")};
+    RecordImport import(*main.Records());
+    import.SplitAddresses = split;
+    const ImportOutcome outcome = import.Run(sheet, mapping);
+    QCOMPARE(outcome.imported, 1);
+    QCOMPARE(RowText(QStringLiteral("SELECT CLIENT_NAME, CLIENT_HANDSET_PHONE, CLIENT_PHONE, "
+                                    "CLIENT_POSTCODE, CLIENT_ADD FROM KW_CLIENT_TABLE")),
+             stored);
 }
 
 void ImportTest::mappingDialog()

@@ -17,6 +17,7 @@
 #include "model/rights.h"
 #include "model/settings.h"
 #include "platform/clock.h"
+#include "records/address_paste_box.h"
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
@@ -30,6 +31,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void closingTheDateNodeChooserChangesNothing();
     void choiceDialogAndDatePicker();
     void addingARecordInTheEditor();
+    void recognisingAPastedAddress();
     void helpShowsTheOperatorsGuide();
     void refusedSaveKeepsTheCaret_data();
     void refusedSaveKeepsTheCaret();
@@ -319,6 +322,85 @@ void MainFormTest::addingARecordInTheEditor()
     QCOMPARE(main.Records()->RecordCount(), 0);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")),
              QStringLiteral("0"));
+}
+
+// A receiver's block pasted into "识别地址" fills the record's fields as one
+// change: "撤销识别" puts back what was there, a field typed over since
+// keeps the operator's value, and only "保存" writes the row.
+void MainFormTest::recognisingAPastedAddress()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+    AppGlobals.UserID = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
+                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
+                                                 "VALUES('A01',1,1,'是','是','是')")));
+    SetSysValue(QStringLiteral("发件编号"), QStringLiteral("是"));
+    OpenSession();
+    TMainForm main;
+    main.show();
+    const QString block = QStringLiteral("收件人：李娜\n手机号码：139 1234 5678\n"
+                                         "详细地址：广东省广州市天河区天河路385号 邮编510620");
+    const QStringList fields{"CLIENT_NAME", "CLIENT_HANDSET_PHONE", "CLIENT_PHONE", "CLIENT_ADD",
+                             "CLIENT_POSTCODE"};
+    bool ran = false;
+    OnNextModal("TEditClientForm", [&](QWidget* w) {
+        auto* editor = static_cast<TEditClientForm*>(w);
+        auto shown = [&] {
+            QStringList texts;
+            for (const QString& f : fields)
+                texts << editor->Control(f)->text();
+            return texts;
+        };
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        TKWEdit* name = editor->Control(QStringLiteral("CLIENT_NAME"));
+        name->setFocus();
+        TypeText(name, QStringLiteral("王五"));
+        QTest::keyClick(name, Qt::Key_Tab); // hands the typed name to the record
+
+        // F2 reaches the box wherever the caret is; the block is pasted, Enter reads it.
+        QTest::keyClick(editor, Qt::Key_F2);
+        AddressPasteEdit* box = editor->PasteBox()->Edit();
+        QCOMPARE(QApplication::focusWidget(), box);
+        QGuiApplication::clipboard()->setText(block);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->toPlainText(), block);
+        QTest::keyClick(box, Qt::Key_Return);
+        const QStringList filled{"李娜", "13912345678", "", "广东省广州市天河区天河路385号",
+                                 "510620"};
+        QCOMPARE(shown(), filled);
+        QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")),
+                 QStringLiteral("0"));
+
+        // The operator corrects the postcode, then takes the fill back.
+        TKWEdit* postcode = editor->Control(QStringLiteral("CLIENT_POSTCODE"));
+        postcode->setFocus();
+        postcode->selectAll();
+        TypeText(postcode, QStringLiteral("510000"));
+        QTest::keyClick(postcode, Qt::Key_Tab);
+        QTest::mouseClick(editor->PasteBox()->UndoButton(), Qt::LeftButton);
+        QCOMPARE(shown(), (QStringList{"王五", "", "", "", "510000"}));
+        QVERIFY(!editor->PasteBox()->UndoButton()->isEnabled());
+
+        // Read again and saved: the row holds the recognised values.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(shown(), filled);
+        QTest::keyClick(editor, Qt::Key_F8);
+        QVERIFY(!editor->PasteBox()->RecogniseButton()->isEnabled());
+        QVERIFY(box->toPlainText().isEmpty());
+        QTest::keyClick(editor, Qt::Key_F12);
+        ran = true;
+    });
+    QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT CLIENT_NAME || '|' || CLIENT_HANDSET_PHONE || '|' "
+                                        "|| CLIENT_ADD || '|' || CLIENT_POSTCODE FROM "
+                                        "KW_CLIENT_TABLE")),
+             QStringLiteral("李娜|13912345678|广东省广州市天河区天河路385号|510620"));
 }
 
 void MainFormTest::helpShowsTheOperatorsGuide()

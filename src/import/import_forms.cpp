@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -216,6 +217,9 @@ TSelectFastExcelIntoForm::TSelectFastExcelIntoForm(TKWQuery* records, QWidget* p
     auto* close = DialogButton(QStringLiteral("关闭"), this);
     m_stop = DialogButton(QStringLiteral("停止"), this);
     m_stop->setEnabled(false);
+    m_splitAddresses = new QCheckBox(
+        QStringLiteral("识别地址列：地址一格里有收件人、电话、邮编时拆到各自的字段"), this);
+    m_splitAddresses->setAccessibleName(QStringLiteral("识别地址列"));
     m_idleButtons = {choose, start, close};
     connect(choose, &QPushButton::clicked, this, Guarded(this, [this] { chooseFile(); }));
     connect(start, &QPushButton::clicked, this, Guarded(this, [this] { StartImport(); }));
@@ -236,6 +240,7 @@ TSelectFastExcelIntoForm::TSelectFastExcelIntoForm(TKWQuery* records, QWidget* p
     progress->addWidget(m_progress, 1);
     progress->addWidget(m_stop);
     layout->addLayout(progress);
+    layout->addWidget(m_splitAddresses);
     layout->addLayout(RightAlignedRow({start, close}));
     resize(820, 520);
 }
@@ -352,6 +357,7 @@ void TSelectFastExcelIntoForm::StartImport()
         return;
 
     RecordImport import(*m_records);
+    import.SplitAddresses = m_splitAddresses->isChecked();
     int shown = 0;
     import.OnProgress = [ this, &shown ](int handled) { m_progress->setValue(handled);
     // Repaint now and then; every row would cost more than the row.

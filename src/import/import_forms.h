@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -64,6 +65,8 @@ public:
     QTableView* SheetView() const { return m_view; }
     QProgressBar* Progress() const { return m_progress; }
     QPushButton* StopButton() const { return m_stop; }
+    // "识别地址列": the address column read as whole pasted blocks.
+    QCheckBox* SplitAddresses() const { return m_splitAddresses; }
 
     void reject() override;
 
@@ -77,6 +80,7 @@ private:
     SheetModel* m_model;
     QProgressBar* m_progress;
     QPushButton* m_stop;
+    QCheckBox* m_splitAddresses;
     QList<QPushButton*> m_idleButtons;
     SheetReadControl* m_reading = nullptr;
     std::optional<Sheet> m_sheet;

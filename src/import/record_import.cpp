@@ -6,6 +6,7 @@
 #include "data/record_set.h"
 #include "data/write_lock.h"
 #include "frame/window_family.h"
+#include "model/address_fill.h"
 #include "platform/prompts.h"
 
 #include <QFont>
@@ -125,6 +126,34 @@ const TFieldsData* fieldData(const TFieldsDataArray& fields, const QString& name
         if (d.FieldName.compare(name, Qt::CaseInsensitive) == 0)
             return &d;
     return nullptr;
+}
+
+// The address cell of the new record read as a pasted block (see
+// RecordImport::SplitAddresses). Nothing changes when a part would replace
+// what the row's own columns gave, or when some of the cell fits no part,
+// so no value is lost.
+void SplitAddressCell(TKWQuery& record)
+{
+    const QString address = QStringLiteral("CLIENT_ADD");
+    if (!record.HasField(address) || record.FieldText(address).trimmed().isEmpty())
+        return;
+    const AddressBlock block = ReadAddressBlock(record.FieldText(address));
+    if (!block.unused.isEmpty())
+        return;
+    QList<std::pair<QString, QString>> parts;
+    for (const auto& [field, value] : RecordFieldsOf(block)) {
+        if (field == address)
+            continue;
+        if (!record.HasField(field))
+            return;
+        const QString own = record.FieldText(field).trimmed();
+        if (!own.isEmpty() && own != value)
+            return;
+        parts << std::pair{field, value};
+    }
+    parts << std::pair{address, AddressLine(block.parts)};
+    for (const auto& [field, value] : parts)
+        record.SetFieldText(field, value);
 }
 
 } // namespace
@@ -262,6 +291,8 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
             }
             if (failure.reason.isEmpty()) {
                 failure.column = -1;
+                if (SplitAddresses)
+                    SplitAddressCell(records);
                 suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
                 records.SaveData();
                 ++outcome.imported;

@@ -41,6 +41,11 @@ public:
 
     // Called after each row with the rows handled so far.
     std::function<void(int handled)> OnProgress;
+    // The address column holds whole pasted blocks ("张三 138… 广东省…"): its
+    // name, phone and postcode go to those fields where the row has none,
+    // the address keeps the address alone. A row whose block names another
+    // person or number than its own columns keeps its address cell as it is.
+    bool SplitAddresses = false;
 
     ImportOutcome Run(const Sheet& sheet, const QList<ImportPair>& mapping);
 

@@ -9,6 +9,7 @@
 #include "data/record_set.h"
 #include "model/field_catalogue.h"
 #include "model/settings.h"
+#include "records/address_paste_box.h"
 #include "records/editor_layout.h"
 #include "records/pick_list.h"
 #include "session/app_globals.h"
@@ -26,7 +27,8 @@ TEditClientForm::TEditClientForm(TKWQuery* records, const TRights& recordRights,
     // The family's confirm button has no use here; F3 does nothing.
     ChooseButton()->hide();
     buildFields();
-    Body()->setFixedSize(807, 224);
+    m_paste = new AddressPasteBox(Query(), m_controls.keys(), Body());
+    Body()->setFixedSize(807, 282);
 }
 
 void TEditClientForm::buildFields()

@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+class AddressPasteBox;
 class TKWEdit;
 
 // The window in which the operator types one shipment record, laid out from
@@ -19,6 +20,8 @@ public:
 
     // The control of a record field, nullptr when the field is not shown.
     TKWEdit* Control(const QString& fieldName) const { return m_controls.value(fieldName); }
+    // The "识别地址" box under the fields.
+    AddressPasteBox* PasteBox() const { return m_paste; }
 
 protected:
     bool checkBeforeSave() override;
@@ -36,4 +39,5 @@ private:
     TRights m_rights;
     QHash<QString, TKWEdit*> m_controls;
     QHash<QString, QString> m_captions;
+    AddressPasteBox* m_paste = nullptr;
 };
