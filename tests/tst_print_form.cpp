@@ -21,6 +21,7 @@
 #include "waybill/waybill_view.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void viewAfterAMoveShowsWhatPrints();
     void batchPrint();
     void batchFailures();
+    void batchNumberRun();
     void recordOfADeletedCourierIsNotPrinted();
     void openedFromTheMainWindow();
     void printedFromTheRecordEditor_data();
@@ -107,6 +109,14 @@ QString status(const char* id)
 {
     return GetSQLValue(kDatabaseName,
                        QStringLiteral("SELECT STATUS || COALESCE(VERIFY_NAME,'') FROM "
+                                      "KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = '%1'")
+                           .arg(QLatin1String(id)));
+}
+
+QString waybillNumber(const char* id)
+{
+    return GetSQLValue(kDatabaseName,
+                       QStringLiteral("SELECT COALESCE(FAST_ID,'') FROM "
                                       "KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = '%1'")
                            .arg(QLatin1String(id)));
 }
@@ -342,6 +352,60 @@ void PrintFormTest::batchFailures()
     QCOMPARE(batch.Sent(), 1);
     m_prompts->answers.enqueue(true);
     batch.reject();
+}
+
+// A stack of numbered forms: each printed record takes the next number
+// with its claim; a stop or a failed page leaves exactly the numbers used.
+void PrintFormTest::batchNumberRun()
+{
+    addFixture(4);
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_PATTERN = 'AA999999999CN',"
+                                  " NUMBER_CHECK = 'S10(EMS)', NUMBER_LAST = 'EA473124829CN' "
+                                  "WHERE FAST_ID = 'A'")));
+    ScriptedPrinters printers(m_out->path());
+    PrinterBackendGuard installed(&printers);
+    TKWQuery records;
+    openRecords(records);
+    TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), true);
+    batch.show();
+    // It waits for the stack's first number, proposed after the last one used.
+    QVERIFY(!batch.Running());
+    QCOMPARE(batch.Sent(), 0);
+    QCOMPARE(batch.NextNumber()->text(), QStringLiteral("EA473124832CN"));
+    batch.NextNumber()->setText(QStringLiteral("EA473124833CN"));
+    ButtonOf(&batch, QStringLiteral("开始打印"))->click();
+    QVERIFY(!batch.Running());
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("快递单号 EA473124833CN 的校验位不对(单号规则:"
+                                        "AA999999999CN，校验方式：S10(EMS))")});
+    batch.NextNumber()->setText(QStringLiteral("EA000000005CN"));
+    ButtonOf(&batch, QStringLiteral("开始打印"))->click(); // record 1 at once
+    QCOMPARE(batch.Sent(), 1);
+    ButtonOf(&batch, QStringLiteral("停止打印"))->click();
+    QCOMPARE(waybillNumber("1"), QStringLiteral("EA000000005CN"));
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT NUMBER_LAST FROM "
+                                                       "KW_FAST_NAME_TABLE WHERE FAST_ID = 'A'")),
+             QStringLiteral("EA000000005CN"));
+    QCOMPARE(batch.NextNumber()->text(), QStringLiteral("EA000000014CN"));
+
+    // Record 2 was printed before: skipped, no number taken. Record 3's page
+    // fails: it keeps its number and status, the form stays for the next try.
+    printers.broken = true;
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click();
+    batch.Tick();
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印过程发生错误")});
+    QCOMPARE(waybillNumber("3"), QString());
+    QCOMPARE(status("3"), QStringLiteral("未打单"));
+    QCOMPARE(batch.NextNumber()->text(), QStringLiteral("EA000000014CN"));
+    printers.broken = false;
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click(); // record 3
+    batch.Tick();                                          // record 4, the last
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
+    QCOMPARE(waybillNumber("2"), QString());
+    QCOMPARE(waybillNumber("3"), QStringLiteral("EA000000014CN"));
+    QCOMPARE(waybillNumber("4"), QStringLiteral("EA000000028CN"));
+    QCOMPARE(pdfCount(m_out->path()), 3);
 }
 
 void PrintFormTest::recordOfADeletedCourierIsNotPrinted()

@@ -459,6 +459,8 @@ void TMainForm::buildRecordRules()
                               caption + QStringLiteral("重复"));
     }
     m_records->SetCheckData(checks);
+    // The import saves through the same record set: its rows are checked too.
+    m_records->BeforePost = [records = m_records] { CheckRecordWaybillNumber(*records); };
     PrepareQuery(*m_records);
 }
 

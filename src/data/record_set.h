@@ -134,8 +134,11 @@ public:
     // changed row is read again (see RefreshRow), a failure throws
     // DatabaseError. Other outcomes leave the row as it was.
     RowWrite ClaimStatus(const QString& status);
-    // The same with the verifier and date given (putting a claim back).
-    RowWrite ClaimStatus(const QString& status, const QString& verifier, const QString& date);
+    // The same with the verifier and date given (putting a claim back), and
+    // other fields written in the same statement (field, text).
+    using FieldTexts = QList<std::pair<QString, QString>>;
+    RowWrite ClaimStatus(const QString& status, const QString& verifier, const QString& date,
+                         const FieldTexts& alsoWrite = {});
     // Reads the current row's stored columns again; false when it is gone.
     bool RefreshRow();
     // Writes the cached changes through the update statements (or the key).

@@ -405,12 +405,15 @@ public:
         m_records.Quiet = true;
         Q_EMIT m_records.statusWriteStarted();
     }
-    void edit(const QString& status, const QString& verifier, const QString& date)
+    void edit(const QString& status, const QString& verifier, const QString& date,
+              const TKWQuery::FieldTexts& alsoWrite = {})
     {
         m_records.EditData();
         m_records.SetFieldText(QStringLiteral("STATUS"), status);
         m_records.SetFieldText(QStringLiteral("VERIFY_NAME"), verifier);
         m_records.SetFieldText(QStringLiteral("VERIFY_DATE"), date);
+        for (const auto& [field, text] : alsoWrite)
+            m_records.SetFieldText(field, text);
     }
     ~StatusWrite()
     {
@@ -443,14 +446,14 @@ TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status)
 }
 
 TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const QString& verifier,
-                                         const QString& date)
+                                         const QString& date, const FieldTexts& alsoWrite)
 {
     if (!Active() || IsEmpty())
         return RowWrite::Deleted;
     RowWrite outcome = RowWrite::Failed;
     {
         StatusWrite write(*this);
-        write.edit(status, verifier, date);
+        write.edit(status, verifier, date, alsoWrite);
         outcome = storeRow();
         if (outcome == RowWrite::Written)
             finishSave();

@@ -119,7 +119,10 @@ QList<TableDef> buildTables()
                   text("FAST_ID", 16), text("FAST_NAME", 20), number("FAST_STANDARD_MONEY"),
                   text("FAST_DEFAULT", 10), text("NOTE", 120), number("FAST_NAME_WIDTH"),
                   number("FAST_NAME_HEIGHT"), number("FAST_TOP"), number("FAST_BOTTOM"),
-                  number("FAST_LEFT"), text("PICTURE_EXTNAME", 10)} +
+                  number("FAST_LEFT"), text("PICTURE_EXTNAME", 10),
+                  // The waybill number rule (see model/waybill_numbers.h) and
+                  // the last number a batch gave, to propose the next.
+                  text("NUMBER_PATTERN", 40), text("NUMBER_CHECK", 10), text("NUMBER_LAST", 40)} +
                   editCreateAudit(),
               {QStringLiteral("FAST_ID")}),
         table("KW_FAST_NAME_PRINT_TABLE",
@@ -238,6 +241,14 @@ QString CreateTableSql(const TableDef& table, const QString& driver)
     if (!table.key.isEmpty())
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.key.join(QLatin1Char(',')));
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
+}
+
+QString AddColumnSql(const QString& tableName, const QString& columnName, const QString& driver)
+{
+    const ColumnDef* column = FindColumn(tableName, columnName);
+    Q_ASSERT(column);
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+        .arg(tableName, column->name, columnTypeSql(*column, driver));
 }
 
 QStringList IndexesSql(const QString& driver)

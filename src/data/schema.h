@@ -30,6 +30,9 @@ const ColumnDef* FindColumn(const QString& tableName, const QString& columnName)
 
 // "CREATE TABLE …" for a table on the given Qt SQL driver.
 QString CreateTableSql(const TableDef& table, const QString& driver);
+// Adds a column of SchemaTables() to a table made before it, for a schema
+// step: the column as a new installation has it.
+QString AddColumnSql(const QString& tableName, const QString& columnName, const QString& driver);
 // Indexes that keep the lists, checks and serial keys quick on years of rows.
 QStringList IndexesSql(const QString& driver);
 // The reference rows delivered with a new database, as INSERT statements.

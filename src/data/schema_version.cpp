@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/passcodes.h"
 #include "data/programs.h"
+#include "data/schema.h"
 #include "data/write_lock.h"
 #include "platform/clock.h"
 
@@ -104,6 +105,14 @@ const SchemaSteps& SchemaUpgradeSteps()
         // No plain passcode stays behind in an upgraded database (or in
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
+        // Couriers gain a rule for their waybill numbers.
+        {4,
+         [](const QString& driver) {
+             const QString couriers = QStringLiteral("KW_FAST_NAME_TABLE");
+             return QStringList{AddColumnSql(couriers, QStringLiteral("NUMBER_PATTERN"), driver),
+                                AddColumnSql(couriers, QStringLiteral("NUMBER_CHECK"), driver),
+                                AddColumnSql(couriers, QStringLiteral("NUMBER_LAST"), driver)};
+         }},
     };
     return steps;
 }

@@ -55,6 +55,9 @@ WaybillCourier CourierFromRow(const TKWQuery& q)
     c.leftMm = number(q, "FAST_LEFT");
     c.bottomMm = number(q, "FAST_BOTTOM");
     c.pictureExt = q.FieldText(QStringLiteral("PICTURE_EXTNAME")).trimmed();
+    c.numberRule.pattern = q.FieldText(QStringLiteral("NUMBER_PATTERN")).trimmed();
+    c.numberRule.check = CheckDigitKindFromName(q.FieldText(QStringLiteral("NUMBER_CHECK")));
+    c.lastNumber = q.FieldText(QStringLiteral("NUMBER_LAST")).trimmed();
     return c;
 }
 
@@ -172,6 +175,7 @@ void ConfigureCourierQuery(TKWQuery& q, const QString& userName, const QString& 
         {UniqueCheck(table, QStringLiteral("FAST_ID"), QStringLiteral("纪录编号重复")), name});
     q.BeforePost = [&q] {
         CheckSingleDefaultCourier(q);
+        CheckCourierNumberRule(q);
         // A new courier keeps the new-courier size until it is first saved.
         if (q.State() == TDataSetState::dsInsert) {
             if (q.FieldText(QStringLiteral("FAST_NAME_HEIGHT")).isEmpty())
@@ -318,4 +322,39 @@ QString MissingCourierMessage(const TKWQuery& records)
                       records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
     return QStringLiteral("快件记录（%1）的快递名称“%2”已不存在，又没有默认快递，不能打印")
         .arg(record.join(QStringLiteral("，")), name);
+}
+
+void CheckCourierNumberRule(const TKWQuery& couriers)
+{
+    const WaybillCourier courier = CourierFromRow(couriers);
+    if (const QString problem = RuleProblem(courier.numberRule); !problem.isEmpty()) {
+        ShowMsg(problem);
+        Abort();
+    }
+}
+
+void CheckRecordWaybillNumber(const TKWQuery& records)
+{
+    const QString name = records.FieldText(QStringLiteral("FAST_NAME")).trimmed();
+    if (name.isEmpty())
+        return;
+    const WaybillCourier courier = CourierByName(name);
+    const QString number = records.FieldText(QStringLiteral("FAST_ID")).trimmed();
+    if (const QString problem = WaybillNumberProblem(number, courier.numberRule);
+        !problem.isEmpty()) {
+        ShowMsg(problem);
+        Abort();
+    }
+}
+
+QString ProposedFirstNumber(const WaybillCourier& courier)
+{
+    return NextWaybillNumber(courier.lastNumber, courier.numberRule).value_or(QString());
+}
+
+void RememberLastNumber(const WaybillCourier& courier, const QString& number)
+{
+    RunSQL(kDatabaseName,
+           QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_LAST = %1 WHERE FAST_ID = %2")
+               .arg(QuotedStr(number), QuotedStr(courier.fastId)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/waybill_numbers.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -19,6 +21,8 @@ struct WaybillCourier
     double leftMm = 0;
     double bottomMm = 0;
     QString pictureExt; // ".BMP", ".JPG", ".JPEG" or empty
+    WaybillNumberRule numberRule;
+    QString lastNumber; // the last number a batch gave from a stack of forms
 };
 
 // One value placed on a courier's form.
@@ -68,6 +72,17 @@ QList<PrintableField> PrintableFieldCatalogue();
 void ConfigureCourierQuery(TKWQuery& couriers, const QString& userName, const QString& workDate);
 // Refuses (message, abort) a second default courier.
 void CheckSingleDefaultCourier(const TKWQuery& couriers);
+// Refuses (message, abort) a courier row whose waybill number rule cannot be used.
+void CheckCourierNumberRule(const TKWQuery& couriers);
+// Refuses (message, abort) a shipment record whose 快递单号 breaks the
+// rule of its courier (FAST_NAME); a record without a known courier, or a
+// courier without a rule, takes any number.
+void CheckRecordWaybillNumber(const TKWQuery& records);
+// The proposed first number of a stack of forms: the one after the last a
+// batch gave, or empty.
+QString ProposedFirstNumber(const WaybillCourier& courier);
+// Keeps `number` as the last a batch gave on the courier's forms.
+void RememberLastNumber(const WaybillCourier& courier, const QString& number);
 
 // The next automatic placement of a new field on the designer's screen:
 // 20 pixels down and right each time, back to 30 past 300.

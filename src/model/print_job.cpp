@@ -25,10 +25,10 @@ bool askToPrintAgain()
 
 // Marks the record printed if no other desk changed it since it was read;
 // a changed record is read again and looked at once more.
-PrintOutcome claim(TKWQuery& records, PaperVariant variant)
+PrintOutcome claim(TKWQuery& records, PaperVariant variant, const TKWQuery::FieldTexts& alsoWrite)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        switch (records.ClaimStatus(kPrinted)) {
+        switch (records.ClaimStatus(kPrinted, records.VerifyName, records.VerifyDate, alsoWrite)) {
         case TKWQuery::RowWrite::Written:
             return PrintOutcome::Printed;
         case TKWQuery::RowWrite::Deleted:
@@ -53,7 +53,8 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant)
 } // namespace
 
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                             const QHash<QString, QString>& sender, PaperVariant variant)
+                             const QHash<QString, QString>& sender, PaperVariant variant,
+                             const QString& waybillNumber)
 {
     if (variant == PaperVariant::Single) {
         if (!PrintersExist()) {
@@ -72,11 +73,20 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     const QString status = records.FieldText(QStringLiteral("STATUS"));
     const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
     const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
-    if (const PrintOutcome claimed = claim(records, variant); claimed != PrintOutcome::Printed)
+    const QString number = records.FieldText(QStringLiteral("FAST_ID"));
+    TKWQuery::FieldTexts numbered;
+    if (!waybillNumber.isEmpty())
+        numbered = {{QStringLiteral("FAST_ID"), waybillNumber}};
+    if (const PrintOutcome claimed = claim(records, variant, numbered);
+        claimed != PrintOutcome::Printed)
         return claimed;
-    // Without its page the record is not printed: the status goes back.
+    // Without its page the record is not printed: the status goes back, and
+    // the number it was given stays on the stack for the next record.
     auto unclaim = [&](const QString& failure) {
-        records.ClaimStatus(status, verifier, verified);
+        TKWQuery::FieldTexts before;
+        if (!waybillNumber.isEmpty())
+            before = {{QStringLiteral("FAST_ID"), number}};
+        records.ClaimStatus(status, verifier, verified, before);
         throw KWError(failure);
     };
     const QString title =

@@ -26,5 +26,9 @@ enum class PrintOutcome {
 // as for any printed record. Single: refuses without printers, asks before
 // printing a record already printed. A failing job throws KWError and puts
 // the status back, so no record says printed without its page.
+// With `waybillNumber`, the record's 快递单号 becomes that number in the
+// same write as the claim (the next form of a numbered stack), and goes
+// back with the status when the page fails.
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                             const QHash<QString, QString>& sender, PaperVariant variant);
+                             const QHash<QString, QString>& sender, PaperVariant variant,
+                             const QString& waybillNumber = {});

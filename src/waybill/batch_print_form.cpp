@@ -8,6 +8,7 @@
 #include "platform/printers.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -67,6 +68,51 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
     connect(m_close, &QPushButton::clicked, this, Guarded(this, &TPrintForm::reject));
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, Guarded(this, &TPrintForm::Tick));
+    if (!m_courier.numberRule.isEmpty())
+        buildNumberRun();
+}
+
+void TPrintForm::buildNumberRun()
+{
+    label(QStringLiteral("首个快递单号:"), this, {20, 158, 120, 22});
+    m_nextNumber = new QLineEdit(ProposedFirstNumber(m_courier), this);
+    m_nextNumber->setGeometry(140, 158, 220, 22);
+    m_nextNumber->setMaxLength(40);
+    m_nextNumber->setPlaceholderText(QStringLiteral("空白:不改快递单号"));
+    m_nextNumber->setToolTip(m_courier.numberRule.describe());
+    m_continue->setText(QStringLiteral("开始打印"));
+    m_continue->setDefault(true);
+    connect(m_nextNumber, &QLineEdit::returnPressed, m_continue, &QPushButton::click);
+}
+
+// The number typed for the next form, checked against the rule; false
+// (with the reason shown) when it breaks it.
+bool TPrintForm::takeNextNumber()
+{
+    if (!m_nextNumber)
+        return true;
+    const QString number = m_nextNumber->text().trimmed();
+    if (const QString problem = WaybillNumberProblem(number, m_courier.numberRule);
+        !problem.isEmpty()) {
+        ShowMsg(problem);
+        m_nextNumber->setFocus();
+        return false;
+    }
+    m_number = number;
+    return true;
+}
+
+// The record printed took m_number: the next form gets the one after it.
+void TPrintForm::numberUsed()
+{
+    RememberLastNumber(m_courier, m_number);
+    const std::optional<QString> next = NextWaybillNumber(m_number, m_courier.numberRule);
+    m_number = next.value_or(QString());
+    m_nextNumber->setText(m_number);
+    if (!next) {
+        stop();
+        ShowMsg(QStringLiteral("快递单号已到单号规则的最后一个号码,请输入下一叠快递单的首个单号"));
+    }
 }
 
 bool TPrintForm::Running() const
@@ -94,6 +140,14 @@ void TPrintForm::showEvent(QShowEvent* event)
             m_sentCaption->adjustSize();
             m_sentNumber->move(qMax(166, m_sentCaption->geometry().right() + 6), m_sentNumber->y());
         }
+        if (m_nextNumber) {
+            // The stack's first number first: the run starts on 开始打印.
+            m_stop->setEnabled(false);
+            m_continue->setEnabled(true);
+            m_nextNumber->setFocus();
+            m_nextNumber->selectAll();
+            return;
+        }
         m_timer->start();
         Tick();
     });
@@ -102,6 +156,8 @@ void TPrintForm::showEvent(QShowEvent* event)
 void TPrintForm::stop()
 {
     m_timer->stop();
+    if (m_nextNumber)
+        m_nextNumber->setReadOnly(false);
     m_continue->setEnabled(true);
     m_stop->setEnabled(false);
     if (m_animation->isVisible())
@@ -110,6 +166,13 @@ void TPrintForm::stop()
 
 void TPrintForm::resume()
 {
+    // The number may be corrected while stopped (a jammed form, say).
+    if (!takeNextNumber())
+        return;
+    if (m_nextNumber) {
+        m_nextNumber->setReadOnly(true);
+        m_continue->setText(QStringLiteral("继续打印"));
+    }
     m_timer->start();
     m_continue->setEnabled(false);
     m_stop->setEnabled(true);
@@ -159,10 +222,12 @@ void TPrintForm::Tick()
                 return noPrinter();
             if (waiting > 1)
                 return;
-            if (PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch) ==
+            if (PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch, m_number) ==
                 PrintOutcome::Printed) {
                 ++m_sent;
                 m_sentNumber->setText(QString::number(m_sent));
+                if (!m_number.isEmpty())
+                    numberUsed();
             } else {
                 // Printed by another desk meanwhile, or deleted there.
                 ++m_skipped;

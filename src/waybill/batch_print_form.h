@@ -6,6 +6,7 @@
 #include <QHash>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -13,7 +14,10 @@ class TKWQuery;
 
 // "快递单连续打印窗口": prints the shipment list from its current record to
 // the end, one job per waybill, paced by the default printer's queue;
-// records already printed are skipped and counted.
+// records already printed are skipped and counted. For a courier with a
+// waybill number rule the operator may give the first number of a stack of
+// forms: the run then waits for 开始打印, and each printed record receives
+// the next number with its claim.
 class TPrintForm : public QDialog
 {
     Q_OBJECT
@@ -28,6 +32,8 @@ public:
     int Skipped() const { return m_skipped; }
     QProgressBar* Progress() const { return m_progress; }
     QProgressBar* Animation() const { return m_animation; }
+    // The number the next printed record receives; empty: records keep theirs.
+    QLineEdit* NextNumber() const { return m_nextNumber; }
 
     void reject() override;
 
@@ -39,6 +45,9 @@ private:
     void resume();
     void finish();
     void noPrinter();
+    void buildNumberRun();
+    bool takeNextNumber();
+    void numberUsed();
 
     TKWQuery* m_records;
     WaybillCourier m_courier;
@@ -54,7 +63,9 @@ private:
     QLabel* m_sentNumber;
     QLabel* m_skippedNumber;
     QProgressBar* m_progress;
-    QProgressBar* m_animation; // busy bar when the total is not known
+    QProgressBar* m_animation;         // busy bar when the total is not known
+    QLineEdit* m_nextNumber = nullptr; // only for a courier with a number rule
+    QString m_number;                  // the number of the run now; empty: none
     QPushButton* m_continue;
     QPushButton* m_stop;
     QPushButton* m_close;

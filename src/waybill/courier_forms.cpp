@@ -210,12 +210,24 @@ QList<QWidget*> TSelectFastNameEditForm::buildEntryFields(TKWQuery* couriers)
             m_default->findText(couriers->FieldText(QStringLiteral("FAST_DEFAULT"))));
     }
     auto* note = new TKWDBEdit(couriers, QStringLiteral("NOTE"), Body());
-    return {m_name, money, m_default, note};
+    auto* pattern = new TKWDBEdit(couriers, QStringLiteral("NUMBER_PATTERN"), Body());
+    pattern->setMaxLength(40);
+    pattern->setToolTip(QStringLiteral("9 表示一位数字,A 表示一位大写字母,其它字符照写;"
+                                       "有校验位时最后一个 9 是校验位。空白:不检查"));
+    auto* check = new TKWDBComboBox(couriers, QStringLiteral("NUMBER_CHECK"), Body());
+    {
+        const QSignalBlocker quiet(check);
+        check->addItems(CheckDigitKindNames());
+        check->setCurrentIndex(
+            qMax(0, check->findText(couriers->FieldText(QStringLiteral("NUMBER_CHECK")))));
+    }
+    return {m_name, money, m_default, note, pattern, check};
 }
 
 QGridLayout* TSelectFastNameEditForm::layOutEntryFields(const QList<QWidget*>& entries)
 {
-    static const char* const captions[] = {"快递名称", "标准收费", "默认快递", "备注"};
+    static const char* const captions[] = {"快递名称", "标准收费", "默认快递",
+                                           "备注",     "单号规则", "校验方式"};
     auto* fields = new QGridLayout;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const int row = int(i / 2);
