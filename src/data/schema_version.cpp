@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/passcodes.h"
 #include "data/programs.h"
+#include "data/schema.h"
 #include "data/write_lock.h"
 #include "platform/clock.h"
 
@@ -104,6 +105,16 @@ const SchemaSteps& SchemaUpgradeSteps()
         // No plain passcode stays behind in an upgraded database (or in
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
+        // Layout items of e-waybills: barcodes, static text, lines, boxes,
+        // pictures, rotation, bold. Existing rows keep them empty and print
+        // as before.
+        {4,
+         [](const QString& driver) {
+             QStringList sql;
+             for (const ColumnDef& column : LayoutItemColumns())
+                 sql << AddColumnSql(QStringLiteral("KW_FAST_NAME_PRINT_TABLE"), column, driver);
+             return sql;
+         }},
     };
     return steps;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class TKWQuery;
 
@@ -17,6 +18,7 @@ enum class PrintOutcome {
     Declined,         // no printer, or the operator chose not to print again
     PrintedElsewhere, // batch: another desk marked it printed meanwhile
     Gone,             // the record was deleted meanwhile
+    Stopped,          // a barcode cannot take its value and the operator stopped
 };
 
 // Prints the current record of `records` on the courier's form, marked
@@ -25,6 +27,14 @@ enum class PrintOutcome {
 // prints. A batch skips a record another desk marked; a single print asks
 // as for any printed record. Single: refuses without printers, asks before
 // printing a record already printed. A failing job throws KWError and puts
-// the status back, so no record says printed without its page.
+// the status back, so no record says printed without its page. A barcode
+// whose value its symbology cannot encode is named (record and field) and
+// the operator asked whether to print without it, before anything is
+// claimed: stopping leaves the record unprinted.
+// "快件记录 …：" and the lines "快递单号无法生成条码: …" of the current record.
+QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures);
+// The report and the question whether to print without those barcodes.
+QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
+
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant);
