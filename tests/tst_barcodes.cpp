@@ -3,8 +3,10 @@
 #include "data/record_set.h"
 #include "model/barcode.h"
 #include "model/courier.h"
+#include "model/demo_data.h"
 #include "model/print_job.h"
 #include "model/renderer.h"
+#include "platform/config.h"
 #include "platform/printers.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
@@ -27,6 +29,7 @@ class BarcodeTest : public QObject
 private Q_SLOTS:
     void printedBarcodeScans_data();
     void printedBarcodeScans();
+    void demoLabelsScan();
     void symbologies_data();
     void symbologies();
     void unencodableValueIsNamedBeforeClaim();
@@ -204,6 +207,46 @@ void BarcodeTest::printedBarcodeScans()
         QVERIFY2(qAbs(narrowest - moduleMm * kDotsPerMm300) <= 1,
                  qPrintable(QStringLiteral("%1 dots").arg(narrowest)));
     }
+}
+
+void BarcodeTest::demoLabelsScan()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    const WaybillCourier courier = CourierByName(QStringLiteral("快运电子面单"));
+    QCOMPARE(courier.widthMm, 100.0);
+    QCOMPARE(courier.heightMm, 150.0);
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE FAST_NAME = '快运电子面单'");
+    records.OpenData();
+    QCOMPARE(records.RecordCount(), 10);
+    const QHash<QString, QString> sender = ReadSenderRow();
+    for (records.First(); !records.Eof(); records.Next()) {
+        QCOMPARE(PrintOneWaybill(records, courier, sender, PaperVariant::Batch),
+                 PrintOutcome::Printed);
+        const QImage page = rasterise(pdf.lastFile(), out.filePath(QStringLiteral("label.png")));
+        QVERIFY(!page.isNull());
+        // The waybill number at the top and at the bottom, the order number
+        // in the QR code beside the second.
+        const QString number = records.FieldText(QStringLiteral("FAST_ID"));
+        const QString order = records.FieldText(QStringLiteral("CLIENT_ORDER_ID"));
+        const int half = page.height() / 2;
+        const QString top = out.filePath(QStringLiteral("top.png"));
+        const QString bottom = out.filePath(QStringLiteral("bottom.png"));
+        QVERIFY(page.copy(0, 0, page.width(), half).save(top));
+        QVERIFY(page.copy(0, half, page.width(), page.height() - half).save(bottom));
+        QCOMPARE(scan(top), number);
+        QStringList scanned = scan(bottom).split(QLatin1Char('\n'));
+        scanned.sort();
+        QCOMPARE(scanned, QStringList({order, number}));
+    }
+    QCOMPARE(prompts.takeTexts(), QStringList());
 }
 
 void BarcodeTest::symbologies_data()
