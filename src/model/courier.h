@@ -75,6 +75,10 @@ struct PrintableField
 };
 
 inline constexpr int kMaxPrintFields = 20;
+// Barcodes, static text, lines, boxes and pictures of a layout, beside its
+// print fields: an e-waybill draws its rules and captions itself, so it
+// needs more than the fields' 20 places. The limit is the designer's only.
+inline constexpr int kMaxLayoutItems = 40;
 // A new print field's font: fits its 10-byte column and resolves to an
 // installed fangsong/serif CJK face.
 inline const QString kNewFieldFontName = QStringLiteral("仿宋");

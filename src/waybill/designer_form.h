@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/courier.h"
+#include "model/renderer.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class CourierSizeBox;
+class ItemPropertyPanel;
 class LayoutWaybillView;
 class QListWidget;
 class QPushButton;
@@ -25,14 +27,23 @@ public:
 
     QString Key; // FIELD_RECORD_ID; empty while the slot is free
     QString FieldName;
+    WaybillField Item; // the layout row it shows
     bool Selected() const { return m_selected; }
     void SetSelected(bool selected);
     void Clear();
+    // Shows the item: a field's name in its font, or, for the other kinds
+    // and turned or bold text, the item drawn as it prints (a barcode of a
+    // sample value), sized to what it covers.
+    void ShowItem(const WaybillField& item);
+    // Drawn as it prints, not as a caption.
+    bool Drawn() const { return !m_runs.isEmpty(); }
 
 Q_SIGNALS:
     void pressed(FieldCaption* caption, Qt::MouseButton button, QPoint panelPoint);
     void dragged(FieldCaption* caption, QPoint panelPoint);
     void released(FieldCaption* caption, QPoint panelPoint);
+    // An arrow key: by 0.1 mm, with Shift by 1 mm.
+    void nudged(FieldCaption* caption, QPointF byMm);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -40,11 +51,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setColor(const QColor& color);
+    QColor color() const;
     bool m_selected = false;
     bool m_hover = false;
+    QList<WaybillRun> m_runs;
 };
 
 // "快递单据打印设置窗口": a courier's fields placed with the mouse over the
@@ -53,7 +68,8 @@ class TSetFastNamePrintForm : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kSlots = kMaxPrintFields;
+    static constexpr int kSlots = kMaxPrintFields;     // print fields
+    static constexpr int kItemSlots = kMaxLayoutItems; // the other items, after them
 
     // `couriers` is configured and open; `records` serves the preview.
     TSetFastNamePrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* parent = nullptr);
@@ -68,6 +84,12 @@ public:
     void AddField();
     // "←": removes the selected (red) field.
     void RemoveField();
+    // Adds a barcode of the catalogue's selected field, static text, a
+    // line, a box or a picture at the next free point.
+    void AddItem(ItemKind kind);
+    // Puts the last moved item back where it was (Ctrl+Z).
+    void UndoMove();
+    ItemPropertyPanel* Properties() const { return m_properties; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +110,13 @@ private:
     void captionDragged(FieldCaption* caption, QPoint point);
     void captionReleased(FieldCaption* caption, QPoint point);
     void chooseForCaption(FieldCaption* caption);
+    QString insertRow(const WaybillField& item);
+    // Writes every setting of the item to its row and shows it again.
+    void saveItem(FieldCaption* caption, const WaybillField& item);
+    void moveBy(FieldCaption* caption, QPointF byMm);
+    void rememberMove(const FieldCaption* caption);
+    FieldCaption* selected() const;
+    QWidget* buildItemButtons();
     void openPreview();
     void loadPicture();
     void editCouriers();
@@ -100,7 +129,15 @@ private:
     QListWidget* m_catalogue = nullptr;
     CourierSizeBox* m_sizes = nullptr;
     LayoutWaybillView* m_view = nullptr;
-    std::array<FieldCaption*, kSlots> m_slots{};
+    std::array<FieldCaption*, kSlots + kItemSlots> m_slots{};
+    ItemPropertyPanel* m_properties = nullptr;
+    struct Move
+    {
+        QString key;
+        double leftMm = 0;
+        double topMm = 0;
+    };
+    std::optional<Move> m_lastMove;
     QRubberBand* m_outline = nullptr;
     QPoint m_placement{20, 20};
     int m_addCounter = 0;
