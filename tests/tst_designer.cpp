@@ -19,6 +19,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/designer_form.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void openedFromTheMainWindow();
     void courierListKeepsItsColumn();
     void itemsPlacedNudgedAndUndone();
+    void labelSizes_data();
+    void labelSizes();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -447,6 +450,62 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     QCOMPARE(shown->Key, key);
     QCOMPARE(shown->Item.rotation, 90);
     QCOMPARE(shown->size(), turned);
+}
+
+void DesignerTest::labelSizes_data()
+{
+    QTest::addColumn<int>("preset"); // chosen, or -1 to type the size
+    QTest::addColumn<QString>("typedWidth");
+    QTest::addColumn<QString>("stored"); // width × height afterwards
+    QTest::addColumn<QString>("shown");  // the preset shown
+
+    QTest::newRow("100×150") << 1 << ""
+                             << "100×150"
+                             << "100×150 毫米";
+    QTest::newRow("100×180") << 2 << ""
+                             << "100×180"
+                             << "100×180 毫米";
+    QTest::newRow("76×130") << 3 << ""
+                            << "76×130"
+                            << "76×130 毫米";
+    QTest::newRow("76×100") << 4 << ""
+                            << "76×100"
+                            << "76×100 毫米";
+    QTest::newRow("custom stays as stored") << 0 << ""
+                                            << "230×127"
+                                            << "自定义";
+    QTest::newRow("typed width is custom") << -1 << "100"
+                                           << "100×127"
+                                           << "自定义";
+}
+
+void DesignerTest::labelSizes()
+{
+    QFETCH(int, preset);
+    QFETCH(QString, typedWidth);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    QComboBox* presets = designer.Sizes()->Presets();
+    QCOMPARE(presets->currentText(), QStringLiteral("自定义"));
+    if (preset >= 0) {
+        presets->setCurrentIndex(preset);
+        Q_EMIT presets->activated(preset);
+    } else {
+        TKWLComboEdit* width = designer.Sizes()->Edit(QStringLiteral("宽"));
+        width->selectAll();
+        TypeText(width, typedWidth);
+    }
+    QCOMPARE(RowText(QStringLiteral("SELECT FAST_NAME_WIDTH, FAST_NAME_HEIGHT FROM "
+                                    "KW_FAST_NAME_TABLE"))
+                 .replace(QLatin1Char('|'), QStringLiteral("×")),
+             stored);
+    QCOMPARE(presets->currentText(), shown);
+    // The form on screen follows: a label with no picture is a white panel of its size.
+    const QSize panel = designer.View()->panel()->size();
+    const QStringList size = stored.split(QStringLiteral("×"));
+    QVERIFY(qAbs(panel.width() - ScreenWaybillScale().toDeviceX(size[0].toDouble())) <= 12);
 }
 
 // Refusals abort their handler; the program's application catches that.

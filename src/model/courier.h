@@ -66,6 +66,15 @@ struct WaybillField
     bool isSenderField() const { return tableName == QLatin1String("SYS_COMPANY_TABLE"); }
 };
 
+// The common thermal label sizes (width × height in millimetres) a courier
+// may be set to; a blank label has no form picture and prints everything.
+struct LabelSize
+{
+    int widthMm;
+    int heightMm;
+};
+inline constexpr LabelSize kLabelSizes[] = {{100, 150}, {100, 180}, {76, 130}, {76, 100}};
+
 // A field the designer offers.
 struct PrintableField
 {
