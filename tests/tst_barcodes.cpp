@@ -13,6 +13,8 @@
 #include "test_database.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void unencodableValueIsNamedBeforeClaim();
     void turnedItemsKeepTheirCorner_data();
     void turnedItemsKeepTheirCorner();
+    void pictureItems_data();
+    void pictureItems();
     void olderRowsAreFields();
 };
 
@@ -406,6 +410,89 @@ void BarcodeTest::turnedItemsKeepTheirCorner()
     QVERIFY(qAbs(onPage.left() - expected.left()) < 1 && qAbs(onPage.top() - expected.top()) < 1);
     QVERIFY(qAbs(onPage.width() - expected.width()) < 1);
     QVERIFY(qAbs(onPage.height() - expected.height()) < 1);
+}
+
+void BarcodeTest::pictureItems_data()
+{
+    QTest::addColumn<QString>("chosen"); // the file the operator picks
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("PNG") << "logo.png"
+                         << "" << true;
+    QTest::newRow("JPEG") << "logo.JPG"
+                          << "" << true;
+    QTest::newRow("not a picture") << "notes.png"
+                                   << "图片装载过程发生错误" << false;
+    QTest::newRow("other format") << "logo.bmp"
+                                  << "图片格式必须是: PNG 、JPG 或 JPEG 格式" << false;
+}
+
+void BarcodeTest::pictureItems()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFETCH(bool, drawn);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir source;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.png")), "PNG"));
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.JPG")), "JPEG"));
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.bmp")), "BMP"));
+    QFile notes(source.filePath(QStringLiteral("notes.png")));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+
+    // A picture there already stays unless the new one is taken.
+    const QString stored = label().fastId + QStringLiteral("-p1.PNG");
+    QVERIFY(QDir().mkpath(db.dbPath()));
+    QVERIFY(logo.scaled(8, 8).save(QDir(db.dbPath()).filePath(stored), "PNG"));
+
+    prompts.paths.enqueue(source.filePath(chosen));
+    const QString name = LoadItemPicture(db.dbPath(), label().fastId, QStringLiteral("p1"));
+    QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(name.isEmpty(), !drawn);
+    QCOMPARE(QImage(QDir(db.dbPath()).filePath(stored)).width(), drawn && name == stored ? 40 : 8);
+    if (!drawn)
+        return;
+    QCOMPARE(QFileInfo(QDir(db.dbPath()).filePath(name)).permissions() &
+                 (QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
+
+    // Drawn into its box keeping its shape; a stored name reaching out of
+    // the folder, or a file gone, draws nothing.
+    insertItem(QStringLiteral("p1"), {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 10},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 10},
+                                      {QStringLiteral("ITEM_WIDTH"), 30},
+                                      {QStringLiteral("ITEM_HEIGHT"), 30},
+                                      {QStringLiteral("PICTURE_FILE"), name}});
+    insertItem(QStringLiteral("p2"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                {QStringLiteral("ITEM_WIDTH"), 30},
+                {QStringLiteral("ITEM_HEIGHT"), 30},
+                {QStringLiteral("PICTURE_FILE"), QStringLiteral("../") + name}});
+    insertItem(QStringLiteral("p3"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                {QStringLiteral("ITEM_WIDTH"), 30},
+                {QStringLiteral("ITEM_HEIGHT"), 30},
+                {QStringLiteral("PICTURE_FILE"), QStringLiteral("gone.PNG")}});
+    QVERIFY(QFile::copy(QDir(db.dbPath()).filePath(name),
+                        QDir(db.dbPath()).filePath(QStringLiteral("../") + name)));
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const WaybillScale scale = WaybillScale::printer(600, 600);
+    const QList<WaybillRun> runs = ComputeWaybillRuns(
+        label(), ReadPrintFields(label().fastId), [](const WaybillField&) { return QString(); },
+        scale, WaybillMode::Printer, &page, nullptr, db.dbPath());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].kind, RunKind::Picture);
+    const QRectF onPage = runs[0].transform.mapRect(runs[0].box);
+    QVERIFY(qAbs(onPage.width() - 30 * scale.x) < 1);
+    QVERIFY(qAbs(onPage.height() - 15 * scale.y) < 1);
 }
 
 void BarcodeTest::olderRowsAreFields()
