@@ -258,8 +258,7 @@ QString AddColumnSql(const QString& table, const ColumnDef& column, const QStrin
 {
     // The server's form also passes over a column a desk added already.
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2%3 %4")
-        .arg(table,
-             driver == QLatin1String("QPSQL") ? QStringLiteral("IF NOT EXISTS ") : QString(),
+        .arg(table, driver == QLatin1String("QPSQL") ? QStringLiteral("IF NOT EXISTS ") : QString(),
              column.name, columnTypeSql(column, driver));
 }
 
