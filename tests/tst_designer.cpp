@@ -430,6 +430,16 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     ButtonOf(&designer, QStringLiteral("撤销移动"))->click(); // only the last
     QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
 
+    // Its bottom-right corner sizes its box, in the item's own turned directions.
+    const QSize before = barcode->size();
+    const QPoint corner(before.width() - 2, before.height() - 2);
+    const QPoint by(qRound(5 * ScreenWaybillScale().x), qRound(10 * ScreenWaybillScale().y));
+    drag(barcode, corner, corner + by);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 6),
+             place(0.2, 0) + QStringLiteral(",90,70,20"));
+    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier); // a move's undo only
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+
     // The other kinds, each in its own slot after the fields'.
     for (const char* kind : {"文字", "线条", "方框"})
         ButtonOf(&designer, QString::fromUtf8(kind))->click();

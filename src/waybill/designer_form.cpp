@@ -506,6 +506,27 @@ void TSetFastNamePrintForm::moveBy(FieldCaption* caption, QPointF byMm)
     saveItem(caption, item);
 }
 
+void TSetFastNamePrintForm::resizeBy(FieldCaption* caption, QPoint byPixels)
+{
+    if (byPixels.isNull())
+        return;
+    const WaybillScale scale = ScreenWaybillScale();
+    QPointF byMm(byPixels.x() / scale.x, byPixels.y() / scale.y);
+    WaybillField item = caption->Item;
+    // The box is the item's own: a quarter turn swaps what the mouse widens.
+    if (item.rotation == 90 || item.rotation == 270)
+        byMm = QPointF(byMm.y(), byMm.x());
+    // Whole millimetres by the mouse, as moves are; tenths in the property panel.
+    auto whole = [](double mm) { return qMax(0.0, double(RoundEven(mm))); };
+    const bool vertical = item.widthMm <= 0;
+    // A rule keeps its direction: only its length changes.
+    if (item.kind != ItemKind::Line || !vertical)
+        item.widthMm = whole(item.widthMm + byMm.x());
+    if (item.kind != ItemKind::Line || vertical)
+        item.heightMm = whole(item.heightMm + byMm.y());
+    saveItem(caption, item);
+}
+
 void TSetFastNamePrintForm::UndoMove()
 {
     if (!m_lastMove)
@@ -608,6 +629,7 @@ void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButto
         return;
     // Only an outline follows the mouse; the caption moves on release.
     m_dragging = true;
+    m_resizing = caption->InResizeCorner(point - caption->pos());
     m_dragStart = m_dragCurrent = point;
     m_outline->setGeometry(caption->geometry());
     m_outline->show();
@@ -619,7 +641,10 @@ void TSetFastNamePrintForm::captionDragged(FieldCaption* caption, QPoint point)
     if (!m_dragging)
         return;
     m_dragCurrent = point;
-    m_outline->setGeometry(caption->geometry().translated(m_dragCurrent - m_dragStart));
+    const QPoint by = m_dragCurrent - m_dragStart;
+    m_outline->setGeometry(m_resizing
+                               ? QRect(caption->pos(), caption->size() + QSize(by.x(), by.y()))
+                               : caption->geometry().translated(by));
 }
 
 void TSetFastNamePrintForm::captionReleased(FieldCaption* caption, QPoint point)
@@ -629,6 +654,10 @@ void TSetFastNamePrintForm::captionReleased(FieldCaption* caption, QPoint point)
     m_dragging = false;
     m_dragCurrent = point;
     m_outline->hide();
+    if (m_resizing) {
+        m_resizing = false;
+        return resizeBy(caption, m_dragCurrent - m_dragStart);
+    }
     if (m_dragCurrent != m_dragStart)
         rememberMove(caption);
     caption->move(caption->pos() + m_dragCurrent - m_dragStart);

@@ -69,6 +69,8 @@ private:
     // Writes every setting of the item to its row and shows it again.
     void saveItem(FieldCaption* caption, const WaybillField& item);
     void moveBy(FieldCaption* caption, QPointF byMm);
+    // Dragged by its bottom-right corner: the item's box grows or shrinks.
+    void resizeBy(FieldCaption* caption, QPoint byPixels);
     void rememberMove(const FieldCaption* caption);
     FieldCaption* selected() const;
     QWidget* buildItemButtons();
@@ -97,6 +99,7 @@ private:
     QPoint m_placement{20, 20};
     int m_addCounter = 0;
     bool m_dragging = false;
+    bool m_resizing = false;
     QPoint m_dragStart;
     QPoint m_dragCurrent;
     bool m_shown = false;

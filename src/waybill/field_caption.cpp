@@ -18,6 +18,8 @@ const QColor kRed(255, 0, 0);
 
 FieldCaption::FieldCaption(QWidget* parent) : QLabel(parent)
 {
+    // Moving over a drawn item shows where it is sized.
+    setMouseTracking(true);
     setAutoFillBackground(false);
     setCursor(Qt::SizeAllCursor);
     // Clicked, it takes the arrow keys for nudging.
@@ -161,8 +163,20 @@ void FieldCaption::mousePressEvent(QMouseEvent* event)
     Q_EMIT pressed(this, event->button(), mapToParent(event->position().toPoint()));
 }
 
+bool FieldCaption::InResizeCorner(QPoint local) const
+{
+    constexpr int kCorner = 8;
+    const bool sized = Item.kind != ItemKind::Field && Item.kind != ItemKind::StaticText;
+    return Drawn() && sized && local.x() >= width() - kCorner && local.y() >= height() - kCorner;
+}
+
 void FieldCaption::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::NoButton) {
+        setCursor(InResizeCorner(event->position().toPoint()) ? Qt::SizeFDiagCursor
+                                                              : Qt::SizeAllCursor);
+        return;
+    }
     Q_EMIT dragged(this, mapToParent(event->position().toPoint()));
 }
 

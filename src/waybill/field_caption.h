@@ -25,6 +25,8 @@ public:
     void ShowItem(const WaybillField& item);
     // Drawn as it prints, not as a caption.
     bool Drawn() const { return !m_runs.isEmpty(); }
+    // The corner a barcode, line, box or picture is sized by (bottom right).
+    bool InResizeCorner(QPoint local) const;
 
 Q_SIGNALS:
     void pressed(FieldCaption* caption, Qt::MouseButton button, QPoint panelPoint);
