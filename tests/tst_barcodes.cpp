@@ -319,7 +319,7 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
     const QString question = QStringLiteral(
-        "快件记录 241201080000：\n快递单号无法生成条码: 顺丰123（Error 204: Invalid character in "
+        "快件记录（收件人 张三）：\n快递单号无法生成条码: 顺丰123（Error 204: Invalid character in "
         "input data (ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
     auto status = [] {
         return GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE"));

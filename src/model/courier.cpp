@@ -432,6 +432,12 @@ QString MissingCourierMessage(const TKWQuery& records)
                      QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_TABLE WHERE FAST_NAME = ") +
                          QuotedStr(name)) > 0)
         return {};
+    return QStringLiteral("快件记录（%1）的快递名称“%2”已不存在，又没有默认快递，不能打印")
+        .arg(RecordDescription(records), name);
+}
+
+QString RecordDescription(const TKWQuery& records)
+{
     QStringList record;
     const QString orderId = records.FieldText(QStringLiteral("CLIENT_ORDER_ID")).trimmed();
     const QString consignee = records.FieldText(QStringLiteral("CLIENT_NAME")).trimmed();
@@ -442,6 +448,5 @@ QString MissingCourierMessage(const TKWQuery& records)
     if (record.isEmpty())
         record << QStringLiteral("纪录编号 ") +
                       records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-    return QStringLiteral("快件记录（%1）的快递名称“%2”已不存在，又没有默认快递，不能打印")
-        .arg(record.join(QStringLiteral("，")), name);
+    return record.join(QStringLiteral("，"));
 }

@@ -145,3 +145,6 @@ void DeleteCourier(TKWQuery& couriers, const QString& dbFolder);
 // deleted and no default courier stands in, so any form would be the wrong
 // one. Names the record; empty when it may be printed.
 QString MissingCourierMessage(const TKWQuery& records);
+// The current record as an operator knows it: "订单编号 …，收件人 …" (the
+// record's key when it has neither).
+QString RecordDescription(const TKWQuery& records);

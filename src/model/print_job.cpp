@@ -54,8 +54,8 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant)
 
 QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures)
 {
-    return QStringLiteral("快件记录 %1：\n%2")
-        .arg(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), failures.join(u'\n'));
+    return QStringLiteral("快件记录（%1）：\n%2")
+        .arg(RecordDescription(records), failures.join(u'\n'));
 }
 
 QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures)

@@ -31,7 +31,8 @@ enum class PrintOutcome {
 // whose value its symbology cannot encode is named (record and field) and
 // the operator asked whether to print without it, before anything is
 // claimed: stopping leaves the record unprinted.
-// "快件记录 …：" and the lines "快递单号无法生成条码: …" of the current record.
+// "快件记录（订单编号 …，收件人 …）：" and the lines "快递单号无法生成条码: …"
+// of the current record.
 QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures);
 // The report and the question whether to print without those barcodes.
 QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
