@@ -19,13 +19,16 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/designer_form.h"
+#include "waybill/item_properties.h"
 #include "waybill/preview_form.h"
 #include "waybill/waybill_view.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -44,6 +47,9 @@ private Q_SLOTS:
     void previewPrintsAndOffsetsComeBack();
     void openedFromTheMainWindow();
     void courierListKeepsItsColumn();
+    void itemsPlacedNudgedAndUndone();
+    void labelSizes_data();
+    void labelSizes();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -370,6 +376,146 @@ void DesignerTest::courierListKeepsItsColumn()
     QCOMPARE(inEditor.at(1), QStringLiteral("标准收费"));
     QCOMPARE(behind, QStringList{QStringLiteral("快递名称")});
     QCOMPARE(headers(designer.CourierList()->model()), QStringList{QStringLiteral("快递名称")});
+}
+
+void DesignerTest::itemsPlacedNudgedAndUndone()
+{
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    designer.activateWindow(); // its shortcuts work in the active window
+    QVERIFY(QTest::qWaitForWindowActive(&designer));
+    auto item = [](const QString& key) {
+        return RowText(QStringLiteral("SELECT ITEM_KIND, FIELD_NAME, FIELD_NAME_LEFT, "
+                                      "FIELD_NAME_TOP, ITEM_ROTATION, ITEM_WIDTH, ITEM_HEIGHT FROM "
+                                      "KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = '%1'")
+                           .arg(key))
+            .replace(QLatin1Char('|'), QLatin1Char(','));
+    };
+    // A barcode needs its field.
+    ButtonOf(&designer, QStringLiteral("条码"))->click();
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("请先在快递单打印字段选择中选择条码的字段")});
+    chooseCatalogue(designer, QStringLiteral("快递单号"));
+    ButtonOf(&designer, QStringLiteral("条码"))->click();
+    FieldCaption* barcode = designer.Slot(TSetFastNamePrintForm::kSlots);
+    QVERIFY(barcode->isVisible() && barcode->Drawn() && barcode->Selected());
+    const QString key = barcode->Key;
+    const QString at = item(key).section(QLatin1Char(','), 2, 3);
+    QCOMPARE(item(key), QStringLiteral("BARCODE,FAST_ID,%1,0,60,15").arg(at));
+    const QSize flat = barcode->size();
+
+    // Turned in the property panel: stored, and drawn upright.
+    auto* rotation = qobject_cast<QComboBox*>(designer.Properties()->Edit(QStringLiteral("旋转")));
+    QVERIFY(rotation);
+    rotation->setCurrentIndex(1);
+    QCOMPARE(item(key), QStringLiteral("BARCODE,FAST_ID,%1,90,60,15").arg(at));
+    QVERIFY(barcode->width() < barcode->height());
+    QVERIFY(qAbs(barcode->height() - flat.width()) <= 1);
+
+    // Arrows nudge by 0.1 mm, with Shift by 1 mm; undo puts back the last move only.
+    const double left = at.section(QLatin1Char(','), 0, 0).toDouble();
+    const double top = at.section(QLatin1Char(','), 1, 1).toDouble();
+    auto place = [&](double dx, double dy) {
+        return QStringLiteral("%1,%2").arg(left + dx).arg(top + dy);
+    };
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Right);
+    QTest::keyClick(barcode, Qt::Key_Right);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+    QTest::keyClick(barcode, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 1));
+    QCOMPARE(barcode->pos(), kOrigin + ScreenWaybillScale().toDevice(left + 0.2, top + 1));
+    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+    ButtonOf(&designer, QStringLiteral("撤销移动"))->click(); // only the last
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+
+    // Its bottom-right corner sizes its box, in the item's own turned directions.
+    const QSize before = barcode->size();
+    const QPoint corner(before.width() - 2, before.height() - 2);
+    const QPoint by(qRound(5 * ScreenWaybillScale().x), qRound(10 * ScreenWaybillScale().y));
+    drag(barcode, corner, corner + by);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 6),
+             place(0.2, 0) + QStringLiteral(",90,70,20"));
+    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier); // a move's undo only
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+
+    // The other kinds, each in its own slot after the fields'.
+    for (const char* kind : {"文字", "线条", "方框"})
+        ButtonOf(&designer, QString::fromUtf8(kind))->click();
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE WHERE "
+                                        "ITEM_KIND IN ('TEXT','LINE','BOX')")),
+             QStringLiteral("3"));
+    QVERIFY(designer.Slot(TSetFastNamePrintForm::kSlots + 3)->isVisible());
+    QVERIFY(designer.Slot(0)->isHidden());
+    QCOMPARE(m_prompts->takeTexts(), QStringList());
+
+    // Shown again as stored.
+    const QSize turned = barcode->size();
+    designer.close();
+    TSetFastNamePrintForm again(m_records, m_couriers);
+    again.show();
+    FieldCaption* shown = again.Slot(TSetFastNamePrintForm::kSlots);
+    QCOMPARE(shown->Key, key);
+    QCOMPARE(shown->Item.rotation, 90);
+    QCOMPARE(shown->size(), turned);
+}
+
+void DesignerTest::labelSizes_data()
+{
+    QTest::addColumn<int>("preset"); // chosen, or -1 to type the size
+    QTest::addColumn<QString>("typedWidth");
+    QTest::addColumn<QString>("stored"); // width × height afterwards
+    QTest::addColumn<QString>("shown");  // the preset shown
+
+    QTest::newRow("100×150") << 1 << ""
+                             << "100×150"
+                             << "100×150 毫米";
+    QTest::newRow("100×180") << 2 << ""
+                             << "100×180"
+                             << "100×180 毫米";
+    QTest::newRow("76×130") << 3 << ""
+                            << "76×130"
+                            << "76×130 毫米";
+    QTest::newRow("76×100") << 4 << ""
+                            << "76×100"
+                            << "76×100 毫米";
+    QTest::newRow("custom stays as stored") << 0 << ""
+                                            << "230×127"
+                                            << "自定义";
+    QTest::newRow("typed width is custom") << -1 << "100"
+                                           << "100×127"
+                                           << "自定义";
+}
+
+void DesignerTest::labelSizes()
+{
+    QFETCH(int, preset);
+    QFETCH(QString, typedWidth);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    QComboBox* presets = designer.Sizes()->Presets();
+    QCOMPARE(presets->currentText(), QStringLiteral("自定义"));
+    if (preset >= 0) {
+        presets->setCurrentIndex(preset);
+        Q_EMIT presets->activated(preset);
+    } else {
+        TKWLComboEdit* width = designer.Sizes()->Edit(QStringLiteral("宽"));
+        width->selectAll();
+        TypeText(width, typedWidth);
+    }
+    QCOMPARE(RowText(QStringLiteral("SELECT FAST_NAME_WIDTH, FAST_NAME_HEIGHT FROM "
+                                    "KW_FAST_NAME_TABLE"))
+                 .replace(QLatin1Char('|'), QStringLiteral("×")),
+             stored);
+    QCOMPARE(presets->currentText(), shown);
+    // The form on screen follows: a label with no picture is a white panel of its size.
+    const QSize panel = designer.View()->panel()->size();
+    const QStringList size = stored.split(QStringLiteral("×"));
+    QVERIFY(qAbs(panel.width() - ScreenWaybillScale().toDeviceX(size[0].toDouble())) <= 12);
 }
 
 // Refusals abort their handler; the program's application catches that.

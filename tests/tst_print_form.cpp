@@ -39,6 +39,7 @@ private Q_SLOTS:
     void batchPrint();
     void batchFailures();
     void batchNumberRun();
+    void batchStopsAtAnUnreadableBarcode();
     void recordOfADeletedCourierIsNotPrinted();
     void openedFromTheMainWindow();
     void printedFromTheRecordEditor_data();
@@ -350,6 +351,51 @@ void PrintFormTest::batchFailures()
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("没有默认的打印机，不能打印")});
     QCOMPARE(status("4"), QStringLiteral("未打单"));
     QCOMPARE(batch.Sent(), 1);
+    m_prompts->answers.enqueue(true);
+    batch.reject();
+}
+
+void PrintFormTest::batchStopsAtAnUnreadableBarcode()
+{
+    addFixture(4);
+    // 甲快递 prints a Code 128 of 快递单号; record 3's cannot be encoded.
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
+                                  "FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_NAME_LEFT,FIELD_NAME_TOP,"
+                                  "ITEM_KIND,ITEM_WIDTH,ITEM_HEIGHT) VALUES('b','A','FAST_ID',"
+                                  "'快递单号',10,10,'BARCODE',60,15)")));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = 'SF1'")));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = '顺丰' "
+                                                 "WHERE CLIENT_RECORD_ID = '3'")));
+    ScriptedPrinters printers(m_out->path());
+    PrinterBackendGuard installed(&printers);
+    TKWQuery records;
+    openRecords(records);
+    records.SetRecNo(2);
+    TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), false);
+    m_prompts->answers.enqueue(false);
+    batch.show();
+    const QString question =
+        QStringLiteral("快件记录（收件人 收件人3）：\n快递单号无法生成条码: 顺丰（Error 204: "
+                       "Invalid character in input data "
+                       "(ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
+    // Stopped there: nothing printed, the record as it was, the run waits on it.
+    QCOMPARE(m_prompts->takeTexts(), QStringList{question});
+    QVERIFY(!batch.Running());
+    QCOMPARE(status("3"), QStringLiteral("未打单"));
+    QCOMPARE(pdfCount(m_out->path()), 0);
+    QCOMPARE(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")), QStringLiteral("3"));
+    QVERIFY(ButtonOf(&batch, QStringLiteral("继续打印"))->isEnabled());
+    // Continued, and printed without it this time; the run goes on.
+    m_prompts->answers.enqueue(true);
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click();
+    QCOMPARE(m_prompts->takeTexts(), QStringList{question});
+    QCOMPARE(status("3"), QStringLiteral("已打单王五"));
+    QVERIFY(batch.Running());
+    batch.Tick();
+    QCOMPARE(status("4"), QStringLiteral("已打单王五"));
+    QCOMPARE(batch.Sent(), 2);
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
     m_prompts->answers.enqueue(true);
     batch.reject();
 }

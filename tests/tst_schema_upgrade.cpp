@@ -2,10 +2,13 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
+#include "data/record_set.h"
 #include "data/schema.h"
 #include "data/schema_version.h"
+#include "model/courier.h"
 #include "model/database_session.h"
 #include "model/demo_data.h"
+#include "model/renderer.h"
 #include "platform/config.h"
 #include "scripted_prompter.h"
 #include "second_desk.h"
@@ -13,10 +16,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The database of every installation before versions were recorded: made
@@ -30,6 +35,7 @@ private Q_SLOTS:
     void versionOfNewAndOldDatabases();
     void upgradeKeepsEveryRow();
     void realStepsKeepEveryRowAndHashPasscodes();
+    void versionThreeLayoutsPrintAsBefore();
     void stepAddsTheRegistersMissingPrograms();
     void failedStepIsRolledBack();
     void stepRunsOnceForTwoDesks();
@@ -121,17 +127,35 @@ void makeVersionOneDatabase(const TestDatabase& db)
     OpenKWfastDataBase();
 }
 
-// Every row of every table of today's schema, only its columns, as text.
-QMap<QString, QStringList> everyRowWithAdded(const QString& connection)
+using Columns = QMap<QString, QStringList>;
+
+// The columns of today's schema that the tables of `connection` have: an
+// older database lacks those later steps add.
+Columns presentColumns(const QString& connection)
 {
+    Columns present;
+    const QSqlDatabase db = QSqlDatabase::database(connection);
+    for (const TableDef& table : SchemaTables()) {
+        const QSqlRecord record = db.record(onServer() ? table.name.toLower() : table.name);
+        for (const ColumnDef& column : table.columns)
+            if (record.contains(column.name) || record.contains(column.name.toLower()))
+                present[table.name] << column.name;
+    }
+    return present;
+}
+
+// Every row of every table of today's schema, only its columns (or those
+// of `only`), as text.
+QMap<QString, QStringList> everyRowWithAdded(const QString& connection, Columns only = {})
+{
+    if (only.isEmpty())
+        only = presentColumns(connection);
     QMap<QString, QStringList> rows;
     for (const TableDef& table : SchemaTables()) {
-        QStringList columns;
+        const QStringList columns = only.value(table.name);
         QStringList order;
-        for (const ColumnDef& column : table.columns) {
-            columns << column.name;
-            order << QString::number(order.size() + 1);
-        }
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            order << QString::number(i + 1);
         QSqlQuery query(QSqlDatabase::database(connection));
         if (!query.exec(
                 QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
@@ -155,9 +179,10 @@ QMap<QString, QStringList> everyRowWithAdded(const QString& connection)
 
 // Every row of every table of today's schema, only its columns, as text;
 // the program rows the test steps add are left out and counted.
-QMap<QString, QStringList> everyRow(const QString& connection, int* addedPrograms = nullptr)
+QMap<QString, QStringList> everyRow(const QString& connection, int* addedPrograms = nullptr,
+                                    const Columns& only = {})
 {
-    QMap<QString, QStringList> rows = everyRowWithAdded(connection);
+    QMap<QString, QStringList> rows = everyRowWithAdded(connection, only);
     const qsizetype added = rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeIf(
         [](const QString& row) { return row.contains(kAddedProgram); });
     if (addedPrograms)
@@ -297,6 +322,7 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         RunSQL(kDatabaseName,
                QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = %1 WHERE USE_ID = 'D01'")
                    .arg(QuotedStr(hashedBefore))));
+    const Columns oldColumns = presentColumns(kDatabaseName);
     const QMap<QString, QStringList> before = withoutPasscodes(everyRow(kDatabaseName));
     const QString file = SqliteFilePath(db.dbPath());
     QVERIFY(onServer() || fileBytes(file).contains("old1"));
@@ -307,7 +333,7 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         QCOMPARE(upgrade.to, TargetSchemaVersion());
         QVERIFY(upgrade.to >= 3);
     }
-    QCOMPARE(withoutPasscodes(everyRow(kDatabaseName)), before);
+    QCOMPARE(withoutPasscodes(everyRow(kDatabaseName, nullptr, oldColumns)), before);
 
     // Only hashes are stored, none of them twice; every user logs on as
     // before, and the default still has to be changed.
@@ -341,6 +367,62 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE "
                                                        "WHERE USE_ID = 'A01'")),
              wide);
+}
+
+// What every courier's layout puts on paper for every record, as text.
+QStringList printedLayouts()
+{
+    QStringList pages;
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE ORDER BY CLIENT_RECORD_ID");
+    records.OpenData();
+    TKWQuery couriers;
+    couriers.SetTableName(QStringLiteral("KW_FAST_NAME_TABLE"));
+    couriers.SQL = QStringLiteral("SELECT * FROM KW_FAST_NAME_TABLE ORDER BY FAST_ID");
+    couriers.OpenData();
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const QHash<QString, QString> sender = ReadSenderRow();
+    for (couriers.First(); !couriers.Eof(); couriers.Next()) {
+        const WaybillCourier courier = CourierFromRow(couriers);
+        const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
+        for (records.First(); !records.Eof(); records.Next())
+            for (const WaybillRun& run :
+                 ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
+                                    WaybillScale::printer(600, 600), WaybillMode::Printer, &page))
+                pages << QStringLiteral("%1 %2 %3 %4 %5,%6 %7")
+                             .arg(courier.fastId, run.fieldName, run.fontName)
+                             .arg(run.pointSize)
+                             .arg(run.topLeft.x())
+                             .arg(run.topLeft.y())
+                             .arg(run.text);
+    }
+    return pages;
+}
+
+void SchemaUpgradeTest::versionThreeLayoutsPrintAsBefore()
+{
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    QSqlDatabase connection = mainDb();
+    SchemaSteps toThree = SchemaUpgradeSteps();
+    toThree.removeIf([](const SchemaStep& step) { return step.version > 3; });
+    QCOMPARE(UpgradeSchema(connection, toThree).failure, QString());
+    QCOMPARE(ReadSchemaVersion(connection), 3);
+    const QStringList before = printedLayouts();
+    QVERIFY(before.size() > 100);
+
+    QCOMPARE(UpgradeSchema(connection).failure, QString());
+    QCOMPARE(ReadSchemaVersion(connection), TargetSchemaVersion());
+    const QSqlRecord print =
+        connection.record(onServer() ? QStringLiteral("kw_fast_name_print_table")
+                                     : QStringLiteral("KW_FAST_NAME_PRINT_TABLE"));
+    for (const ColumnDef& column : LayoutItemColumns())
+        QVERIFY2(print.contains(column.name.toLower()) || print.contains(column.name),
+                 qPrintable(column.name));
+    QCOMPARE(printedLayouts(), before);
 }
 
 void SchemaUpgradeTest::stepAddsTheRegistersMissingPrograms()

@@ -40,6 +40,18 @@ TableDef table(const char* name, QList<ColumnDef> columns, QStringList key)
     return {QString::fromLatin1(name), std::move(columns), std::move(key)};
 }
 
+} // namespace
+
+QList<ColumnDef> LayoutItemColumns()
+{
+    return {text("ITEM_KIND", 10),    integer("ITEM_ROTATION"), text("FIELD_BOLD", 2),
+            text("ITEM_TEXT", 120),   number("ITEM_WIDTH"),     number("ITEM_HEIGHT"),
+            number("LINE_THICKNESS"), text("BARCODE_TYPE", 16), number("BARCODE_MODULE"),
+            text("BARCODE_TEXT", 2),  text("PICTURE_FILE", 40)};
+}
+
+namespace {
+
 QList<ColumnDef> clientColumns()
 {
     QList<ColumnDef> c{
@@ -126,10 +138,12 @@ QList<TableDef> buildTables()
                   editCreateAudit(),
               {QStringLiteral("FAST_ID")}),
         table("KW_FAST_NAME_PRINT_TABLE",
-              {text("FIELD_RECORD_ID", 16), text("FAST_ID", 16), text("FIELD_NAME", 40),
-               text("FIELD_DISPLAY_NAME", 40), text("FIELD_FONT_NAME", 10),
-               integer("FIELD_FONT_SIZE"), number("FIELD_NAME_LEFT"), number("FIELD_NAME_TOP"),
-               number("FIELD_FONT_NUMBER"), text("FIELD_TABLE_NAME", 30)},
+              QList<ColumnDef>{text("FIELD_RECORD_ID", 16), text("FAST_ID", 16),
+                               text("FIELD_NAME", 40), text("FIELD_DISPLAY_NAME", 40),
+                               text("FIELD_FONT_NAME", 10), integer("FIELD_FONT_SIZE"),
+                               number("FIELD_NAME_LEFT"), number("FIELD_NAME_TOP"),
+                               number("FIELD_FONT_NUMBER"), text("FIELD_TABLE_NAME", 30)} +
+                  LayoutItemColumns(),
               {QStringLiteral("FIELD_RECORD_ID")}),
         table("KW_INTO_CLIENT_FIELD_TABLE",
               {text("TABLE_FIELD_NAME", 30), text("EXCEL_FIELD_NAME", 30), number("FIELD_ORDER")},
@@ -243,12 +257,19 @@ QString CreateTableSql(const TableDef& table, const QString& driver)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
 }
 
+QString AddColumnSql(const QString& table, const ColumnDef& column, const QString& driver)
+{
+    // The server's form also passes over a column a desk added already.
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2%3 %4")
+        .arg(table, driver == QLatin1String("QPSQL") ? QStringLiteral("IF NOT EXISTS ") : QString(),
+             column.name, columnTypeSql(column, driver));
+}
+
 QString AddColumnSql(const QString& tableName, const QString& columnName, const QString& driver)
 {
     const ColumnDef* column = FindColumn(tableName, columnName);
     Q_ASSERT(column);
-    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-        .arg(tableName, column->name, columnTypeSql(*column, driver));
+    return AddColumnSql(tableName, *column, driver);
 }
 
 QStringList IndexesSql(const QString& driver)

@@ -30,9 +30,15 @@ const ColumnDef* FindColumn(const QString& tableName, const QString& columnName)
 
 // "CREATE TABLE …" for a table on the given Qt SQL driver.
 QString CreateTableSql(const TableDef& table, const QString& driver);
-// Adds a column of SchemaTables() to a table made before it, for a schema
-// step: the column as a new installation has it.
+// "ALTER TABLE … ADD COLUMN …" for an upgrade step.
+QString AddColumnSql(const QString& table, const ColumnDef& column, const QString& driver);
+// The same for a column of SchemaTables(), as a new installation has it.
 QString AddColumnSql(const QString& tableName, const QString& columnName, const QString& driver);
+
+// The columns of KW_FAST_NAME_PRINT_TABLE that describe a layout item other
+// than a field's text (barcode, static text, line, box, picture) and its
+// rotation and weight. A row with them empty is a field's text as ever.
+QList<ColumnDef> LayoutItemColumns();
 // Indexes that keep the lists, checks and serial keys quick on years of rows.
 QStringList IndexesSql(const QString& driver);
 // The reference rows delivered with a new database, as INSERT statements.

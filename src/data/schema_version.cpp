@@ -105,8 +105,18 @@ const SchemaSteps& SchemaUpgradeSteps()
         // No plain passcode stays behind in an upgraded database (or in
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
-        // Couriers gain a rule for their waybill numbers.
+        // Layout items of e-waybills: barcodes, static text, lines, boxes,
+        // pictures, rotation, bold. Existing rows keep them empty and print
+        // as before.
         {4,
+         [](const QString& driver) {
+             QStringList sql;
+             for (const ColumnDef& column : LayoutItemColumns())
+                 sql << AddColumnSql(QStringLiteral("KW_FAST_NAME_PRINT_TABLE"), column, driver);
+             return sql;
+         }},
+        // Couriers gain a rule for their waybill numbers.
+        {5,
          [](const QString& driver) {
              const QString couriers = QStringLiteral("KW_FAST_NAME_TABLE");
              return QStringList{AddColumnSql(couriers, QStringLiteral("NUMBER_PATTERN"), driver),

@@ -84,6 +84,12 @@ bool WaitForQueue(const std::atomic<bool>* stop)
     return true;
 }
 
+// A message of several lines as one line of output.
+QString OneLine(const QString& text)
+{
+    return text.simplified();
+}
+
 QString PrintedFile()
 {
     const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
@@ -158,14 +164,15 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
                 line(QStringLiteral("skipped %1 %2").arg(key, QStringLiteral("已被删除")));
                 break;
             case PrintOutcome::Declined:
+            case PrintOutcome::Stopped: // a barcode its value cannot make: not printed without it
                 ++tally.failed;
-                line(QStringLiteral("failed %1 %2").arg(key, messages.take()));
+                line(QStringLiteral("failed %1 %2").arg(key, OneLine(messages.take())));
                 break;
             }
         } catch (const KWError& e) {
             ++tally.failed;
             const QString kept = messages.take();
-            line(QStringLiteral("failed %1 %2").arg(key, kept.isEmpty() ? e.message() : kept));
+            line(QStringLiteral("failed %1 %2").arg(key, OneLine(kept.isEmpty() ? e.message() : kept)));
         }
     }
     return tally;

@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
+#include "data/file_modes.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "platform/prompts.h"
@@ -75,16 +76,81 @@ QString DefaultCourierName()
                                                      "WHERE FAST_DEFAULT = '是'"));
 }
 
+QString ItemKindCode(ItemKind kind)
+{
+    switch (kind) {
+    case ItemKind::Field:
+        return {};
+    case ItemKind::Barcode:
+        return QStringLiteral("BARCODE");
+    case ItemKind::StaticText:
+        return QStringLiteral("TEXT");
+    case ItemKind::Line:
+        return QStringLiteral("LINE");
+    case ItemKind::Box:
+        return QStringLiteral("BOX");
+    case ItemKind::Picture:
+        return QStringLiteral("PICTURE");
+    }
+    return {};
+}
+
+ItemKind ItemKindFromCode(const QString& code)
+{
+    for (ItemKind kind : {ItemKind::Barcode, ItemKind::StaticText, ItemKind::Line, ItemKind::Box,
+                          ItemKind::Picture})
+        if (code.trimmed().compare(ItemKindCode(kind), Qt::CaseInsensitive) == 0)
+            return kind;
+    // An unknown kind (a newer program's) prints as the field it names, as before.
+    return ItemKind::Field;
+}
+
+QString SymbologyCode(Symbology symbology)
+{
+    switch (symbology) {
+    case Symbology::Code128:
+        return QStringLiteral("CODE128");
+    case Symbology::QrCode:
+        return QStringLiteral("QR");
+    case Symbology::DataMatrix:
+        return QStringLiteral("DATAMATRIX");
+    case Symbology::Pdf417:
+        return QStringLiteral("PDF417");
+    }
+    return {};
+}
+
+Symbology SymbologyFromCode(const QString& code)
+{
+    for (Symbology s : {Symbology::QrCode, Symbology::DataMatrix, Symbology::Pdf417})
+        if (code.trimmed().compare(SymbologyCode(s), Qt::CaseInsensitive) == 0)
+            return s;
+    return Symbology::Code128;
+}
+
+bool IsMatrixSymbology(Symbology symbology)
+{
+    return symbology == Symbology::QrCode || symbology == Symbology::DataMatrix;
+}
+
 QList<WaybillField> ReadPrintFields(const QString& fastId)
 {
     auto rows = OpenSQL(kDatabaseName,
                         QStringLiteral("SELECT * FROM KW_FAST_NAME_PRINT_TABLE WHERE FAST_ID = ") +
                             QuotedStr(fastId));
+    // A database not yet upgraded lacks the item columns: its rows are fields.
+    const QSqlRecord columns = rows->record();
     QList<WaybillField> fields;
     while (rows->next()) {
         auto text = [&](const char* column) {
-            return rows->value(QString::fromLatin1(column)).toString();
+            const int at = columns.indexOf(QString::fromLatin1(column));
+            return at < 0 ? QString() : rows->value(at).toString();
         };
+        auto number = [&](const char* column, double otherwise) {
+            const QString value = text(column).trimmed();
+            return value.isEmpty() ? otherwise : ParseNumber(value);
+        };
+        const QString yes = QStringLiteral("是");
         WaybillField f;
         f.recordId = text("FIELD_RECORD_ID");
         f.fieldName = text("FIELD_NAME");
@@ -95,6 +161,17 @@ QList<WaybillField> ReadPrintFields(const QString& fastId)
         f.leftMm = ParseNumber(text("FIELD_NAME_LEFT"));
         f.topMm = ParseNumber(text("FIELD_NAME_TOP"));
         f.fontNumber = ParseNumber(text("FIELD_FONT_NUMBER"));
+        f.kind = ItemKindFromCode(text("ITEM_KIND"));
+        f.rotation = NormalRotation(int(number("ITEM_ROTATION", 0)));
+        f.bold = text("FIELD_BOLD").trimmed() == yes;
+        f.text = text("ITEM_TEXT");
+        f.widthMm = number("ITEM_WIDTH", 0);
+        f.heightMm = number("ITEM_HEIGHT", 0);
+        f.lineMm = number("LINE_THICKNESS", f.lineMm);
+        f.symbology = SymbologyFromCode(text("BARCODE_TYPE"));
+        f.moduleMm = number("BARCODE_MODULE", 0);
+        f.humanReadable = text("BARCODE_TEXT").trimmed() != QStringLiteral("否");
+        f.pictureFile = text("PICTURE_FILE").trimmed();
         fields << f;
     }
     return fields;
@@ -269,6 +346,51 @@ void DeleteCourierPicture(const QString& dbFolder, const QString& fastId)
         QFile::remove(CourierPicturePath(dbFolder, fastId));
 }
 
+QString ItemPicturePath(const QString& dbFolder, const QString& fileName)
+{
+    // Only a plain name inside the folder: a stored "../x" reads nothing.
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) ||
+        fileName.startsWith(QLatin1Char('.')))
+        return {};
+    return QDir(dbFolder).filePath(fileName);
+}
+
+QString LoadItemPicture(const QString& dbFolder, const QString& fastId,
+                        const QString& fieldRecordId)
+{
+    const QString chosen = CurrentPrompter().openFile(
+        nullptr, QStringLiteral("加载图片"), QString(),
+        QStringLiteral("PNG JPG JPEG (*.PNG *.JPG *.JPEG *.png *.jpg *.jpeg)"));
+    if (chosen.isEmpty())
+        return {};
+    const QFileInfo file(chosen);
+    const QString ext = file.suffix().toUpper();
+    const QByteArray format = ext == QLatin1String("PNG")                                   ? "PNG"
+                              : ext == QLatin1String("JPG") || ext == QLatin1String("JPEG") ? "JPEG"
+                                                                                            : "";
+    if (format.isEmpty()) {
+        ShowMsg(QStringLiteral("图片格式必须是: PNG 、JPG 或 JPEG 格式"));
+        return {};
+    }
+    if (QImageReader(file.absoluteFilePath(), format).read().isNull()) {
+        ShowMsg(QStringLiteral("图片装载过程发生错误"));
+        return {};
+    }
+    if (!MakeFolder(dbFolder)) {
+        ShowMsg(QStringLiteral("文件夹 ") + dbFolder + QStringLiteral(" 建立过程发生错误"));
+        return {};
+    }
+    const QString name =
+        fastId + QLatin1Char('-') + fieldRecordId + QLatin1Char('.') + QString::fromLatin1(format);
+    // The old picture stays until the copy is complete.
+    QSaveFile staged(ItemPicturePath(dbFolder, name));
+    if (!StageFileCopy(file.absoluteFilePath(), staged) || !staged.commit()) {
+        ShowErrorMsg(QStringLiteral("图片文件保存过程发生错误"));
+        return {};
+    }
+    return name;
+}
+
 void DeleteCourier(TKWQuery& couriers, const QString& dbFolder)
 {
     // Deleting during an edit drops the edit first; then the current row is the one to go.
@@ -300,6 +422,10 @@ void DeleteCourier(TKWQuery& couriers, const QString& dbFolder)
            QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE WHERE FAST_ID = ") +
                QuotedStr(fastId));
     DeleteCourierPicture(dbFolder, fastId);
+    const QDir folder(dbFolder);
+    for (const QString& name :
+         folder.entryList({fastId + QStringLiteral("-*")}, QDir::Files | QDir::NoDotAndDotDot))
+        QFile::remove(folder.filePath(name));
 }
 
 QString MissingCourierMessage(const TKWQuery& records)
@@ -310,6 +436,12 @@ QString MissingCourierMessage(const TKWQuery& records)
                      QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_TABLE WHERE FAST_NAME = ") +
                          QuotedStr(name)) > 0)
         return {};
+    return QStringLiteral("快件记录（%1）的快递名称“%2”已不存在，又没有默认快递，不能打印")
+        .arg(RecordDescription(records), name);
+}
+
+QString RecordDescription(const TKWQuery& records)
+{
     QStringList record;
     const QString orderId = records.FieldText(QStringLiteral("CLIENT_ORDER_ID")).trimmed();
     const QString consignee = records.FieldText(QStringLiteral("CLIENT_NAME")).trimmed();
@@ -320,8 +452,7 @@ QString MissingCourierMessage(const TKWQuery& records)
     if (record.isEmpty())
         record << QStringLiteral("纪录编号 ") +
                       records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-    return QStringLiteral("快件记录（%1）的快递名称“%2”已不存在，又没有默认快递，不能打印")
-        .arg(record.join(QStringLiteral("，")), name);
+    return record.join(QStringLiteral("，"));
 }
 
 void CheckCourierNumberRule(const TKWQuery& couriers)

@@ -25,6 +25,23 @@ struct WaybillCourier
     QString lastNumber; // the last number a batch gave from a stack of forms
 };
 
+// What a row of a courier's layout draws. Stored in ITEM_KIND; empty is a
+// field's text, what every layout made before these items holds.
+enum class ItemKind { Field, Barcode, StaticText, Line, Box, Picture };
+QString ItemKindCode(ItemKind kind);
+// 0, 90, 180 or 270 for any whole number of degrees (quarter turns, clockwise).
+inline int NormalRotation(int degrees)
+{
+    return ((degrees / 90) % 4 + 4) % 4 * 90;
+}
+ItemKind ItemKindFromCode(const QString& code);
+
+// Symbologies a barcode item offers (BARCODE_TYPE).
+enum class Symbology { Code128, QrCode, DataMatrix, Pdf417 };
+QString SymbologyCode(Symbology symbology);
+Symbology SymbologyFromCode(const QString& code);
+bool IsMatrixSymbology(Symbology symbology);
+
 // One value placed on a courier's form.
 struct WaybillField
 {
@@ -37,8 +54,30 @@ struct WaybillField
     double leftMm = 0;
     double topMm = 0;
     double fontNumber = 25; // Chinese characters per line
+    ItemKind kind = ItemKind::Field;
+    int rotation = 0; // clockwise: 0, 90, 180 or 270
+    bool bold = false;
+    QString text;        // static text
+    double widthMm = 0;  // box of a barcode, line, box or picture; 0: none
+    double heightMm = 0; // (a line runs from its corner to the box's far corner)
+    double lineMm = 0.3; // line and box thickness
+    Symbology symbology = Symbology::Code128;
+    double moduleMm = 0; // narrowest bar; 0 fits the symbol to widthMm
+    bool humanReadable = true;
+    QString pictureFile; // a picture item's file in the database folder
+    // Kinds that draw a value of the record or the sender.
+    bool showsValue() const { return kind == ItemKind::Field || kind == ItemKind::Barcode; }
     bool isSenderField() const { return tableName == QLatin1String("SYS_COMPANY_TABLE"); }
 };
+
+// The common thermal label sizes (width × height in millimetres) a courier
+// may be set to; a blank label has no form picture and prints everything.
+struct LabelSize
+{
+    int widthMm;
+    int heightMm;
+};
+inline constexpr LabelSize kLabelSizes[] = {{100, 150}, {100, 180}, {76, 130}, {76, 100}};
 
 // A field the designer offers.
 struct PrintableField
@@ -49,6 +88,10 @@ struct PrintableField
 };
 
 inline constexpr int kMaxPrintFields = 20;
+// Barcodes, static text, lines, boxes and pictures of a layout, beside its
+// print fields: an e-waybill draws its rules and captions itself, so it
+// needs more than the fields' 20 places. The limit is the designer's only.
+inline constexpr int kMaxLayoutItems = 40;
 // A new print field's font: fits its 10-byte column and resolves to an
 // installed fangsong/serif CJK face.
 inline const QString kNewFieldFontName = QStringLiteral("仿宋");
@@ -101,6 +144,14 @@ bool LoadCourierPicture(TKWQuery& couriers, const QString& dbFolder);
 QImage ReadCourierPicture(const WaybillCourier& courier, const QString& dbFolder,
                           bool* failed = nullptr);
 void DeleteCourierPicture(const QString& dbFolder, const QString& fastId);
+// A picture item's file (a logo) beside the courier pictures: FAST_ID-FIELD_RECORD_ID.
+QString ItemPicturePath(const QString& dbFolder, const QString& fileName);
+// Asks for a PNG or JPEG file and copies it as the picture of the layout
+// item `fieldRecordId` of courier `fastId`, with the same check-then-swap
+// rule as the courier's picture. The stored file name; empty when nothing
+// changed.
+QString LoadItemPicture(const QString& dbFolder, const QString& fastId,
+                        const QString& fieldRecordId);
 // Deletes the current courier after the usual confirmation (one that says
 // how many shipment records use it, when any do), then its print fields and
 // its picture; a refused or failed delete keeps all three.
@@ -109,3 +160,6 @@ void DeleteCourier(TKWQuery& couriers, const QString& dbFolder);
 // deleted and no default courier stands in, so any form would be the wrong
 // one. Names the record; empty when it may be printed.
 QString MissingCourierMessage(const TKWQuery& records);
+// The current record as an operator knows it: "订单编号 …，收件人 …" (the
+// record's key when it has neither).
+QString RecordDescription(const TKWQuery& records);

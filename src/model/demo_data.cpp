@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <string_view>
 
 namespace {
 
@@ -47,6 +48,66 @@ const DemoField kFields[] = {
     {"CLIENT_ORDER_ID", "订单号", 140, 86, 15, false},
     {"CREATE_DATE", "寄件日期", 140, 94, 10, false},
 };
+
+// The e-waybill: a blank 100 × 150 mm thermal label on which everything is drawn.
+constexpr double kLabelWidthMm = 100;
+constexpr double kLabelHeightMm = 150;
+const char* const kLabelId = "240101090200";
+const char* const kLabelName = "快运电子面单";
+
+struct DemoItem
+{
+    const char* kind; // ITEM_KIND
+    const char* field;
+    const char* caption;
+    bool sender;
+    double left;
+    double top;
+    double width;
+    double height;
+    int fontSize;
+    bool bold;
+    int rotation;
+    const char* text;    // static text
+    const char* barcode; // BARCODE_TYPE
+    double module;       // BARCODE_MODULE, 0 fits
+    int fontNumber;
+};
+
+// The label from top to bottom: barcode of the waybill number, destination
+// city large, receiver, sender, second barcode and the order's QR code, with
+// rules between the blocks.
+const DemoItem kLabelItems[] = {
+    {"BOX", "", "", false, 2, 2, 96, 146, 9, false, 0, "", "", 0, 25},
+    {"TEXT", "", "", false, 5, 6, 0, 0, 16, true, 0, "标准快递", "", 0, 25},
+    {"BARCODE", "FAST_ID", "快递单号", false, 38, 4, 56, 18, 9, false, 0, "", "CODE128", 0.3, 25},
+    {"LINE", "", "", false, 2, 24, 96, 0, 9, false, 0, "", "", 0, 25},
+    {"", "TEXT_FIELD3", "收件城市", false, 5, 27, 0, 0, 28, true, 0, "", "", 0, 10},
+    {"", "TEXT_FIELD2", "收件省份", false, 66, 33, 0, 0, 12, false, 0, "", "", 0, 10},
+    {"LINE", "", "", false, 2, 44, 96, 0, 9, false, 0, "", "", 0, 25},
+    {"TEXT", "", "", false, 5, 47, 0, 0, 16, true, 0, "收", "", 0, 25},
+    {"", "CLIENT_NAME", "收件人", false, 15, 47, 0, 0, 12, true, 0, "", "", 0, 10},
+    {"", "CLIENT_HANDSET_PHONE", "收件手机", false, 50, 47, 0, 0, 12, false, 0, "", "", 0, 15},
+    {"", "TEXT_FIELD1", "收件单位", false, 15, 54, 0, 0, 10, false, 0, "", "", 0, 20},
+    {"", "CLIENT_ADD", "收件地址", false, 15, 60, 0, 0, 10, false, 0, "", "", 0, 20},
+    {"TEXT", "", "", false, 91, 48, 0, 0, 9, false, 90, "派件联", "", 0, 25},
+    {"LINE", "", "", false, 2, 78, 96, 0, 9, false, 0, "", "", 0, 25},
+    {"TEXT", "", "", false, 5, 81, 0, 0, 14, true, 0, "寄", "", 0, 25},
+    {"", "COMPANY_EMPLOYEE_NAME", "默认发件人", true, 15, 81, 0, 0, 10, false, 0, "", "", 0, 10},
+    {"", "COMPANY_PHONE", "发件电话", true, 50, 81, 0, 0, 10, false, 0, "", "", 0, 15},
+    {"", "COMPANY_ADDRESS", "发件地址", true, 15, 87, 0, 0, 9, false, 0, "", "", 0, 22},
+    {"LINE", "", "", false, 2, 100, 96, 0, 9, false, 0, "", "", 0, 25},
+    {"BARCODE", "FAST_ID", "快递单号", false, 4, 103, 64, 16, 9, false, 0, "", "CODE128", 0.3, 25},
+    {"BARCODE", "CLIENT_ORDER_ID", "订单编号", false, 72, 102, 24, 24, 9, false, 0, "", "QR", 0,
+     25},
+    {"LINE", "", "", false, 70, 100, 0, 48, 9, false, 0, "", "", 0, 25},
+    {"", "TEXT_NOTE", "备注", false, 5, 130, 0, 0, 9, false, 0, "", "", 0, 16},
+    {"TEXT", "", "", false, 5, 140, 0, 0, 9, false, 0, "签收人：", "", 0, 25},
+};
+
+// Province and city of each demo address.
+const char* const kProvinces[] = {"北京市", "上海市", "广东省", "广东省", "浙江省", "四川省"};
+const char* const kCities[] = {"北京", "上海", "广州", "深圳", "杭州", "成都"};
 
 QPointF px(double xMm, double yMm)
 {
@@ -174,7 +235,44 @@ QString InstallDemoData(const config::Alias& alias)
                 failure = QStringLiteral("演示快递单图片保存错误");
         }
 
-        // Thirty records over the last three months, the older ones printed.
+        run(QStringLiteral(
+                "INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_STANDARD_MONEY,"
+                "FAST_DEFAULT,NOTE,FAST_NAME_WIDTH,FAST_NAME_HEIGHT,FAST_TOP,FAST_BOTTOM,"
+                "FAST_LEFT,PICTURE_EXTNAME,CREATE_NAME,CREATE_DATE) VALUES('%1','%2',12,"
+                "'否','演示电子面单 100×150',%3,%4,0,0,0,'','演示','%5')")
+                .arg(QString::fromLatin1(kLabelId), QString::fromUtf8(kLabelName))
+                .arg(kLabelWidthMm)
+                .arg(kLabelHeightMm)
+                .arg(CurrentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        for (const DemoItem& item : kLabelItems)
+            run(QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
+                               "FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_FONT_NAME,FIELD_FONT_SIZE,"
+                               "FIELD_NAME_LEFT,FIELD_NAME_TOP,FIELD_FONT_NUMBER,FIELD_TABLE_NAME,"
+                               "ITEM_KIND,ITEM_ROTATION,FIELD_BOLD,ITEM_TEXT,ITEM_WIDTH,"
+                               "ITEM_HEIGHT,LINE_THICKNESS,BARCODE_TYPE,BARCODE_MODULE,"
+                               "BARCODE_TEXT) VALUES('24010109%1','%2','%3','%4','黑体',%5,%6,%7,"
+                               "%8,'%9',")
+                    .arg(++key, 6, 10, QLatin1Char('0'))
+                    .arg(QString::fromLatin1(kLabelId), QString::fromLatin1(item.field),
+                         QString::fromUtf8(item.caption))
+                    .arg(item.fontSize)
+                    .arg(item.left)
+                    .arg(item.top)
+                    .arg(item.fontNumber)
+                    .arg(item.sender ? QStringLiteral("SYS_COMPANY_TABLE")
+                                     : QStringLiteral("SYS_CLIENT_FIELD_TABLE")) +
+                QStringLiteral("'%1',%2,'%3','%4',%5,%6,%7,'%8',%9,'是')")
+                    .arg(QString::fromLatin1(item.kind))
+                    .arg(item.rotation)
+                    .arg(QString::fromUtf8(item.bold ? "是" : "否"), QString::fromUtf8(item.text))
+                    .arg(item.width)
+                    .arg(item.height)
+                    .arg(std::string_view(item.kind) == "BOX" ? 0.5 : 0.3)
+                    .arg(QString::fromLatin1(item.barcode))
+                    .arg(item.module));
+
+        // Thirty records over the last three months, the older ones printed;
+        // every third on the e-waybill.
         const QDateTime now = CurrentDateTime();
         for (int i = 0; i < 30; ++i) {
             const QDateTime at = now.addDays(-(29 - i) * 3).addSecs(-i * 37);
@@ -198,9 +296,13 @@ QString InstallDemoData(const config::Alias& alias)
                          QString::fromLatin1(kPostcodes[i % 6])) +
                 QStringLiteral("'%1','%2',%3,'李四','%4','%5',3,'%6',%7,%8,'演示','%9')")
                     .arg(
-                        QString::fromUtf8(i % 3 ? "顺丰速运" : "圆通速递"),
+                        QString::fromUtf8(i % 3 == 0   ? "圆通速递"
+                                          : i % 3 == 1 ? "顺丰速运"
+                                                       : kLabelName),
                         QStringLiteral("SF%1").arg(7000000000LL + i * 13, 10, 10, QLatin1Char('0')))
-                    .arg(i % 3 ? 18 : 10)
+                    .arg(i % 3 == 0   ? 10
+                         : i % 3 == 1 ? 18
+                                      : 12)
                     .arg(QString::fromUtf8(kCompanies[i % 5]),
                          QString::fromUtf8(i % 4 ? "" : "易碎物品，请轻放"),
                          QString::fromUtf8(printed ? "已打单" : "未打单"),
@@ -208,6 +310,10 @@ QString InstallDemoData(const config::Alias& alias)
                          printed ? QStringLiteral("'") + date + QStringLiteral("'")
                                  : QStringLiteral("NULL"),
                          date));
+            run(QStringLiteral("UPDATE KW_CLIENT_TABLE SET TEXT_FIELD2 = '%1', TEXT_FIELD3 = '%2' "
+                               "WHERE CLIENT_RECORD_ID = '%3'")
+                    .arg(QString::fromUtf8(kProvinces[i % 6]), QString::fromUtf8(kCities[i % 6]),
+                         at.toString(QStringLiteral("yyMMddHHmmss"))));
         }
         if (failure.isEmpty())
             db.commit();

@@ -52,6 +52,17 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant, const TKWQuery::Fiel
 
 } // namespace
 
+QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures)
+{
+    return QStringLiteral("快件记录（%1）：\n%2")
+        .arg(RecordDescription(records), failures.join(u'\n'));
+}
+
+QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures)
+{
+    return BarcodeFailureReport(records, failures) + QStringLiteral("\n条码处将空白，是否继续打印");
+}
+
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,
                              const QString& waybillNumber)
@@ -68,7 +79,11 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     const WaybillValue value = RecordValues(records, sender);
     // A field the record lacks stops the print before any paper moves.
     for (const WaybillField& field : fields)
-        value(field);
+        if (field.showsValue())
+            value(field);
+    const QStringList unreadable = BarcodeFailures(fields, value);
+    if (!unreadable.isEmpty() && !AskYesNo(BarcodeQuestion(records, unreadable)))
+        return PrintOutcome::Stopped;
 
     const QString status = records.FieldText(QStringLiteral("STATUS"));
     const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
@@ -96,10 +111,16 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     if (!job)
         unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
     // The values as claimed: another desk may have changed them before.
+    QStringList failures;
     const QList<WaybillRun> runs =
         ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
                            WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
-                           WaybillMode::Printer, &job->metrics());
+                           WaybillMode::Printer, &job->metrics(), &failures);
+    // A value changed by another desk since the question: nobody agreed to
+    // print it without its barcode.
+    for (const QString& failure : failures)
+        if (!unreadable.contains(failure))
+            unclaim(BarcodeFailureReport(records, failures));
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
     return PrintOutcome::Printed;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class TKWQuery;
 
@@ -17,7 +18,14 @@ enum class PrintOutcome {
     Declined,         // no printer, or the operator chose not to print again
     PrintedElsewhere, // batch: another desk marked it printed meanwhile
     Gone,             // the record was deleted meanwhile
+    Stopped,          // a barcode cannot take its value and the operator stopped
 };
+
+// "快件记录（订单编号 …，收件人 …）：" and the lines "快递单号无法生成条码: …"
+// of the current record.
+QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures);
+// The report and the question whether to print without those barcodes.
+QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
 
 // Prints the current record of `records` on the courier's form, marked
 // "已打单". Desks sharing the records claim it first, by a status write that
@@ -25,7 +33,10 @@ enum class PrintOutcome {
 // prints. A batch skips a record another desk marked; a single print asks
 // as for any printed record. Single: refuses without printers, asks before
 // printing a record already printed. A failing job throws KWError and puts
-// the status back, so no record says printed without its page.
+// the status back, so no record says printed without its page. A barcode
+// whose value its symbology cannot encode is named (record and field) and
+// the operator asked whether to print without it, before anything is
+// claimed: stopping leaves the record unprinted.
 // With `waybillNumber`, the record's 快递单号 becomes that number in the
 // same write as the claim (the next form of a numbered stack), and goes
 // back with the status when the page fails.

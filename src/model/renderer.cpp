@@ -3,12 +3,17 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "model/barcode.h"
 #include "platform/fonts.h"
 #include "platform/gbk.h"
+#include "session/app_globals.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -79,10 +84,250 @@ QString BreakFieldText(const QString& value, int bytesPerLine)
     return out;
 }
 
+namespace {
+
+// Far corner for text laid out in an item's own (rotated) coordinates.
+constexpr int kUnboundedDevice = 1 << 20;
+
+QFont runFont(const WaybillRun& run)
+{
+    QFont font(run.fontName);
+    font.setPointSize(run.pointSize);
+    if (run.bold)
+        font.setBold(true);
+    return font;
+}
+
+// Maps an item's own coordinates (0,0 .. size) to the page so that the
+// turned item's bounding box has its top-left corner at `at`.
+QTransform placeTurned(QPointF at, QSizeF size, int rotation)
+{
+    QTransform t;
+    switch (rotation) {
+    case 90:
+        t.translate(at.x() + size.height(), at.y());
+        break;
+    case 180:
+        t.translate(at.x() + size.width(), at.y() + size.height());
+        break;
+    case 270:
+        t.translate(at.x(), at.y() + size.width());
+        break;
+    default:
+        t.translate(at.x(), at.y());
+        break;
+    }
+    t.rotate(rotation);
+    return t;
+}
+
+// Lines of `text` from `origin`: they end at CR LF, wrap at the rectangle's
+// right edge between words or Chinese characters; a last line only partly
+// inside is dropped.
+void layOutLines(QList<WaybillRun>& runs, const WaybillRun& base, const QString& text,
+                 QPoint origin, const QPaintDevice* metrics)
+{
+    const QFont font = runFont(base);
+    const QFontMetrics fm(font, metrics);
+    const int width = base.corner.x() - origin.x();
+    if (width <= 0)
+        return;
+    int lineTop = origin.y();
+    for (const QString& paragraph : text.split(QStringLiteral("\r\n"))) {
+        QTextLayout layout(paragraph, font, metrics);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool full = false;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (lineTop + fm.height() > base.corner.y()) {
+                full = true;
+                break;
+            }
+            WaybillRun run = base;
+            run.text = paragraph.mid(line.textStart(), line.textLength());
+            run.topLeft = QPoint(origin.x(), lineTop);
+            runs << run;
+            lineTop += fm.height();
+        }
+        layout.endLayout();
+        if (full)
+            return;
+    }
+}
+
+// A field's or static text's runs, from `origin` (one digit at a time for a
+// postcode).
+void layOutText(QList<WaybillRun>& runs, const WaybillField& field, const WaybillRun& base,
+                QString text, QPoint origin, const WaybillValue& value, const WaybillScale& scale,
+                const QPaintDevice* metrics)
+{
+    const bool postcode =
+        field.kind == ItemKind::Field &&
+        (field.fieldName.compare(QLatin1String("COMPANY_POSTCODE"), Qt::CaseInsensitive) == 0 ||
+         field.fieldName.compare(QLatin1String("CLIENT_POSTCODE"), Qt::CaseInsensitive) == 0);
+    if (postcode) {
+        if (text.isEmpty())
+            return;
+        const QString widthField = field.isSenderField() ? QStringLiteral("COMPANY_POSTCODE_WIDTH")
+                                                         : QStringLiteral("CLIENT_POSTCODE_WIDTH");
+        WaybillField spacing = field;
+        spacing.fieldName = widthField;
+        const int w = scale.toDeviceX(ParseNumber(value(spacing)));
+        int k = 0;
+        for (const Piece& p : pieces(text)) {
+            ++k;
+            WaybillRun digit = base;
+            digit.text = p.text;
+            digit.topLeft = QPoint(origin.x() + k * w, origin.y());
+            runs << digit;
+        }
+        return;
+    }
+    const int n = RoundEven(field.fontNumber);
+    const int m = n > 4 ? 2 * n : 10;
+    if (GbkByteLength(text) > m)
+        text = BreakFieldText(text, m);
+    layOutLines(runs, base, text, origin, metrics);
+}
+
+// Size of the runs from `first` on, in their own coordinates.
+QSizeF extentOf(const QList<WaybillRun>& runs, qsizetype first, const QPaintDevice* metrics)
+{
+    QSizeF size;
+    for (qsizetype i = first; i < runs.size(); ++i) {
+        const QFontMetrics fm(runFont(runs[i]), metrics);
+        size = size.expandedTo(QSizeF(runs[i].topLeft.x() + fm.horizontalAdvance(runs[i].text),
+                                      runs[i].topLeft.y() + fm.height()));
+    }
+    return size;
+}
+
+// A barcode's module in device units: whole printer dots, so every bar of
+// one width prints as wide as every other.
+double moduleDevice(const WaybillField& field, const BarcodeSymbol& symbol, double widthDevice,
+                    double heightDevice, const WaybillScale& scale, bool printer)
+{
+    const bool matrix = IsMatrixSymbology(field.symbology);
+    if (field.moduleMm > 0) {
+        const double set = field.moduleMm * scale.x;
+        return printer ? qMax(1.0, std::round(set)) : set;
+    }
+    double fit = widthDevice / symbol.widthModules;
+    if (matrix && heightDevice > 0)
+        fit = qMin(fit, heightDevice / symbol.heightModules);
+    if (widthDevice <= 0)
+        fit = 0.33 * scale.x; // neither a module nor a width: a common X dimension
+    return printer ? qMax(1.0, std::floor(fit)) : fit;
+}
+
+void layOutBarcode(QList<WaybillRun>& runs, const WaybillField& field, const WaybillRun& base,
+                   const QString& text, QPoint at, const WaybillScale& scale, bool printer,
+                   const QPaintDevice* metrics, QStringList* failures)
+{
+    const BarcodeSymbol symbol = EncodeBarcode(field.symbology, text);
+    if (!symbol.ok()) {
+        if (failures)
+            *failures << BarcodeFailureText(field, text, symbol.error);
+        return;
+    }
+    const double widthDevice = field.widthMm * scale.x;
+    const double heightDevice = (field.heightMm > 0 ? field.heightMm : 15) * scale.y;
+    const double module = moduleDevice(field, symbol, widthDevice, heightDevice, scale, printer);
+    const double symbolWidth = module * symbol.widthModules;
+
+    WaybillRun caption = base;
+    caption.fontName = base.fontName.isEmpty() ? kNewFieldFontName : base.fontName;
+    caption.corner = QPoint(kUnboundedDevice, kUnboundedDevice);
+    const QFontMetrics fm(runFont(caption), metrics);
+    const bool matrix = IsMatrixSymbology(field.symbology);
+    const int captionHeight = field.humanReadable ? fm.height() : 0;
+    // A linear symbol's bars fill the item's height above its text; a
+    // matrix keeps square modules.
+    double yScale = module;
+    if (field.symbology == Symbology::Code128)
+        yScale = qMax(1.0, heightDevice - captionHeight) / symbol.heightModules;
+    const double symbolHeight = yScale * symbol.heightModules;
+
+    WaybillRun bars = base;
+    bars.kind = RunKind::Bars;
+    bars.bars.reserve(symbol.bars.size());
+    for (const QRectF& r : symbol.bars)
+        bars.bars << QRectF(r.x() * module, r.y() * yScale, r.width() * module,
+                            r.height() * yScale);
+    const QSizeF size(qMax(symbolWidth, matrix ? 0.0 : widthDevice), symbolHeight + captionHeight);
+    bars.transform = placeTurned(at, size, field.rotation);
+    runs << bars;
+    if (field.humanReadable) {
+        caption.text = text;
+        caption.topLeft = QPoint(RoundEven((symbolWidth - fm.horizontalAdvance(text)) / 2),
+                                 RoundEven(symbolHeight));
+        caption.transform = bars.transform;
+        runs << caption;
+    }
+}
+
+void paintShape(QPainter& painter, const WaybillRun& run, const QColor& color)
+{
+    painter.save();
+    painter.setClipping(false);
+    painter.setTransform(run.transform, true);
+    switch (run.kind) {
+    case RunKind::Bars:
+        for (const QRectF& bar : run.bars)
+            painter.fillRect(bar, color);
+        break;
+    case RunKind::Line:
+    case RunKind::Box:
+        painter.setPen(QPen(color, run.penWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        if (run.kind == RunKind::Line)
+            painter.drawLine(run.line);
+        else
+            painter.drawRect(run.box);
+        break;
+    case RunKind::Picture:
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(run.box, run.image);
+        break;
+    case RunKind::Text:
+        break;
+    }
+    painter.restore();
+}
+
+QImage itemPicture(const QString& path)
+{
+    // A logo is read once per change of its file, not once per waybill.
+    struct Cached
+    {
+        QDateTime modified;
+        QImage image;
+    };
+    static QHash<QString, Cached> cache;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {};
+    Cached& entry = cache[path];
+    if (entry.modified != info.lastModified() || entry.image.isNull()) {
+        entry.image = QImage(path);
+        entry.modified = info.lastModified();
+    }
+    return entry.image;
+}
+
+} // namespace
+
 QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
                                      const QList<WaybillField>& fields, const WaybillValue& value,
                                      const WaybillScale& scale, WaybillMode mode,
-                                     const QPaintDevice* metrics)
+                                     const QPaintDevice* metrics, QStringList* barcodeFailures,
+                                     const QString& pictureFolder)
 {
     InstallFontSubstitutions();
     const bool printer = mode == WaybillMode::Printer;
@@ -99,80 +344,96 @@ QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
         QPoint at = scale.toDevice(field.leftMm, field.topMm);
         if (printer)
             at += scale.toDevice(courier.leftMm, courier.topMm);
-        const int x = at.x();
-        const int y = at.y();
-        const int n = RoundEven(field.fontNumber);
-        const int m = n > 4 ? 2 * n : 10;
-        QString text = value(field);
+        const QSizeF itemSize(field.widthMm * scale.x, field.heightMm * scale.y);
 
         WaybillRun base;
         base.fieldName = field.fieldName;
         base.fontName = field.fontName;
         base.pointSize = size;
         base.corner = corner;
+        base.bold = field.bold;
 
-        const bool postcode =
-            field.fieldName.compare(QLatin1String("COMPANY_POSTCODE"), Qt::CaseInsensitive) == 0 ||
-            field.fieldName.compare(QLatin1String("CLIENT_POSTCODE"), Qt::CaseInsensitive) == 0;
-        if (postcode) {
-            if (text.isEmpty())
-                continue;
-            const QString widthField = field.isSenderField()
-                                           ? QStringLiteral("COMPANY_POSTCODE_WIDTH")
-                                           : QStringLiteral("CLIENT_POSTCODE_WIDTH");
-            WaybillField spacing = field;
-            spacing.fieldName = widthField;
-            const int w = scale.toDeviceX(ParseNumber(value(spacing)));
-            int k = 0;
-            for (const Piece& p : pieces(text)) {
-                ++k;
-                WaybillRun digit = base;
-                digit.text = p.text;
-                digit.topLeft = QPoint(x + k * w, y);
-                runs << digit;
-            }
-            continue;
-        }
-        if (GbkByteLength(text) > m)
-            text = BreakFieldText(text, m);
-
-        // Lines end at CR LF, wrap at the rectangle's right edge between
-        // words or Chinese characters; a last line only partly inside is dropped.
-        QFont font(field.fontName);
-        font.setPointSize(size);
-        const QFontMetrics fm(font, metrics);
-        const int width = corner.x() - x;
-        if (width <= 0)
-            continue;
-        int lineTop = y;
-        bool full = false;
-        for (const QString& paragraph : text.split(QStringLiteral("\r\n"))) {
-            QTextLayout layout(paragraph, font, metrics);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid())
-                    break;
-                line.setLineWidth(width);
-                if (lineTop + fm.height() > corner.y()) {
-                    full = true;
-                    break;
-                }
-                WaybillRun run = base;
-                run.text = paragraph.mid(line.textStart(), line.textLength());
-                run.topLeft = QPoint(x, lineTop);
-                runs << run;
-                lineTop += fm.height();
-            }
-            layout.endLayout();
-            if (full)
+        switch (field.kind) {
+        case ItemKind::Field:
+        case ItemKind::StaticText: {
+            const QString text = field.kind == ItemKind::Field ? value(field) : field.text;
+            if (field.rotation == 0) {
+                layOutText(runs, field, base, text, at, value, scale, metrics);
                 break;
+            }
+            // Turned text is laid out in its own coordinates, then turned
+            // about its box: the item's size, else what the text takes.
+            base.corner =
+                QPoint(field.widthMm > 0 ? RoundEven(itemSize.width()) : kUnboundedDevice,
+                       field.heightMm > 0 ? RoundEven(itemSize.height()) : kUnboundedDevice);
+            const qsizetype first = runs.size();
+            layOutText(runs, field, base, text, QPoint(), value, scale, metrics);
+            QSizeF box = extentOf(runs, first, metrics);
+            if (field.widthMm > 0)
+                box.setWidth(itemSize.width());
+            if (field.heightMm > 0)
+                box.setHeight(itemSize.height());
+            const QTransform turn = placeTurned(at, box, field.rotation);
+            for (qsizetype i = first; i < runs.size(); ++i)
+                runs[i].transform = turn;
+            break;
+        }
+        case ItemKind::Barcode:
+            layOutBarcode(runs, field, base, value(field), at, scale, printer, metrics,
+                          barcodeFailures);
+            break;
+        case ItemKind::Line:
+        case ItemKind::Box: {
+            WaybillRun shape = base;
+            shape.kind = field.kind == ItemKind::Line ? RunKind::Line : RunKind::Box;
+            shape.penWidth = field.lineMm * scale.x;
+            if (printer)
+                shape.penWidth = qMax(1.0, std::round(shape.penWidth));
+            const double half = shape.penWidth / 2;
+            if (shape.kind == RunKind::Line) {
+                // A rule lies inside its box: a horizontal one hangs below its top.
+                const bool vertical = itemSize.width() <= 0;
+                shape.line = vertical ? QLineF(half, 0, half, itemSize.height())
+                                      : QLineF(0, half, itemSize.width(), half);
+            } else {
+                shape.box = QRectF(half, half, qMax(0.0, itemSize.width() - shape.penWidth),
+                                   qMax(0.0, itemSize.height() - shape.penWidth));
+            }
+            shape.transform = placeTurned(at, itemSize, field.rotation);
+            runs << shape;
+            break;
+        }
+        case ItemKind::Picture: {
+            const QString folder = pictureFolder.isEmpty() ? AppGlobals.DBPath : pictureFolder;
+            const QImage image = itemPicture(ItemPicturePath(folder, field.pictureFile));
+            if (image.isNull() || itemSize.isEmpty())
+                break;
+            WaybillRun picture = base;
+            picture.kind = RunKind::Picture;
+            picture.image = image;
+            // The whole picture, as large as its box allows, in its top-left corner.
+            picture.box =
+                QRectF(QPointF(), QSizeF(image.size()).scaled(itemSize, Qt::KeepAspectRatio));
+            picture.transform = placeTurned(at, itemSize, field.rotation);
+            runs << picture;
+            break;
+        }
         }
     }
     return runs;
+}
+
+QStringList BarcodeFailures(const QList<WaybillField>& fields, const WaybillValue& value)
+{
+    QStringList failures;
+    for (const WaybillField& field : fields) {
+        if (field.kind != ItemKind::Barcode)
+            continue;
+        const QString text = value(field);
+        if (const BarcodeSymbol symbol = EncodeBarcode(field.symbology, text); !symbol.ok())
+            failures << BarcodeFailureText(field, text, symbol.error);
+    }
+    return failures;
 }
 
 void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QColor& color)
@@ -181,15 +442,26 @@ void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QC
     painter.setPen(color);
     QString currentFont;
     int currentSize = -1;
+    bool currentBold = false;
     std::optional<QFontMetrics> fm;
     for (const WaybillRun& run : runs) {
-        if (run.fontName != currentFont || run.pointSize != currentSize) {
-            QFont font(run.fontName);
-            font.setPointSize(run.pointSize);
+        if (run.kind != RunKind::Text) {
+            paintShape(painter, run, color);
+            continue;
+        }
+        if (run.fontName != currentFont || run.pointSize != currentSize ||
+            run.bold != currentBold) {
+            const QFont font = runFont(run);
             painter.setFont(font);
             fm.emplace(font, painter.device());
             currentFont = run.fontName;
             currentSize = run.pointSize;
+            currentBold = run.bold;
+        }
+        const bool turned = !run.transform.isIdentity();
+        if (turned) {
+            painter.save();
+            painter.setTransform(run.transform, true);
         }
         // Clip only what would pass the rectangle: clipping every run is slow on paper.
         const QRect area(run.topLeft, run.corner);
@@ -197,6 +469,8 @@ void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QC
                           run.topLeft.y() + fm->height() <= run.corner.y();
         painter.setClipRect(area, fits ? Qt::NoClip : Qt::ReplaceClip);
         painter.drawText(run.topLeft + QPoint(0, fm->ascent()), run.text);
+        if (turned)
+            painter.restore();
     }
     painter.restore();
 }

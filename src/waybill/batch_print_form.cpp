@@ -222,8 +222,17 @@ void TPrintForm::Tick()
                 return noPrinter();
             if (waiting > 1)
                 return;
-            if (PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch, m_number) ==
-                PrintOutcome::Printed) {
+            // No tick runs under a question about a barcode; stopped there,
+            // the run waits on this record for "继续打印".
+            const bool wasRunning = Running();
+            m_timer->stop();
+            const PrintOutcome outcome =
+                PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch, m_number);
+            if (outcome == PrintOutcome::Stopped)
+                return stop();
+            if (wasRunning)
+                m_timer->start();
+            if (outcome == PrintOutcome::Printed) {
                 ++m_sent;
                 m_sentNumber->setText(QString::number(m_sent));
                 if (!m_number.isEmpty())

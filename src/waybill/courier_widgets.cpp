@@ -8,6 +8,7 @@
 #include "data/record_set.h"
 #include "model/courier.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -95,6 +96,21 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
         setFlat(true);
     else
         setTitle(QStringLiteral("快递单大小及打印边距"));
+    if (!offsetsOnly) {
+        m_presets = new QComboBox(this);
+        m_presets->addItem(QStringLiteral("自定义"));
+        for (const LabelSize& size : kLabelSizes)
+            m_presets->addItem(QStringLiteral("%1×%2 毫米").arg(size.widthMm).arg(size.heightMm));
+        auto* label = new QLabel(QStringLiteral("标签尺寸"), this);
+        label->setBuddy(m_presets);
+        m_presets->setAccessibleName(label->text());
+        auto* row = new QHBoxLayout;
+        row->addWidget(label);
+        row->addWidget(m_presets, 1);
+        layout->addLayout(row);
+        connect(m_presets, &QComboBox::activated, this,
+                Guarded(this, &CourierSizeBox::choosePreset));
+    }
     for (const EditSpec& entry : kEdits) {
         if (offsetsOnly && entry.size)
             continue;
@@ -117,6 +133,7 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
         m_edits.insert(caption, edit);
         if (entry.size) {
             connect(edit, &QLineEdit::textChanged, this, Guarded(this, [this] {
+                        showPreset();
                         Q_EMIT sizeChanged(ParseNumber(Edit(QStringLiteral("宽"))->text()),
                                            ParseNumber(Edit(QStringLiteral("高"))->text()));
                     }));
@@ -155,6 +172,32 @@ void CourierSizeBox::Fill()
     };
     set("高", size(courier.heightMm, "120"));
     set("宽", size(courier.widthMm, "220"));
+}
+
+void CourierSizeBox::choosePreset(int index)
+{
+    if (index < 1 || index > int(std::size(kLabelSizes)))
+        return;
+    const LabelSize& size = kLabelSizes[index - 1];
+    const QString width = QString::number(size.widthMm);
+    const QString height = QString::number(size.heightMm);
+    Edit(QStringLiteral("宽"))->setText(width);
+    Edit(QStringLiteral("高"))->setText(height);
+    writeBack(QStringLiteral("FAST_NAME_WIDTH"), width);
+    writeBack(QStringLiteral("FAST_NAME_HEIGHT"), height);
+}
+
+void CourierSizeBox::showPreset()
+{
+    if (!m_presets)
+        return;
+    const double width = ParseNumber(Edit(QStringLiteral("宽"))->text());
+    const double height = ParseNumber(Edit(QStringLiteral("高"))->text());
+    int index = 0;
+    for (int i = 0; i < int(std::size(kLabelSizes)); ++i)
+        if (kLabelSizes[i].widthMm == width && kLabelSizes[i].heightMm == height)
+            index = i + 1;
+    m_presets->setCurrentIndex(index);
 }
 
 void CourierSizeBox::writeBack(const QString& field, const QString& value)

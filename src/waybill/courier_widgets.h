@@ -7,6 +7,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QComboBox;
 class QPushButton;
 class TKWLComboEdit;
 class TKWNDBGrid;
@@ -46,6 +47,8 @@ public:
     void Fill();
     // By caption without the "打印" prefix: "高", "宽", "上边距", …
     TKWLComboEdit* Edit(const QString& caption) const;
+    // "标签尺寸": the label presets and "自定义" (SizeAndOffsets only).
+    QComboBox* Presets() const { return m_presets; }
 
 Q_SIGNALS:
     // The size edits changed (typed or filled).
@@ -53,7 +56,10 @@ Q_SIGNALS:
 
 private:
     void writeBack(const QString& field, const QString& value);
+    void choosePreset(int index);
+    void showPreset();
 
     TKWQuery* m_couriers;
     QHash<QString, TKWLComboEdit*> m_edits;
+    QComboBox* m_presets = nullptr;
 };

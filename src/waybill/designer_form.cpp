@@ -13,22 +13,23 @@
 #include "platform/prompts.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
+#include "waybill/item_properties.h"
 #include "waybill/preview_form.h"
 #include "waybill/waybill_view.h"
 
-#include <QEnterEvent>
+#include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
-const QColor kGreen(0, 128, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
 constexpr int kFontNameBytes = 10;
 
 const char* const kHelpLines[] = {
@@ -65,68 +66,27 @@ bool printFieldKeyTaken(const QString& key)
                 .isEmpty();
 }
 
+// The settings of the item kinds; a field's text keeps them empty or as set.
+void writeItemColumns(TKWQuery& fields, const WaybillField& item)
+{
+    const QString yes = QStringLiteral("是");
+    const QString no = QStringLiteral("否");
+    fields.SetFieldText(QStringLiteral("ITEM_ROTATION"), QString::number(item.rotation));
+    fields.SetFieldText(QStringLiteral("FIELD_BOLD"), item.bold ? yes : no);
+    fields.SetFieldText(QStringLiteral("ITEM_TEXT"), item.text);
+    fields.SetFieldText(QStringLiteral("ITEM_WIDTH"), QString::number(item.widthMm));
+    fields.SetFieldText(QStringLiteral("ITEM_HEIGHT"), QString::number(item.heightMm));
+    fields.SetFieldText(QStringLiteral("LINE_THICKNESS"), QString::number(item.lineMm));
+    if (item.kind == ItemKind::Barcode) {
+        fields.SetFieldText(QStringLiteral("BARCODE_TYPE"), SymbologyCode(item.symbology));
+        fields.SetFieldText(QStringLiteral("BARCODE_MODULE"), QString::number(item.moduleMm));
+        fields.SetFieldText(QStringLiteral("BARCODE_TEXT"), item.humanReadable ? yes : no);
+    }
+    if (item.kind == ItemKind::StaticText)
+        fields.SetFieldText(QStringLiteral("FIELD_DISPLAY_NAME"), item.text.left(20));
+}
+
 } // namespace
-
-FieldCaption::FieldCaption(QWidget* parent) : QLabel(parent)
-{
-    setAutoFillBackground(false);
-    setCursor(Qt::SizeAllCursor);
-    hide();
-}
-
-void FieldCaption::setColor(const QColor& color)
-{
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
-}
-
-void FieldCaption::SetSelected(bool selected)
-{
-    m_selected = selected;
-    setColor(selected ? kRed : (m_hover ? kBlue : kGreen));
-}
-
-void FieldCaption::Clear()
-{
-    Key.clear();
-    FieldName.clear();
-    clear();
-    m_selected = false;
-    hide();
-}
-
-void FieldCaption::enterEvent(QEnterEvent* event)
-{
-    QLabel::enterEvent(event);
-    m_hover = true;
-    if (!m_selected)
-        setColor(kBlue);
-}
-
-void FieldCaption::leaveEvent(QEvent* event)
-{
-    QLabel::leaveEvent(event);
-    m_hover = false;
-    if (!m_selected)
-        setColor(kGreen);
-}
-
-void FieldCaption::mousePressEvent(QMouseEvent* event)
-{
-    Q_EMIT pressed(this, event->button(), mapToParent(event->position().toPoint()));
-}
-
-void FieldCaption::mouseMoveEvent(QMouseEvent* event)
-{
-    Q_EMIT dragged(this, mapToParent(event->position().toPoint()));
-}
-
-void FieldCaption::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        Q_EMIT released(this, mapToParent(event->position().toPoint()));
-}
 
 TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* parent)
     : QDialog(parent), m_records(records), m_couriers(couriers), m_fields(new TKWQuery(this)),
@@ -175,6 +135,32 @@ QList<QPushButton*> TSetFastNamePrintForm::buildFieldPicker(TKWQuery* couriers)
     return {add, remove};
 }
 
+QWidget* TSetFastNamePrintForm::buildItemButtons()
+{
+    auto* box = new QWidget(this);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"条码", [this] { AddItem(ItemKind::Barcode); }},
+        {"文字", [this] { AddItem(ItemKind::StaticText); }},
+        {"线条", [this] { AddItem(ItemKind::Line); }},
+        {"方框", [this] { AddItem(ItemKind::Box); }},
+        {"图片", [this] { AddItem(ItemKind::Picture); }},
+        {"撤销移动", [this] { UndoMove(); }},
+    };
+    int at = 0;
+    for (const auto& [caption, action] : buttons) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), box);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, Guarded(this, action));
+        grid->addWidget(button, at / 3, at % 3);
+        ++at;
+    }
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, Guarded(this, [this] { UndoMove(); }));
+    return box;
+}
+
 void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
 {
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
@@ -183,8 +169,20 @@ void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
             Guarded(this, [this](double width, double height) {
                 m_view->ResizePanel(width, height, true);
             }));
+    m_properties = new ItemPropertyPanel(this);
+    m_properties->setFixedWidth(220);
+    connect(m_properties, &ItemPropertyPanel::changed, this,
+            Guarded(this, [this](const WaybillField& item) {
+                FieldCaption* caption = selected();
+                if (!caption)
+                    return;
+                if (item.leftMm != caption->Item.leftMm || item.topMm != caption->Item.topMm)
+                    rememberMove(caption);
+                saveItem(caption, item);
+            }));
     for (FieldCaption*& slot : m_slots) {
         slot = new FieldCaption(m_view->panel());
+        connect(slot, &FieldCaption::nudged, this, Guarded(this, &TSetFastNamePrintForm::moveBy));
         connect(slot, &FieldCaption::pressed, this,
                 Guarded(this, &TSetFastNamePrintForm::captionPressed));
         connect(slot, &FieldCaption::dragged, this,
@@ -211,6 +209,7 @@ QWidget* TSetFastNamePrintForm::layOutLeftPanel(const QList<QPushButton*>& arrow
     left->addWidget(m_courierList, 1);
     left->addWidget(new QLabel(QStringLiteral("快递单打印字段选择"), this));
     left->addLayout(catalogueRow, 2);
+    left->addWidget(buildItemButtons());
     left->addWidget(m_sizes);
     auto* leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
@@ -223,6 +222,7 @@ void TSetFastNamePrintForm::layOut(const QList<QPushButton*>& arrows)
     auto* top = new QHBoxLayout;
     top->addWidget(layOutLeftPanel(arrows));
     top->addWidget(m_view, 1);
+    top->addWidget(m_properties, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     QStringList help;
@@ -266,6 +266,8 @@ void TSetFastNamePrintForm::showLayout()
 {
     for (FieldCaption* slot : m_slots)
         slot->Clear();
+    m_properties->Show(nullptr);
+    m_lastMove.reset();
     if (m_couriers->IsEmpty())
         return;
     const WaybillCourier courier = CourierFromRow(*m_couriers);
@@ -284,8 +286,7 @@ void TSetFastNamePrintForm::showLayout()
 void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<QPoint> at)
 {
     // The designer places whole millimetres, as it stores them.
-    QPoint p =
-        at.value_or(ScreenWaybillScale().toDevice(RoundEven(field.leftMm), RoundEven(field.topMm)));
+    QPoint p = at.value_or(ScreenWaybillScale().toDevice(field.leftMm, field.topMm));
     // A field dragged off the picture comes back at the placement point.
     if (p.y() < 0) {
         m_placement.ry() += 20;
@@ -299,17 +300,14 @@ void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<
             m_placement.setX(20);
         p.setX(m_placement.x());
     }
-    for (FieldCaption* slot : m_slots) {
+    // Fields take the first slots, the other items those after them.
+    const bool isField = field.kind == ItemKind::Field;
+    for (int i = isField ? 0 : kSlots; i < (isField ? kSlots : kSlots + kItemSlots); ++i) {
+        FieldCaption* slot = m_slots[size_t(i)];
         if (!slot->Key.isEmpty())
             continue;
-        QFont font(field.fontName);
-        font.setPointSize(CaptionPointSize(field.fontSize));
-        slot->setFont(font);
-        slot->setText(field.displayName);
-        slot->adjustSize();
+        slot->ShowItem(field);
         slot->move(LayoutWaybillView::PictureOrigin() + p);
-        slot->Key = field.recordId;
-        slot->FieldName = field.fieldName;
         slot->SetSelected(false);
         slot->show();
         slot->raise();
@@ -322,13 +320,11 @@ void TSetFastNamePrintForm::AddField()
     const int index = m_catalogue->currentRow();
     if (index < 0 || m_couriers->IsEmpty())
         return;
-    if (std::none_of(m_slots.begin(), m_slots.end(),
+    if (std::none_of(m_slots.begin(), m_slots.begin() + kSlots,
                      [](const FieldCaption* s) { return s->Key.isEmpty(); })) {
         ShowMsg(QStringLiteral("最多打印20个字段"));
         return;
     }
-    if (++m_addCounter > 99)
-        m_addCounter = 0;
     const QPoint point = NextAutoPlacement(m_placement);
     const QPoint mm = ScreenWaybillScale().toWholeMm(point);
     const PrintableField& chosen = m_catalogueFields.at(index);
@@ -341,18 +337,34 @@ void TSetFastNamePrintForm::AddField()
     field.topMm = mm.y();
     field.leftMm = mm.x();
     field.fontNumber = 25;
+    field.recordId = insertRow(field);
+    placeField(field, point);
+}
+
+QString TSetFastNamePrintForm::insertRow(const WaybillField& item)
+{
+    if (++m_addCounter > 99)
+        m_addCounter = 0;
+    const bool isField = item.kind == ItemKind::Field;
     m_fields->AppendData();
     try {
         m_fields->SetFieldText(QStringLiteral("FAST_ID"),
                                m_couriers->FieldText(QStringLiteral("FAST_ID")));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME"), field.fieldName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_DISPLAY_NAME"), field.displayName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_TABLE_NAME"), field.tableName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), field.fontName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"), QStringLiteral("10"));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(field.topMm));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(field.leftMm));
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NUMBER"), QStringLiteral("25"));
+        m_fields->SetFieldText(QStringLiteral("FIELD_NAME"), item.fieldName);
+        m_fields->SetFieldText(QStringLiteral("FIELD_DISPLAY_NAME"), item.displayName);
+        m_fields->SetFieldText(QStringLiteral("FIELD_TABLE_NAME"), item.tableName);
+        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), item.fontName);
+        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
+                               QString::number(RoundEven(item.fontSize)));
+        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(item.topMm));
+        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(item.leftMm));
+        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NUMBER"),
+                               QString::number(RoundEven(item.fontNumber)));
+        // A field's row stays as the rows of every older layout.
+        if (!isField) {
+            m_fields->SetFieldText(QStringLiteral("ITEM_KIND"), ItemKindCode(item.kind));
+            writeItemColumns(*m_fields, item);
+        }
         // Two fields added within one second differ by the counter; a key
         // taken already (the window reopened within that second) moves it on.
         const QString generated = m_fields->FieldText(QStringLiteral("FIELD_RECORD_ID"));
@@ -368,8 +380,176 @@ void TSetFastNamePrintForm::AddField()
     }
     // The uniqueness check may have given the row another key: the slot
     // keeps the one stored, or drags and "←" would find no row.
-    field.recordId = m_fields->FieldText(QStringLiteral("FIELD_RECORD_ID"));
-    placeField(field, point);
+    return m_fields->FieldText(QStringLiteral("FIELD_RECORD_ID"));
+}
+
+void TSetFastNamePrintForm::AddItem(ItemKind kind)
+{
+    if (m_couriers->IsEmpty() || kind == ItemKind::Field)
+        return;
+    if (std::none_of(m_slots.begin() + kSlots, m_slots.end(),
+                     [](const FieldCaption* s) { return s->Key.isEmpty(); })) {
+        ShowMsg(QStringLiteral("最多设置%1个条码、文字、线条、方框或图片").arg(kItemSlots));
+        return;
+    }
+    WaybillField item;
+    item.kind = kind;
+    item.fontName = kNewFieldFontName;
+    item.fontSize = kNewFieldFontSize;
+    item.fontNumber = kNewFieldFontNumber;
+    switch (kind) {
+    case ItemKind::Barcode: {
+        const int index = m_catalogue->currentRow();
+        if (index < 0) {
+            ShowMsg(QStringLiteral("请先在快递单打印字段选择中选择条码的字段"));
+            return;
+        }
+        const PrintableField& chosen = m_catalogueFields.at(index);
+        item.fieldName = chosen.fieldName;
+        item.displayName = chosen.displayName;
+        item.tableName = chosen.tableName;
+        item.widthMm = 60;
+        item.heightMm = 15;
+        item.fontSize = 9;
+        break;
+    }
+    case ItemKind::StaticText:
+        item.displayName = item.text = QStringLiteral("文字");
+        break;
+    case ItemKind::Line:
+        item.displayName = QStringLiteral("线条");
+        item.widthMm = 60;
+        break;
+    case ItemKind::Box:
+        item.displayName = QStringLiteral("方框");
+        item.widthMm = 60;
+        item.heightMm = 30;
+        break;
+    case ItemKind::Picture:
+        item.displayName = QStringLiteral("图片");
+        item.widthMm = 30;
+        item.heightMm = 15;
+        break;
+    case ItemKind::Field:
+        return;
+    }
+    const QPoint point = NextAutoPlacement(m_placement);
+    const QPoint mm = ScreenWaybillScale().toWholeMm(point);
+    item.leftMm = mm.x();
+    item.topMm = mm.y();
+    item.recordId = insertRow(item);
+    if (kind == ItemKind::Picture) {
+        item.pictureFile = LoadItemPicture(
+            AppGlobals.DBPath, m_couriers->FieldText(QStringLiteral("FAST_ID")), item.recordId);
+        // No picture, no item.
+        if (item.pictureFile.isEmpty() || !locateRow(*m_fields, item.recordId)) {
+            RunSQL(kDatabaseName,
+                   QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = ") +
+                       QuotedStr(item.recordId));
+            m_fields->CloseData();
+            m_fields->OpenData();
+            return;
+        }
+        m_fields->EditData();
+        try {
+            m_fields->SetFieldText(QStringLiteral("PICTURE_FILE"), item.pictureFile);
+            m_fields->SaveData();
+        } catch (...) {
+            m_fields->CancelData();
+            throw;
+        }
+    }
+    placeField(item, point);
+    for (FieldCaption* slot : m_slots)
+        if (slot->Key == item.recordId)
+            select(slot);
+}
+
+void TSetFastNamePrintForm::saveItem(FieldCaption* caption, const WaybillField& item)
+{
+    if (!locateRow(*m_fields, caption->Key))
+        return;
+    m_fields->EditData();
+    try {
+        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), item.fontName);
+        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
+                               QString::number(RoundEven(item.fontSize)));
+        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(item.topMm));
+        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(item.leftMm));
+        writeItemColumns(*m_fields, item);
+        m_fields->SaveData();
+    } catch (...) {
+        m_fields->CancelData();
+        throw;
+    }
+    caption->ShowItem(item);
+    caption->move(LayoutWaybillView::PictureOrigin() +
+                  ScreenWaybillScale().toDevice(item.leftMm, item.topMm));
+    if (caption->Selected())
+        m_properties->Show(&caption->Item);
+}
+
+void TSetFastNamePrintForm::rememberMove(const FieldCaption* caption)
+{
+    m_lastMove = Move{caption->Key, caption->Item.leftMm, caption->Item.topMm};
+}
+
+void TSetFastNamePrintForm::moveBy(FieldCaption* caption, QPointF byMm)
+{
+    if (caption->Key.isEmpty())
+        return;
+    rememberMove(caption);
+    WaybillField item = caption->Item;
+    // Tenths of a millimetre, never left of or above the form.
+    item.leftMm = qMax(0.0, std::round((item.leftMm + byMm.x()) * 10) / 10);
+    item.topMm = qMax(0.0, std::round((item.topMm + byMm.y()) * 10) / 10);
+    saveItem(caption, item);
+}
+
+void TSetFastNamePrintForm::resizeBy(FieldCaption* caption, QPoint byPixels)
+{
+    if (byPixels.isNull())
+        return;
+    const WaybillScale scale = ScreenWaybillScale();
+    QPointF byMm(byPixels.x() / scale.x, byPixels.y() / scale.y);
+    WaybillField item = caption->Item;
+    // The box is the item's own: a quarter turn swaps what the mouse widens.
+    if (item.rotation == 90 || item.rotation == 270)
+        byMm = QPointF(byMm.y(), byMm.x());
+    // Whole millimetres by the mouse, as moves are; tenths in the property panel.
+    auto whole = [](double mm) { return qMax(0.0, double(RoundEven(mm))); };
+    const bool vertical = item.widthMm <= 0;
+    // A rule keeps its direction: only its length changes.
+    if (item.kind != ItemKind::Line || !vertical)
+        item.widthMm = whole(item.widthMm + byMm.x());
+    if (item.kind != ItemKind::Line || vertical)
+        item.heightMm = whole(item.heightMm + byMm.y());
+    saveItem(caption, item);
+}
+
+void TSetFastNamePrintForm::UndoMove()
+{
+    if (!m_lastMove)
+        return;
+    const Move move = *m_lastMove;
+    m_lastMove.reset();
+    for (FieldCaption* slot : m_slots) {
+        if (slot->Key != move.key)
+            continue;
+        WaybillField item = slot->Item;
+        item.leftMm = move.leftMm;
+        item.topMm = move.topMm;
+        saveItem(slot, item);
+        return;
+    }
+}
+
+FieldCaption* TSetFastNamePrintForm::selected() const
+{
+    for (FieldCaption* slot : m_slots)
+        if (slot->Selected() && !slot->Key.isEmpty())
+            return slot;
+    return nullptr;
 }
 
 void TSetFastNamePrintForm::RemoveField()
@@ -378,7 +558,11 @@ void TSetFastNamePrintForm::RemoveField()
         if (!slot->Selected() || slot->Key.isEmpty())
             continue;
         const QString key = slot->Key;
+        const QString picture = ItemPicturePath(AppGlobals.DBPath, slot->Item.pictureFile);
         slot->Clear();
+        m_properties->Show(nullptr);
+        if (!picture.isEmpty())
+            QFile::remove(picture);
         RunSQL(
             kDatabaseName,
             QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = %1 "
@@ -394,6 +578,7 @@ void TSetFastNamePrintForm::select(FieldCaption* caption)
 {
     for (FieldCaption* slot : m_slots)
         slot->SetSelected(slot == caption);
+    m_properties->Show(caption && !caption->Key.isEmpty() ? &caption->Item : nullptr);
 }
 
 void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
@@ -406,6 +591,12 @@ void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
         return;
     const QPoint mm =
         ScreenWaybillScale().toWholeMm(caption->pos() - LayoutWaybillView::PictureOrigin());
+    if (caption->Drawn()) {
+        WaybillField item = caption->Item;
+        item.leftMm = mm.x();
+        item.topMm = mm.y();
+        return saveItem(caption, item);
+    }
     m_fields->EditData();
     try {
         m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), caption->font().family());
@@ -418,6 +609,12 @@ void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
         m_fields->CancelData();
         throw;
     }
+    caption->Item.fontName = caption->font().family();
+    caption->Item.fontSize = StoredFontSize(caption->font().pointSize());
+    caption->Item.leftMm = mm.x();
+    caption->Item.topMm = mm.y();
+    if (caption->Selected())
+        m_properties->Show(&caption->Item);
 }
 
 void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButton button,
@@ -432,6 +629,7 @@ void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButto
         return;
     // Only an outline follows the mouse; the caption moves on release.
     m_dragging = true;
+    m_resizing = caption->InResizeCorner(point - caption->pos());
     m_dragStart = m_dragCurrent = point;
     m_outline->setGeometry(caption->geometry());
     m_outline->show();
@@ -443,7 +641,10 @@ void TSetFastNamePrintForm::captionDragged(FieldCaption* caption, QPoint point)
     if (!m_dragging)
         return;
     m_dragCurrent = point;
-    m_outline->setGeometry(caption->geometry().translated(m_dragCurrent - m_dragStart));
+    const QPoint by = m_dragCurrent - m_dragStart;
+    m_outline->setGeometry(m_resizing
+                               ? QRect(caption->pos(), caption->size() + QSize(by.x(), by.y()))
+                               : caption->geometry().translated(by));
 }
 
 void TSetFastNamePrintForm::captionReleased(FieldCaption* caption, QPoint point)
@@ -453,6 +654,12 @@ void TSetFastNamePrintForm::captionReleased(FieldCaption* caption, QPoint point)
     m_dragging = false;
     m_dragCurrent = point;
     m_outline->hide();
+    if (m_resizing) {
+        m_resizing = false;
+        return resizeBy(caption, m_dragCurrent - m_dragStart);
+    }
+    if (m_dragCurrent != m_dragStart)
+        rememberMove(caption);
     caption->move(caption->pos() + m_dragCurrent - m_dragStart);
     saveCaption(caption);
 }
@@ -466,6 +673,11 @@ void TSetFastNamePrintForm::chooseForCaption(FieldCaption* caption)
     if (choice == 1) {
         QFont font = caption->font();
         font.setPointSize(StoredFontSize(font.pointSize()));
+        if (caption->Drawn()) {
+            font = QFont(caption->Item.fontName);
+            font.setPointSize(PrinterFontSize(caption->Item.fontSize));
+            font.setBold(caption->Item.bold);
+        }
         if (!CurrentPrompter().chooseFont(this, font))
             return;
         // The column holds 10 bytes: a long family is kept under a short
@@ -474,6 +686,13 @@ void TSetFastNamePrintForm::chooseForCaption(FieldCaption* caption)
         if (family.isEmpty()) {
             ShowMsg(QStringLiteral("字体名称太长，不能保存，请选择其他字体"));
             return;
+        }
+        if (caption->Drawn()) {
+            WaybillField item = caption->Item;
+            item.fontName = family;
+            item.fontSize = font.pointSize();
+            item.bold = font.bold();
+            return saveItem(caption, item);
         }
         QFont shown(family);
         shown.setPointSize(qMax(1, font.pointSize() - 1));

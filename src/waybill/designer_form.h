@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/courier.h"
+#include "waybill/field_caption.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class CourierSizeBox;
+class ItemPropertyPanel;
 class LayoutWaybillView;
 class QListWidget;
 class QPushButton;
@@ -15,45 +17,14 @@ class QRubberBand;
 class TKWNDBGrid;
 class TKWQuery;
 
-// One print field on the form in the designer: its caption in the field's
-// font, green, blue under the mouse, red when selected.
-class FieldCaption : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit FieldCaption(QWidget* parent);
-
-    QString Key; // FIELD_RECORD_ID; empty while the slot is free
-    QString FieldName;
-    bool Selected() const { return m_selected; }
-    void SetSelected(bool selected);
-    void Clear();
-
-Q_SIGNALS:
-    void pressed(FieldCaption* caption, Qt::MouseButton button, QPoint panelPoint);
-    void dragged(FieldCaption* caption, QPoint panelPoint);
-    void released(FieldCaption* caption, QPoint panelPoint);
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    void setColor(const QColor& color);
-    bool m_selected = false;
-    bool m_hover = false;
-};
-
 // "快递单据打印设置窗口": a courier's fields placed with the mouse over the
 // picture of its blank form; every change is stored at once.
 class TSetFastNamePrintForm : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kSlots = kMaxPrintFields;
+    static constexpr int kSlots = kMaxPrintFields;     // print fields
+    static constexpr int kItemSlots = kMaxLayoutItems; // the other items, after them
 
     // `couriers` is configured and open; `records` serves the preview.
     TSetFastNamePrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* parent = nullptr);
@@ -68,6 +39,12 @@ public:
     void AddField();
     // "←": removes the selected (red) field.
     void RemoveField();
+    // Adds a barcode of the catalogue's selected field, static text, a
+    // line, a box or a picture at the next free point.
+    void AddItem(ItemKind kind);
+    // Puts the last moved item back where it was (Ctrl+Z).
+    void UndoMove();
+    ItemPropertyPanel* Properties() const { return m_properties; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +65,15 @@ private:
     void captionDragged(FieldCaption* caption, QPoint point);
     void captionReleased(FieldCaption* caption, QPoint point);
     void chooseForCaption(FieldCaption* caption);
+    QString insertRow(const WaybillField& item);
+    // Writes every setting of the item to its row and shows it again.
+    void saveItem(FieldCaption* caption, const WaybillField& item);
+    void moveBy(FieldCaption* caption, QPointF byMm);
+    // Dragged by its bottom-right corner: the item's box grows or shrinks.
+    void resizeBy(FieldCaption* caption, QPoint byPixels);
+    void rememberMove(const FieldCaption* caption);
+    FieldCaption* selected() const;
+    QWidget* buildItemButtons();
     void openPreview();
     void loadPicture();
     void editCouriers();
@@ -100,11 +86,20 @@ private:
     QListWidget* m_catalogue = nullptr;
     CourierSizeBox* m_sizes = nullptr;
     LayoutWaybillView* m_view = nullptr;
-    std::array<FieldCaption*, kSlots> m_slots{};
+    std::array<FieldCaption*, kSlots + kItemSlots> m_slots{};
+    ItemPropertyPanel* m_properties = nullptr;
+    struct Move
+    {
+        QString key;
+        double leftMm = 0;
+        double topMm = 0;
+    };
+    std::optional<Move> m_lastMove;
     QRubberBand* m_outline = nullptr;
     QPoint m_placement{20, 20};
     int m_addCounter = 0;
     bool m_dragging = false;
+    bool m_resizing = false;
     QPoint m_dragStart;
     QPoint m_dragCurrent;
     bool m_shown = false;

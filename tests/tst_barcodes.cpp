@@ -1,0 +1,515 @@
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "data/record_set.h"
+#include "model/barcode.h"
+#include "model/courier.h"
+#include "model/demo_data.h"
+#include "model/print_job.h"
+#include "model/renderer.h"
+#include "platform/config.h"
+#include "platform/printers.h"
+#include "scripted_prompter.h"
+#include "seam_guards.h"
+#include "test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Barcodes and the other layout items of e-waybills, printed through the
+// real print path to PDF and read back as a scanner would.
+class BarcodeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void printedBarcodeScans_data();
+    void printedBarcodeScans();
+    void demoLabelsScan();
+    void symbologies_data();
+    void symbologies();
+    void unencodableValueIsNamedBeforeClaim();
+    void turnedItemsKeepTheirCorner_data();
+    void turnedItemsKeepTheirCorner();
+    void pictureItems_data();
+    void pictureItems();
+    void olderRowsAreFields();
+};
+
+namespace {
+
+constexpr double kDotsPerMm300 = 300 / 25.4;
+
+WaybillCourier label()
+{
+    WaybillCourier c;
+    c.fastId = QStringLiteral("241201000000");
+    c.name = QStringLiteral("电子面单");
+    c.widthMm = 100;
+    c.heightMm = 150;
+    return c;
+}
+
+// One row of the courier's layout; `columns` beyond the position.
+void insertItem(const QString& id, const QVariantMap& columns)
+{
+    QVariantMap row = columns;
+    row.insert(QStringLiteral("FIELD_RECORD_ID"), id);
+    row.insert(QStringLiteral("FAST_ID"), label().fastId);
+    if (!row.contains(QStringLiteral("FIELD_TABLE_NAME")))
+        row.insert(QStringLiteral("FIELD_TABLE_NAME"), QStringLiteral("SYS_CLIENT_FIELD_TABLE"));
+    if (!row.contains(QStringLiteral("FIELD_FONT_NAME")))
+        row.insert(QStringLiteral("FIELD_FONT_NAME"), QStringLiteral("黑体"));
+    if (!row.contains(QStringLiteral("FIELD_FONT_SIZE")))
+        row.insert(QStringLiteral("FIELD_FONT_SIZE"), 9);
+    QStringList marks(row.size(), QStringLiteral("?"));
+    QSqlQuery q(QSqlDatabase::database(kDatabaseName));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(%1) VALUES(%2)")
+                          .arg(row.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(',')))));
+    for (const QVariant& v : row)
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+void insertRecord(const QString& id, const QString& waybillNumber)
+{
+    QSqlQuery q(QSqlDatabase::database(kDatabaseName));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,FAST_ID,"
+                                     "CLIENT_NAME,STATUS) VALUES(?,?,'张三','未打单')")));
+    q.addBindValue(id);
+    q.addBindValue(waybillNumber);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+// The page rasterised at 300 dpi without smoothing, as a thermal head prints it.
+QImage rasterise(const QString& pdf, const QString& png)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+             QStringLiteral("-aa"), QStringLiteral("no"), QStringLiteral("-aaVector"),
+             QStringLiteral("no"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+             png.chopped(4)});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qWarning() << "pdftoppm:" << p.readAllStandardError();
+    return QImage(png).convertToFormat(QImage::Format_Grayscale8);
+}
+
+QString scan(const QString& png)
+{
+    QProcess p;
+    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).chopped(1);
+}
+
+// The narrowest dark run across the middle of the ink: along the middle row,
+// or the middle column when the bars lie across the page.
+int narrowestBar(const QImage& image, bool alongColumn)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] < 128)
+                ink |= QRect(x, y, 1, 1);
+    }
+    const int length = alongColumn ? ink.height() : ink.width();
+    int narrowest = length;
+    int run = 0;
+    for (int i = 0; i <= length; ++i) {
+        const int x = alongColumn ? ink.center().x() : ink.left() + i;
+        const int y = alongColumn ? ink.top() + i : ink.center().y();
+        const bool dark = i < length && image.pixelColor(x, y).lightness() < 128;
+        if (dark) {
+            ++run;
+        } else if (run > 0) {
+            narrowest = qMin(narrowest, run);
+            run = 0;
+        }
+    }
+    return narrowest;
+}
+
+} // namespace
+
+void BarcodeTest::printedBarcodeScans_data()
+{
+    QTest::addColumn<QString>("symbology");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<double>("moduleMm");
+    QTest::addColumn<bool>("humanReadable");
+
+    QTest::newRow("code 128, digits (subset C)") << "CODE128"
+                                                 << "SF7000000013" << 0 << 0.33 << true;
+    QTest::newRow("code 128, mixed subsets") << "CODE128"
+                                             << "ab12CD-3456/xyz~" << 0 << 0.25 << false;
+    QTest::newRow("code 128, fitted to width") << "CODE128"
+                                               << "YT9876543210" << 0 << 0.0 << true;
+    QTest::newRow("code 128, turned 90") << "CODE128"
+                                         << "SF7000000026" << 90 << 0.33 << true;
+    QTest::newRow("code 128, turned 270") << "CODE128"
+                                          << "JD0012345678" << 270 << 0.3 << false;
+    QTest::newRow("code 128, upside down") << "CODE128"
+                                           << "SF7000000039" << 180 << 0.33 << true;
+    QTest::newRow("QR, order number") << "QR"
+                                      << "202412-0001" << 0 << 0.5 << false;
+    QTest::newRow("QR, Chinese") << "QR"
+                                 << "订单号：北京市海淀区 12号" << 90 << 0.5 << false;
+}
+
+void BarcodeTest::printedBarcodeScans()
+{
+    QFETCH(QString, symbology);
+    QFETCH(QString, value);
+    QFETCH(int, rotation);
+    QFETCH(double, moduleMm);
+    QFETCH(bool, humanReadable);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    insertRecord(QStringLiteral("1"), value);
+    insertItem(QStringLiteral("b1"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
+                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
+                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
+                {QStringLiteral("FIELD_NAME_LEFT"), 8},
+                {QStringLiteral("FIELD_NAME_TOP"), 12},
+                {QStringLiteral("ITEM_WIDTH"), 84},
+                {QStringLiteral("ITEM_HEIGHT"), 20},
+                {QStringLiteral("ITEM_ROTATION"), rotation},
+                {QStringLiteral("BARCODE_TYPE"), symbology},
+                {QStringLiteral("BARCODE_MODULE"), moduleMm},
+                {QStringLiteral("BARCODE_TEXT"),
+                 humanReadable ? QStringLiteral("是") : QStringLiteral("否")}});
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.OpenData();
+    QCOMPARE(PrintOneWaybill(records, label(), ReadSenderRow(), PaperVariant::Batch),
+             PrintOutcome::Printed);
+    QCOMPARE(prompts.takeTexts(), QStringList());
+
+    const QString png = out.filePath(QStringLiteral("page.png"));
+    QImage page = rasterise(pdf.lastFile(), png);
+    QVERIFY(!page.isNull());
+    QCOMPARE(scan(png), value);
+    if (moduleMm > 0) {
+        // Without its caption, so that only bars cross the measured line.
+        if (humanReadable)
+            return;
+        const bool across = rotation == 90 || rotation == 270;
+        const int narrowest = narrowestBar(page, across);
+        QVERIFY2(qAbs(narrowest - moduleMm * kDotsPerMm300) <= 1,
+                 qPrintable(QStringLiteral("%1 dots").arg(narrowest)));
+    }
+}
+
+void BarcodeTest::demoLabelsScan()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    const WaybillCourier courier = CourierByName(QStringLiteral("快运电子面单"));
+    QCOMPARE(courier.widthMm, 100.0);
+    QCOMPARE(courier.heightMm, 150.0);
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE FAST_NAME = '快运电子面单'");
+    records.OpenData();
+    QCOMPARE(records.RecordCount(), 10);
+    const QHash<QString, QString> sender = ReadSenderRow();
+    for (records.First(); !records.Eof(); records.Next()) {
+        QCOMPARE(PrintOneWaybill(records, courier, sender, PaperVariant::Batch),
+                 PrintOutcome::Printed);
+        const QImage page = rasterise(pdf.lastFile(), out.filePath(QStringLiteral("label.png")));
+        QVERIFY(!page.isNull());
+        // The waybill number at the top and at the bottom, the order number
+        // in the QR code beside the second.
+        const QString number = records.FieldText(QStringLiteral("FAST_ID"));
+        const QString order = records.FieldText(QStringLiteral("CLIENT_ORDER_ID"));
+        const int half = page.height() / 2;
+        const QString top = out.filePath(QStringLiteral("top.png"));
+        const QString bottom = out.filePath(QStringLiteral("bottom.png"));
+        QVERIFY(page.copy(0, 0, page.width(), half).save(top));
+        QVERIFY(page.copy(0, half, page.width(), page.height() - half).save(bottom));
+        QCOMPARE(scan(top), number);
+        QStringList scanned = scan(bottom).split(QLatin1Char('\n'));
+        scanned.sort();
+        QCOMPARE(scanned, QStringList({order, number}));
+    }
+    QCOMPARE(prompts.takeTexts(), QStringList());
+}
+
+void BarcodeTest::symbologies_data()
+{
+    QTest::addColumn<QString>("symbology");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("encodes");
+    QTest::addColumn<double>("quietModules"); // on each side, at least
+
+    QTest::newRow("code 128") << "CODE128"
+                              << "SF7000000013" << true << 10.0;
+    QTest::newRow("code 128, Chinese") << "CODE128"
+                                       << "顺丰" << false << 0.0;
+    QTest::newRow("code 128, empty") << "CODE128"
+                                     << "" << false << 0.0;
+    QTest::newRow("QR") << "QR"
+                        << "订单 202412-0001" << true << 4.0;
+    QTest::newRow("data matrix") << "DATAMATRIX"
+                                 << "DM-12345" << true << 1.0;
+    QTest::newRow("PDF417") << "PDF417"
+                            << "PDF417 1234567890" << true << 2.0;
+    QTest::newRow("QR, too long") << "QR" << QString(8000, u'码') << false << 0.0;
+}
+
+void BarcodeTest::symbologies()
+{
+    QFETCH(QString, symbology);
+    QFETCH(QString, value);
+    QFETCH(bool, encodes);
+    QFETCH(double, quietModules);
+    const BarcodeSymbol symbol = EncodeBarcode(SymbologyFromCode(symbology), value);
+    QCOMPARE(symbol.ok(), encodes);
+    if (!encodes) {
+        QVERIFY(symbol.bars.isEmpty());
+        return;
+    }
+    QRectF ink;
+    for (const QRectF& bar : symbol.bars)
+        ink |= bar;
+    QVERIFY(ink.left() >= quietModules);
+    QVERIFY(symbol.widthModules - ink.right() >= quietModules);
+    if (IsMatrixSymbology(SymbologyFromCode(symbology)))
+        QCOMPARE(symbol.widthModules, symbol.heightModules);
+}
+
+void BarcodeTest::unencodableValueIsNamedBeforeClaim()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    insertRecord(QStringLiteral("241201080000"), QStringLiteral("顺丰123"));
+    insertItem(QStringLiteral("b1"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
+                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
+                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
+                {QStringLiteral("FIELD_NAME_LEFT"), 8},
+                {QStringLiteral("FIELD_NAME_TOP"), 12},
+                {QStringLiteral("ITEM_WIDTH"), 84},
+                {QStringLiteral("ITEM_HEIGHT"), 20}});
+    insertItem(QStringLiteral("t1"), {{QStringLiteral("FIELD_NAME"), QStringLiteral("CLIENT_NAME")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 8},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 50}});
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.OpenData();
+    const QString question = QStringLiteral(
+        "快件记录（收件人 张三）：\n快递单号无法生成条码: 顺丰123（Error 204: Invalid character in "
+        "input data (ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
+    auto status = [] {
+        return GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE"));
+    };
+    for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
+        // Stopped: no page, the record stays unprinted.
+        prompts.answers.enqueue(false);
+        QCOMPARE(PrintOneWaybill(records, label(), {}, variant), PrintOutcome::Stopped);
+        QCOMPARE(prompts.takeTexts(), QStringList{question});
+        QCOMPARE(status(), QStringLiteral("未打单"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    }
+    // Printed without it: the page has the name and nothing in the barcode's box.
+    prompts.answers.enqueue(true);
+    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(prompts.takeTexts(), QStringList{question});
+    QCOMPARE(status(), QStringLiteral("已打单"));
+    const QImage page = rasterise(pdf.lastFile(), out.filePath(QStringLiteral("page.png")));
+    const QRect barcodeBox =
+        QRectF(8 * kDotsPerMm300, 12 * kDotsPerMm300, 84 * kDotsPerMm300, 20 * kDotsPerMm300)
+            .toRect();
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                dark += barcodeBox.contains(x, y) ? 1000 : 1;
+    QVERIFY(dark > 0 && dark < 1000);
+}
+
+void BarcodeTest::turnedItemsKeepTheirCorner_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QRectF>("expectedMm"); // where the item's ink lies on the page
+
+    // A 40 × 10 mm box at (10, 20) mm, turned about its own top-left corner.
+    for (const char* kind : {"BOX", "BARCODE"}) {
+        QTest::addRow("%s 0", kind) << kind << 0 << QRectF(10, 20, 40, 10);
+        QTest::addRow("%s 90", kind) << kind << 90 << QRectF(10, 20, 10, 40);
+        QTest::addRow("%s 180", kind) << kind << 180 << QRectF(10, 20, 40, 10);
+        QTest::addRow("%s 270", kind) << kind << 270 << QRectF(10, 20, 10, 40);
+    }
+    QTest::addRow("rotation 450 is 90") << "BOX" << 450 << QRectF(10, 20, 10, 40);
+    QTest::addRow("rotation -90 is 270") << "BOX" << -90 << QRectF(10, 20, 10, 40);
+}
+
+void BarcodeTest::turnedItemsKeepTheirCorner()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rotation);
+    QFETCH(QRectF, expectedMm);
+    TestDatabase db;
+    insertItem(QStringLiteral("i1"), {{QStringLiteral("ITEM_KIND"), kind},
+                                      {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 10},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 20},
+                                      {QStringLiteral("ITEM_WIDTH"), 40},
+                                      {QStringLiteral("ITEM_HEIGHT"), 10},
+                                      {QStringLiteral("ITEM_ROTATION"), rotation},
+                                      {QStringLiteral("BARCODE_TEXT"), QStringLiteral("否")}});
+    const QList<WaybillField> fields = ReadPrintFields(label().fastId);
+    QCOMPARE(fields.size(), 1);
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const WaybillScale scale = WaybillScale::printer(600, 600);
+    const QList<WaybillRun> runs = ComputeWaybillRuns(
+        label(), fields, [](const WaybillField&) { return QStringLiteral("SF1"); }, scale,
+        WaybillMode::Printer, &page);
+    QCOMPARE(runs.size(), 1);
+    QRectF own = runs[0].kind == RunKind::Box ? runs[0].box : QRectF();
+    for (const QRectF& bar : runs[0].bars)
+        own |= bar;
+    if (runs[0].kind == RunKind::Box) // the outline's outer edge
+        own.adjust(-runs[0].penWidth / 2, -runs[0].penWidth / 2, runs[0].penWidth / 2,
+                   runs[0].penWidth / 2);
+    const QRectF onPage = runs[0].transform.mapRect(own);
+    const QRectF expected(expectedMm.x() * scale.x, expectedMm.y() * scale.y,
+                          expectedMm.width() * scale.x, expectedMm.height() * scale.y);
+    // A barcode's ink starts past its quiet zone and may be narrower than its box.
+    if (kind == QLatin1String("BARCODE")) {
+        QVERIFY(expected.adjusted(-1, -1, 1, 1).contains(onPage));
+        const bool across = rotation == 90 || rotation == 270;
+        QVERIFY(qAbs((across ? onPage.width() : onPage.height()) -
+                     (across ? expected.width() : expected.height())) < 1);
+        return;
+    }
+    QVERIFY(qAbs(onPage.left() - expected.left()) < 1 && qAbs(onPage.top() - expected.top()) < 1);
+    QVERIFY(qAbs(onPage.width() - expected.width()) < 1);
+    QVERIFY(qAbs(onPage.height() - expected.height()) < 1);
+}
+
+void BarcodeTest::pictureItems_data()
+{
+    QTest::addColumn<QString>("chosen"); // the file the operator picks
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("PNG") << "logo.png"
+                         << "" << true;
+    QTest::newRow("JPEG") << "logo.JPG"
+                          << "" << true;
+    QTest::newRow("not a picture") << "notes.png"
+                                   << "图片装载过程发生错误" << false;
+    QTest::newRow("other format") << "logo.bmp"
+                                  << "图片格式必须是: PNG 、JPG 或 JPEG 格式" << false;
+}
+
+void BarcodeTest::pictureItems()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFETCH(bool, drawn);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir source;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.png")), "PNG"));
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.JPG")), "JPEG"));
+    QVERIFY(logo.save(source.filePath(QStringLiteral("logo.bmp")), "BMP"));
+    QFile notes(source.filePath(QStringLiteral("notes.png")));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+    notes.close();
+
+    // A picture there already stays unless the new one is taken.
+    const QString stored = label().fastId + QStringLiteral("-p1.PNG");
+    QVERIFY(QDir().mkpath(db.dbPath()));
+    QVERIFY(logo.scaled(8, 8).save(QDir(db.dbPath()).filePath(stored), "PNG"));
+
+    prompts.paths.enqueue(source.filePath(chosen));
+    const QString name = LoadItemPicture(db.dbPath(), label().fastId, QStringLiteral("p1"));
+    QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(name.isEmpty(), !drawn);
+    QCOMPARE(QImage(QDir(db.dbPath()).filePath(stored)).width(), drawn && name == stored ? 40 : 8);
+    if (!drawn)
+        return;
+    QCOMPARE(QFileInfo(QDir(db.dbPath()).filePath(name)).permissions() &
+                 (QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
+
+    // Drawn into its box keeping its shape; a stored name reaching out of
+    // the folder, or a file gone, draws nothing.
+    insertItem(QStringLiteral("p1"), {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 10},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 10},
+                                      {QStringLiteral("ITEM_WIDTH"), 30},
+                                      {QStringLiteral("ITEM_HEIGHT"), 30},
+                                      {QStringLiteral("PICTURE_FILE"), name}});
+    insertItem(QStringLiteral("p2"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                {QStringLiteral("ITEM_WIDTH"), 30},
+                {QStringLiteral("ITEM_HEIGHT"), 30},
+                {QStringLiteral("PICTURE_FILE"), QStringLiteral("../") + name}});
+    insertItem(QStringLiteral("p3"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                {QStringLiteral("ITEM_WIDTH"), 30},
+                {QStringLiteral("ITEM_HEIGHT"), 30},
+                {QStringLiteral("PICTURE_FILE"), QStringLiteral("gone.PNG")}});
+    QVERIFY(QFile::copy(QDir(db.dbPath()).filePath(name),
+                        QDir(db.dbPath()).filePath(QStringLiteral("../") + name)));
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const WaybillScale scale = WaybillScale::printer(600, 600);
+    const QList<WaybillRun> runs = ComputeWaybillRuns(
+        label(), ReadPrintFields(label().fastId), [](const WaybillField&) { return QString(); },
+        scale, WaybillMode::Printer, &page, nullptr, db.dbPath());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].kind, RunKind::Picture);
+    const QRectF onPage = runs[0].transform.mapRect(runs[0].box);
+    QVERIFY(qAbs(onPage.width() - 30 * scale.x) < 1);
+    QVERIFY(qAbs(onPage.height() - 15 * scale.y) < 1);
+}
+
+void BarcodeTest::olderRowsAreFields()
+{
+    // Rows without an item kind are a field's text: no transform, no shape.
+    TestDatabase db;
+    insertItem(QStringLiteral("f1"), {{QStringLiteral("FIELD_NAME"), QStringLiteral("CLIENT_NAME")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 10},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 20},
+                                      {QStringLiteral("FIELD_FONT_NUMBER"), 25}});
+    const QList<WaybillField> fields = ReadPrintFields(label().fastId);
+    QCOMPARE(fields.size(), 1);
+    QCOMPARE(fields[0].kind, ItemKind::Field);
+    QCOMPARE(fields[0].rotation, 0);
+    QVERIFY(!fields[0].bold);
+    QVERIFY(fields[0].showsValue());
+}
+
+QTEST_MAIN(BarcodeTest)
+#include "tst_barcodes.moc"
