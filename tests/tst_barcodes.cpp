@@ -1,3 +1,4 @@
+#include "barcode_scan.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
@@ -85,28 +86,6 @@ void insertRecord(const QString& id, const QString& waybillNumber)
     q.addBindValue(id);
     q.addBindValue(waybillNumber);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-}
-
-// The page rasterised at 300 dpi without smoothing, as a thermal head prints it.
-QImage rasterise(const QString& pdf, const QString& png)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
-             QStringLiteral("-aa"), QStringLiteral("no"), QStringLiteral("-aaVector"),
-             QStringLiteral("no"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-             png.chopped(4)});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qWarning() << "pdftoppm:" << p.readAllStandardError();
-    return QImage(png).convertToFormat(QImage::Format_Grayscale8);
-}
-
-QString scan(const QString& png)
-{
-    QProcess p;
-    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).chopped(1);
 }
 
 // The narrowest dark run across the middle of the ink: along the middle row,
@@ -199,9 +178,9 @@ void BarcodeTest::printedBarcodeScans()
     QCOMPARE(prompts.takeTexts(), QStringList());
 
     const QString png = out.filePath(QStringLiteral("page.png"));
-    QImage page = rasterise(pdf.lastFile(), png);
+    QImage page = RasterisePdf(pdf.lastFile(), png);
     QVERIFY(!page.isNull());
-    QCOMPARE(scan(png), value);
+    QCOMPARE(ScanBarcodes(png), value);
     if (moduleMm > 0) {
         // Without its caption, so that only bars cross the measured line.
         if (humanReadable)
@@ -231,10 +210,11 @@ void BarcodeTest::demoLabelsScan()
     records.OpenData();
     QCOMPARE(records.RecordCount(), 10);
     const QHash<QString, QString> sender = ReadSenderRow();
-    for (records.First(); !records.Eof(); records.Next()) {
+    for (int row = 0; row < records.RecordCount(); ++row) {
+        records.SetRecNo(row);
         QCOMPARE(PrintOneWaybill(records, courier, sender, PaperVariant::Batch),
                  PrintOutcome::Printed);
-        const QImage page = rasterise(pdf.lastFile(), out.filePath(QStringLiteral("label.png")));
+        const QImage page = RasterisePdf(pdf.lastFile(), out.filePath(QStringLiteral("label.png")));
         QVERIFY(!page.isNull());
         // The waybill number at the top and at the bottom, the order number
         // in the QR code beside the second.
@@ -245,8 +225,8 @@ void BarcodeTest::demoLabelsScan()
         const QString bottom = out.filePath(QStringLiteral("bottom.png"));
         QVERIFY(page.copy(0, 0, page.width(), half).save(top));
         QVERIFY(page.copy(0, half, page.width(), page.height() - half).save(bottom));
-        QCOMPARE(scan(top), number);
-        QStringList scanned = scan(bottom).split(QLatin1Char('\n'));
+        QCOMPARE(ScanBarcodes(top), number);
+        QStringList scanned = ScanBarcodes(bottom).split(QLatin1Char('\n'));
         scanned.sort();
         QCOMPARE(scanned, QStringList({order, number}));
     }
@@ -337,7 +317,7 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
     QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch), PrintOutcome::Printed);
     QCOMPARE(prompts.takeTexts(), QStringList{question});
     QCOMPARE(status(), QStringLiteral("已打单"));
-    const QImage page = rasterise(pdf.lastFile(), out.filePath(QStringLiteral("page.png")));
+    const QImage page = RasterisePdf(pdf.lastFile(), out.filePath(QStringLiteral("page.png")));
     const QRect barcodeBox =
         QRectF(8 * kDotsPerMm300, 12 * kDotsPerMm300, 84 * kDotsPerMm300, 20 * kDotsPerMm300)
             .toRect();

@@ -1,5 +1,6 @@
 // kwfast-print as a script runs it: the built program on the test's own
 // database, its lines, exit status, PDF files and the records' status.
+#include "barcode_scan.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "model/demo_data.h"
@@ -88,6 +89,9 @@ void CommandPrintTest::cleanup()
 
 void CommandPrintTest::printsEachUnprintedRecordOnce()
 {
+    // The demo's e-waybills among them.
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单' "
+                                                 "WHERE FAST_NAME = '快运电子面单'")));
     const int unprinted = Count(kUnprinted);
     QVERIFY(unprinted > 0);
     const Run first =
@@ -100,6 +104,24 @@ void CommandPrintTest::printsEachUnprintedRecordOnce()
         QVERIFY2(QFile::exists(line.section(QLatin1Char(' '), 3)), qPrintable(line));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), unprinted);
     QCOMPARE(Count(kUnprinted), 0);
+    // The e-waybills' barcodes read back as their records' numbers.
+    int labels = 0;
+    for (const QString& line : first.lines.mid(0, unprinted)) {
+        if (line.section(QLatin1Char(' '), 2, 2) != QStringLiteral("快运电子面单"))
+            continue;
+        ++labels;
+        const QString key = line.section(QLatin1Char(' '), 1, 1);
+        const QString number = GetSQLValue(
+            kDatabaseName,
+            QStringLiteral("SELECT FAST_ID FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = ") +
+                QuotedStr(key));
+        const QString png = m_out->filePath(QStringLiteral("page.png"));
+        QVERIFY(!RasterisePdf(line.section(QLatin1Char(' '), 3), png).isNull());
+        const QStringList read = ScanBarcodes(png).split(QLatin1Char('\n'));
+        QVERIFY2(read.contains(number), qPrintable(key + QLatin1Char(' ') + read.join(u'|')));
+        QVERIFY(QFile::remove(png));
+    }
+    QVERIFY(labels > 0);
     QCOMPARE(Count(QStringLiteral("VERIFY_NAME = 'kwfast-print'")), unprinted);
 
     const Run second = RunPrint({QStringLiteral("--pdf"), m_out->path()});

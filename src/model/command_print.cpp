@@ -172,7 +172,8 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
         } catch (const KWError& e) {
             ++tally.failed;
             const QString kept = messages.take();
-            line(QStringLiteral("failed %1 %2").arg(key, OneLine(kept.isEmpty() ? e.message() : kept)));
+            line(QStringLiteral("failed %1 %2")
+                     .arg(key, OneLine(kept.isEmpty() ? e.message() : kept)));
         }
     }
     return tally;
