@@ -129,7 +129,40 @@ int main(int argc, char** argv)
                 qPrintable(QDir(out).relativeFilePath(pdf.lastFile())));
     if (argc > 1) // keep one sample: bench_waybills FILE
         QFile::copy(pdf.lastFile(), QString::fromLocal8Bit(argv[1]));
-    std::printf("waybills_per_s=%.0f\n", printed / seconds);
+
+    // E-waybills: the demo's 100 × 150 label (two Code 128, one QR, rules and
+    // a border) with five more texts, 20 in all, on the same records.
+    const WaybillCourier label = CourierByName(QStringLiteral("快运电子面单"));
+    for (int i = 0; i < 5; ++i)
+        RunSQL(kDatabaseName,
+               QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
+                              "FIELD_NAME,FIELD_FONT_NAME,FIELD_FONT_SIZE,FIELD_NAME_LEFT,"
+                              "FIELD_NAME_TOP,FIELD_FONT_NUMBER,ITEM_KIND,ITEM_TEXT) VALUES("
+                              "'benchtext%1','%2','','黑体',8,%3,144,25,'TEXT','第%1联')")
+                   .arg(i)
+                   .arg(label.fastId)
+                   .arg(30 + i * 12));
+    int texts = 0;
+    int symbols = 0;
+    for (const WaybillField& field : ReadPrintFields(label.fastId)) {
+        texts += field.kind == ItemKind::Field || field.kind == ItemKind::StaticText;
+        symbols += field.kind == ItemKind::Barcode;
+    }
+    std::printf("e-waybill: %d texts, %d barcodes\n", texts, symbols);
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单' WHERE "
+                                         "CLIENT_RECORD_ID LIKE 'B%'"));
+    records.CloseData();
+    records.OpenData();
+    timer.start();
+    int labels = 0;
+    for (records.First(); labels < kWaybills; records.Next()) {
+        PrintOneWaybill(records, label, sender, PaperVariant::Batch);
+        ++labels;
+    }
+    const double labelSeconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%d e-waybills in %.2f s\n", labels, labelSeconds);
+    std::printf("waybills_per_s=%.0f ewaybills_per_s=%.0f\n", printed / seconds,
+                labels / labelSeconds);
     SetPrinterBackend(nullptr);
     CloseSession();
     return 0;
