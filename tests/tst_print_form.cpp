@@ -208,12 +208,26 @@ void PrintFormTest::printWindow()
     ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(status("3"), QStringLiteral("已打单王五"));
-    // Printed already: asked first; Yes prints again.
+    // Printed already: asked first, naming that print; Yes and a reason print again.
+    const QString printedAt =
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT PRINT_TIME FROM KW_PRINT_LOG_TABLE"));
     m_prompts->answers.enqueue(true);
+    m_prompts->texts.enqueue(QStringLiteral("卡纸"));
     ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(m_prompts->takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             (QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
+                              .arg(printedAt.left(16)),
+                          QStringLiteral("请选择或输入重打的原因")}));
     QCOMPARE(pdfCount(m_out->path()), 2);
+    // Both prints are in the log, the second as a reprint with its reason.
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE WHERE "
+                                        "CLIENT_RECORD_ID = '3' AND PRINT_KIND = '首次打印'")),
+             QStringLiteral("1"));
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT PRINT_USER || PRINT_REASON FROM KW_PRINT_LOG_TABLE "
+                                        "WHERE PRINT_KIND = '重打'")),
+             QStringLiteral("王五卡纸"));
 }
 
 void PrintFormTest::viewAfterAMoveShowsWhatPrints()

@@ -105,12 +105,13 @@ int recordedVersion()
 
 // The database as installations made before versions were recorded have
 // it, with sample records: the committed file, or on the server today's
-// installation with the demo and its mark removed.
+// installation with the demo, without its mark and the tables later steps add.
 void makeVersionOneDatabase(const TestDatabase& db)
 {
     if (onServer()) {
         QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE SYS_SCHEMA_VERSION"));
+        RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_PRINT_LOG_TABLE"));
         return;
     }
     CloseSession();
@@ -121,11 +122,17 @@ void makeVersionOneDatabase(const TestDatabase& db)
     OpenKWfastDataBase();
 }
 
-// Every row of every table of today's schema, only its columns, as text.
+// Every row of every table of today's schema the database has (an older one
+// lacks what later steps add), only its columns, as text.
 QMap<QString, QStringList> everyRowWithAdded(const QString& connection)
 {
     QMap<QString, QStringList> rows;
+    QStringList present = QSqlDatabase::database(connection).tables();
+    for (QString& name : present)
+        name = name.toUpper();
     for (const TableDef& table : SchemaTables()) {
+        if (!present.contains(table.name.toUpper()))
+            continue;
         QStringList columns;
         QStringList order;
         for (const ColumnDef& column : table.columns) {
@@ -307,7 +314,12 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         QCOMPARE(upgrade.to, TargetSchemaVersion());
         QVERIFY(upgrade.to >= 3);
     }
-    QCOMPARE(withoutPasscodes(everyRow(kDatabaseName)), before);
+    QMap<QString, QStringList> after = withoutPasscodes(everyRow(kDatabaseName));
+    // The print log arrives empty, with every column of a new installation's.
+    QVERIFY(!before.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));
+    QVERIFY(after.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));
+    QCOMPARE(after.take(QStringLiteral("KW_PRINT_LOG_TABLE")), QStringList());
+    QCOMPARE(after, before);
 
     // Only hashes are stored, none of them twice; every user logs on as
     // before, and the default still has to be changed.

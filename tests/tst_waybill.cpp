@@ -77,6 +77,14 @@ WaybillField field(const char* name, double left, double top, double size = 10, 
     return f;
 }
 
+// The minute of the newest print in the log, as the reprint question names it.
+QString lastPrintTime()
+{
+    return GetSQLValue(kDatabaseName, QStringLiteral("SELECT MAX(PRINT_TIME) FROM "
+                                                     "KW_PRINT_LOG_TABLE"))
+        .left(16);
+}
+
 WaybillValue values(QHash<QString, QString> v)
 {
     return [v](const WaybillField& f) { return v.value(f.fieldName); };
@@ -324,12 +332,13 @@ void WaybillTest::printsAndMarksTheRecord()
     QVERIFY(qAbs(box.captured(1).toDouble() - 250 / 25.4 * 72) < 1);
     QVERIFY(qAbs(box.captured(2).toDouble() - 151 / 25.4 * 72) < 1);
 
-    // Printed already: asked; No prints nothing.
+    // Printed already: asked, naming that print; No prints nothing.
     prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
              PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
+                             .arg(lastPrintTime())});
     // The batch asks nothing and writes the next file.
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
@@ -459,7 +468,8 @@ void WaybillTest::twoDesksPrintARecordOnce()
     prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single), PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             QStringList{QStringLiteral("该记录已于 %1 由 赵六 在 PDF 打印过，是否重打？")
+                             .arg(lastPrintTime())});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 

@@ -32,5 +32,9 @@ const ColumnDef* FindColumn(const QString& tableName, const QString& columnName)
 QString CreateTableSql(const TableDef& table, const QString& driver);
 // Indexes that keep the lists, checks and serial keys quick on years of rows.
 QStringList IndexesSql(const QString& driver);
+
+// The print log, with its indexes: a schema step adds them to older databases.
+TableDef PrintLogTable();
+QStringList PrintLogIndexesSql();
 // The reference rows delivered with a new database, as INSERT statements.
 QStringList ReferenceRowsSql();

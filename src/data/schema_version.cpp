@@ -4,6 +4,7 @@
 #include "data/errors.h"
 #include "data/passcodes.h"
 #include "data/programs.h"
+#include "data/schema.h"
 #include "data/write_lock.h"
 #include "platform/clock.h"
 
@@ -104,6 +105,11 @@ const SchemaSteps& SchemaUpgradeSteps()
         // No plain passcode stays behind in an upgraded database (or in
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
+        // Every printed waybill leaves a row in the print log.
+        {4,
+         [](const QString& driver) {
+             return QStringList{CreateTableSql(PrintLogTable(), driver)} + PrintLogIndexesSql();
+         }},
     };
     return steps;
 }

@@ -84,12 +84,6 @@ bool WaitForQueue(const std::atomic<bool>* stop)
     return true;
 }
 
-QString PrintedFile()
-{
-    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
-    return pdf ? pdf->lastFile() : QString();
-}
-
 } // namespace
 
 QString CheckCommandPrint(const CommandPrintRequest& request)
@@ -142,11 +136,12 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
         }
         KeptMessages messages;
         try {
-            switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch)) {
+            switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
+                                    QStringLiteral("命令行重打"))) {
             case PrintOutcome::Printed:
                 ++tally.printed;
                 line(QStringLiteral("printed %1 %2 %3")
-                         .arg(key, courier.name, PrintedFile())
+                         .arg(key, courier.name, LastPrintedFile())
                          .trimmed());
                 break;
             case PrintOutcome::PrintedElsewhere:

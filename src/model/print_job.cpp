@@ -2,7 +2,9 @@
 
 #include "data/errors.h"
 #include "data/record_set.h"
+#include "model/print_log.h"
 #include "model/renderer.h"
+#include "platform/clock.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
@@ -18,17 +20,42 @@ namespace {
 
 const QString kPrinted = QStringLiteral("已打单");
 
-bool askToPrintAgain()
+// Asks before printing a printed record again, naming its last print, and
+// for the reason; empty when the operator declines.
+QString askReprintReason(const TKWQuery& records)
 {
-    return AskYesNo(QStringLiteral("该快递单的打单状态是 已打单，是否打印"));
+    const LastPrint last =
+        LastPrintOf(records.DatabaseName, records.FieldText(QStringLiteral("CLIENT_RECORD_ID")),
+                    records.FieldText(QStringLiteral("VERIFY_NAME")),
+                    records.FieldText(QStringLiteral("VERIFY_DATE")));
+    if (!AskQuestion(ReprintQuestion(last)))
+        return {};
+    return ChooseText(QStringLiteral("请选择或输入重打的原因"), ReprintReasons());
 }
 
-// Marks the record printed if no other desk changed it since it was read;
-// a changed record is read again and looked at once more.
-PrintOutcome claim(TKWQuery& records, PaperVariant variant)
+PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)
+{
+    PrintLogEntry entry;
+    entry.id = NewPrintLogId();
+    entry.recordKey = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    entry.orderId = records.FieldText(QStringLiteral("CLIENT_ORDER_ID"));
+    entry.clientName = records.FieldText(QStringLiteral("CLIENT_NAME"));
+    entry.fastId = courier.fastId;
+    entry.fastName = courier.name;
+    entry.user = records.VerifyName;
+    entry.printer = CurrentPrinters().defaultPrinter();
+    entry.desk = PrintDeskName();
+    return entry;
+}
+
+// Marks the record printed, with its log row, if no other desk changed it
+// since it was read; a changed record is read again and looked at once more.
+PrintOutcome claim(TKWQuery& records, PaperVariant variant, PrintLogEntry& entry)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        switch (records.ClaimStatus(kPrinted)) {
+        entry.time = CurrentDateTime();
+        switch (records.ClaimStatus(kPrinted,
+                                    [&entry](QSqlDatabase& db) { InsertPrintLog(db, entry); })) {
         case TKWQuery::RowWrite::Written:
             return PrintOutcome::Printed;
         case TKWQuery::RowWrite::Deleted:
@@ -40,8 +67,10 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant)
                 continue;
             if (variant == PaperVariant::Batch)
                 return PrintOutcome::PrintedElsewhere;
-            if (!askToPrintAgain())
+            entry.reason = askReprintReason(records);
+            if (entry.reason.isEmpty())
                 return PrintOutcome::Declined;
+            entry.kind = kReprintKind;
             continue;
         default:
             throw KWError(QStringLiteral("打印过程发生错误"));
@@ -52,16 +81,35 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant)
 
 } // namespace
 
-PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
-                             const QHash<QString, QString>& sender, PaperVariant variant)
+QString LastPrintedFile()
 {
+    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
+    return pdf ? pdf->lastFile() : QString();
+}
+
+PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
+                             const QHash<QString, QString>& sender, PaperVariant variant,
+                             const QString& reprintReason)
+{
+    const QString title =
+        courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    PrintLogEntry entry = logEntry(records, courier);
+    entry.job = title;
+    const bool printedBefore = records.FieldText(QStringLiteral("STATUS")) == kPrinted;
+    if (printedBefore) {
+        entry.kind = kReprintKind;
+        entry.reason = reprintReason;
+    }
     if (variant == PaperVariant::Single) {
         if (!PrintersExist()) {
             ShowMsg(QStringLiteral("没有安装打印机"));
             return PrintOutcome::Declined;
         }
-        if (records.FieldText(QStringLiteral("STATUS")) == kPrinted && !askToPrintAgain())
-            return PrintOutcome::Declined;
+        if (printedBefore) {
+            entry.reason = askReprintReason(records);
+            if (entry.reason.isEmpty())
+                return PrintOutcome::Declined;
+        }
     }
     const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
     const WaybillValue value = RecordValues(records, sender);
@@ -72,15 +120,20 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     const QString status = records.FieldText(QStringLiteral("STATUS"));
     const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
     const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
-    if (const PrintOutcome claimed = claim(records, variant); claimed != PrintOutcome::Printed)
+    if (const PrintOutcome claimed = claim(records, variant, entry);
+        claimed != PrintOutcome::Printed)
         return claimed;
-    // Without its page the record is not printed: the status goes back.
+    // Without its page the record is not printed: the status goes back, and
+    // its log row goes with it.
     auto unclaim = [&](const QString& failure) {
-        records.ClaimStatus(status, verifier, verified);
+        const auto removeRow = [&entry](QSqlDatabase& db) { RemovePrintLog(db, entry.id); };
+        if (records.ClaimStatus(status, verifier, verified, removeRow) !=
+            TKWQuery::RowWrite::Written) {
+            QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
+            removeRow(db);
+        }
         throw KWError(failure);
     };
-    const QString title =
-        courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
     std::unique_ptr<PrintJob> job =
         CurrentPrinters().beginJob(title, ApplyWaybillPaper(courier, variant));
     if (!job)
@@ -92,5 +145,14 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                            WaybillMode::Printer, &job->metrics());
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
+    // The PDF file is named only now; the log row keeps the job's title
+    // if it cannot take the name: the page exists either way.
+    if (const QString file = LastPrintedFile(); !file.isEmpty()) {
+        try {
+            QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
+            SetPrintLogJob(db, entry.id, file);
+        } catch (const DatabaseError&) {
+        }
+    }
     return PrintOutcome::Printed;
 }
