@@ -1,18 +1,25 @@
 // The print log: one row per printed waybill, written with the claim that
 // marks the record printed, by every printing path, on both engines.
+#include "controls/grid.h"
 #include "data/connection.h"
 #include "data/errors.h"
 #include "data/helpers.h"
+#include "data/programs.h"
 #include "data/record_set.h"
+#include "import/sheet_reader.h"
 #include "model/courier.h"
 #include "model/print_job.h"
 #include "model/print_log.h"
 #include "platform/printers.h"
+#include "records/print_log_form.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "second_desk.h"
+#include "session/app_globals.h"
 #include "test_database.h"
 
+#include <QAbstractButton>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -28,6 +35,9 @@ private Q_SLOTS:
     void noRowWithoutAPage_data();
     void noRowWithoutAPage();
     void desksShareTheLog();
+    void windowListsAndExportsTheLog();
+    void deletingNeedsTheRight_data();
+    void deletingNeedsTheRight();
 };
 
 namespace {
@@ -273,6 +283,128 @@ void PrintLogTest::desksShareTheLog()
                                          "waybill-00001.pdf"),
                                      row("1", "重打", "王芳", "打印位置不对", "2026-12-11 09:31:00",
                                          "waybill-00002.pdf")}));
+}
+
+void PrintLogTest::windowListsAndExportsTheLog()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    FixedClock clock(at("2026-12-10 17:00:00"));
+    addRecord("1", "未打单");
+    addRecord("2", "未打单");
+    TKWQuery records;
+    open(records, QStringLiteral("王芳"));
+    // Printed, printed again with a reason, the next record in a batch, and
+    // the first again as kwfast-print --all does.
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    clock.set(at("2026-12-11 08:00:00"));
+    prompts.answers.enqueue(true);
+    prompts.texts.enqueue(QStringLiteral("卡纸"));
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    clock.set(at("2026-12-11 08:01:00"));
+    records.Next();
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    clock.set(at("2026-12-11 08:02:00"));
+    records.First();
+    QCOMPARE(
+        PrintOneWaybill(records, courier(), {}, PaperVariant::Batch, QStringLiteral("命令行重打")),
+        PrintOutcome::Printed);
+    prompts.takeTexts();
+
+    TPrintLogForm form(nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    auto listed = [&form] {
+        QStringList rows;
+        TKWQuery& log = *form.Query();
+        for (int row = 0; row < log.RecordCount(); ++row) {
+            log.SetRecNo(row);
+            rows << log.FieldText(QStringLiteral("CLIENT_RECORD_ID")) + QLatin1Char(' ') +
+                        log.FieldText(QStringLiteral("PRINT_KIND")) + QLatin1Char(' ') +
+                        log.FieldText(QStringLiteral("PRINT_REASON"));
+        }
+        return rows;
+    };
+    // The last month up to today, newest first.
+    QCOMPARE(form.FromEdit()->date(), QDate(2026, 11, 11));
+    const QStringList all{QStringLiteral("1 重打 命令行重打"), QStringLiteral("2 首次打印 "),
+                          QStringLiteral("1 重打 卡纸"), QStringLiteral("1 首次打印 ")};
+    QCOMPARE(listed(), all);
+    form.FromEdit()->setDate(QDate(2026, 12, 11));
+    form.Reload();
+    QCOMPARE(listed(), all.mid(0, 3));
+    form.ToEdit()->setDate(QDate(2026, 12, 10));
+    form.Reload();
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("开始日期在结束日期之后")});
+
+    // The workbook has the window's columns and its rows.
+    form.FromEdit()->setDate(QDate(2026, 12, 1));
+    form.ToEdit()->setDate(QDate(2026, 12, 11));
+    form.Reload();
+    const QString book = out.filePath(QStringLiteral("打印记录.xlsx"));
+    QVERIFY(form.ExportTo(book));
+    QString error;
+    const std::optional<Sheet> sheet = ReadFirstSheet(book, &error);
+    QVERIFY2(sheet, qPrintable(error));
+    QVERIFY(sheet->columns.contains(QStringLiteral("打印类别")));
+    QVERIFY(sheet->columns.contains(QStringLiteral("重打原因")));
+    const int kind = int(sheet->columns.indexOf(QStringLiteral("打印类别")));
+    const int reason = int(sheet->columns.indexOf(QStringLiteral("重打原因")));
+    QStringList exported;
+    for (const SheetRow& row : sheet->rows) {
+        const QStringList cells = row.texts(int(sheet->columns.size()));
+        if (!cells.value(kind).isEmpty())
+            exported << cells.value(kind) + QLatin1Char(' ') + cells.value(reason);
+    }
+    QCOMPARE(exported, (QStringList{QStringLiteral("重打 命令行重打"), QStringLiteral("首次打印 "),
+                                    QStringLiteral("重打 卡纸"), QStringLiteral("首次打印 ")}));
+}
+
+void PrintLogTest::deletingNeedsTheRight_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::newRow("an administrator deletes") << true;
+    QTest::newRow("an operator only reads") << false;
+}
+
+void PrintLogTest::deletingNeedsTheRight()
+{
+    QFETCH(bool, administrator);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_ID,USE_NAME,"
+                                                 "SYS_USER,STOP_RIGHT) VALUES('A01','管理员','是',"
+                                                 "'有效'),('B01','王芳','否','有效')")));
+    // As the schema step grants it to the administrators of an older database.
+    for (const QString& sql : AdministratorRightsSql(ProgramId::PrintLog))
+        QVERIFY(RunSQL(kDatabaseName, sql));
+    QSqlDatabase connection = QSqlDatabase::database(kDatabaseName);
+    PrintLogEntry entry;
+    entry.id = NewPrintLogId();
+    entry.recordKey = QStringLiteral("1");
+    entry.time = QDateTime::currentDateTime();
+    InsertPrintLog(connection, entry);
+    AppGlobals.UserID = QString::fromLatin1(administrator ? "A01" : "B01");
+
+    TPrintLogForm form(nullptr);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.Query()->RecordCount(), 1);
+    QCOMPARE(form.MayDelete(), administrator);
+    QAbstractButton* remove = form.Button(TKWDataSource::Role::Delete);
+    QCOMPARE(remove && remove->isVisible(), administrator);
+    // F7 deletes only through a visible button.
+    if (administrator)
+        prompts.answers.enqueue(true);
+    form.Grid()->setFocus();
+    QTest::keyClick(&form, Qt::Key_F7);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE")),
+             administrator ? QStringLiteral("0") : QStringLiteral("1"));
+    AppGlobals.UserID.clear();
 }
 
 QTEST_MAIN(PrintLogTest)

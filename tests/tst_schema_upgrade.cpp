@@ -42,6 +42,8 @@ private Q_SLOTS:
 namespace {
 
 const QString kAddedProgram = QStringLiteral("备注录入编辑");
+// The register's program that came after version one; every step adds its row.
+const QString kLaterProgramRow = QStringLiteral("1|4|打印记录|是|否|否|否");
 
 // A file is copied aside before the upgrade; a server's database is not.
 QString upgradeQuestion()
@@ -112,6 +114,10 @@ void makeVersionOneDatabase(const TestDatabase& db)
         QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE SYS_SCHEMA_VERSION"));
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_PRINT_LOG_TABLE"));
+        RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 "
+                                             "AND PROGRAM_ID = 4"));
+        RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE COMPOSE_ID = 1 "
+                                             "AND PROGRAM_ID = 4"));
         return;
     }
     CloseSession();
@@ -161,10 +167,12 @@ QMap<QString, QStringList> everyRowWithAdded(const QString& connection)
 }
 
 // Every row of every table of today's schema, only its columns, as text;
-// the program rows the test steps add are left out and counted.
+// the program rows the test steps add are left out and counted, and so is
+// the row of the register's later program.
 QMap<QString, QStringList> everyRow(const QString& connection, int* addedPrograms = nullptr)
 {
     QMap<QString, QStringList> rows = everyRowWithAdded(connection);
+    rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeAll(kLaterProgramRow);
     const qsizetype added = rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeIf(
         [](const QString& row) { return row.contains(kAddedProgram); });
     if (addedPrograms)
@@ -299,6 +307,9 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
                                       "SYS_USER,STOP_RIGHT) VALUES(%1,'王五',%2,'否','有效')")
                            .arg(QuotedStr(QString::fromUtf8(user.id)),
                                 QuotedStr(QString::fromUtf8(user.passcode)))));
+    // D01 administers: the print log's right reaches him.
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("UPDATE SYS_USER_TABLE SET SYS_USER = '是' WHERE USE_ID = 'D01'")));
     const QString hashedBefore = StoredPasscode(QStringLiteral("hashed"));
     QVERIFY(
         RunSQL(kDatabaseName,
@@ -315,6 +326,17 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         QVERIFY(upgrade.to >= 3);
     }
     QMap<QString, QStringList> after = withoutPasscodes(everyRow(kDatabaseName));
+    // Its program is registered, and every administrator may delete its rows.
+    QCOMPARE(everyRowWithAdded(kDatabaseName)[QStringLiteral("SYS_PROGRAM_TABLE")].count(
+                 kLaterProgramRow),
+             1);
+    const int administrators = int(
+        GetSQLNumber(kDatabaseName,
+                     QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE SYS_USER = '是'")));
+    const qsizetype granted = after[QStringLiteral("SYS_RIGHT_TABLE")].removeIf(
+        [](const QString& row) { return row.contains(QStringLiteral("|1|4|是|是|是|")); });
+    QCOMPARE(int(granted), administrators);
+    QVERIFY(administrators > 0);
     // The print log arrives empty, with every column of a new installation's.
     QVERIFY(!before.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));
     QVERIFY(after.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));

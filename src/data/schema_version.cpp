@@ -105,10 +105,12 @@ const SchemaSteps& SchemaUpgradeSteps()
         // No plain passcode stays behind in an upgraded database (or in
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
-        // Every printed waybill leaves a row in the print log.
+        // Every printed waybill leaves a row in the print log; the
+        // administrators may delete rows there.
         {4,
          [](const QString& driver) {
-             return QStringList{CreateTableSql(PrintLogTable(), driver)} + PrintLogIndexesSql();
+             return QStringList{CreateTableSql(PrintLogTable(), driver)} + PrintLogIndexesSql() +
+                    AdministratorRightsSql(ProgramId::PrintLog);
          }},
     };
     return steps;

@@ -1,5 +1,6 @@
 #include "model/print_log.h"
 
+#include "data/dates.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 
@@ -87,6 +88,39 @@ QString ReprintQuestion(const LastPrint& last)
         return QStringLiteral("该记录已于 %1 由 %2 打印过，是否重打？").arg(last.when, last.user);
     return QStringLiteral("该记录已于 %1 由 %2 在 %3 打印过，是否重打？")
         .arg(last.when, last.user, last.printer);
+}
+
+QString PrintLogStatement(const PrintLogFilter& filter)
+{
+    QStringList where;
+    if (filter.from.isValid())
+        where << QStringLiteral("PRINT_DATE >= ") + SqlDate(DateText(filter.from));
+    if (filter.to.isValid())
+        where << QStringLiteral("PRINT_DATE <= ") + SqlDate(DateText(filter.to));
+    if (!filter.recordKey.isEmpty())
+        where << QStringLiteral("CLIENT_RECORD_ID = ") + QuotedStr(filter.recordKey);
+    if (!filter.condition.isEmpty())
+        where << QLatin1Char('(') + filter.condition + QLatin1Char(')');
+    QString sql = QStringLiteral("SELECT * FROM KW_PRINT_LOG_TABLE");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY PRINT_TIME DESC, PRINT_LOG_ID");
+}
+
+QList<std::pair<QString, QString>> PrintLogColumns()
+{
+    const std::pair<const char*, const char*> columns[] = {
+        {"PRINT_TIME", "打印时间"},      {"CLIENT_RECORD_ID", "记录编号"},
+        {"CLIENT_ORDER_ID", "发件编号"}, {"CLIENT_NAME", "收件人"},
+        {"FAST_NAME", "快递名称"},       {"PRINT_KIND", "打印类别"},
+        {"PRINT_REASON", "重打原因"},    {"PRINT_USER", "打印人员"},
+        {"PRINTER_NAME", "打印机"},      {"PRINT_COPIES", "份数"},
+        {"PRINT_DESK", "电脑名称"},      {"PRINT_JOB", "打印任务或文件"},
+        {"PRINT_DATE", "打印日期"}};
+    QList<std::pair<QString, QString>> out;
+    for (const auto& [name, caption] : columns)
+        out.append({QString::fromLatin1(name), QString::fromUtf8(caption)});
+    return out;
 }
 
 const QStringList& ReprintReasons()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // The print log: one row of KW_PRINT_LOG_TABLE per printed waybill, written
 // in the transaction that marks the record printed, so every desk sharing
@@ -59,3 +61,17 @@ QString ReprintQuestion(const LastPrint& last);
 
 // The reasons offered for a reprint; the operator may type another.
 const QStringList& ReprintReasons();
+
+// What the 打印记录 window lists: printed from / to (open when invalid),
+// one record's history, and a find window's condition.
+struct PrintLogFilter
+{
+    QDate from;
+    QDate to;
+    QString recordKey;
+    QString condition; // a WHERE fragment; empty for all
+};
+// The log's rows, newest first.
+QString PrintLogStatement(const PrintLogFilter& filter);
+// The log's columns with their captions, in the window's order.
+QList<std::pair<QString, QString>> PrintLogColumns();
