@@ -397,6 +397,8 @@ void PrintLogTest::deletingNeedsTheRight()
     QCOMPARE(form.MayDelete(), administrator);
     QAbstractButton* remove = form.Button(TKWDataSource::Role::Delete);
     QCOMPARE(remove && remove->isVisible(), administrator);
+    // Everyone may print the list.
+    QVERIFY(form.Button(TKWDataSource::Role::Print)->isEnabled());
     // F7 deletes only through a visible button.
     if (administrator)
         prompts.answers.enqueue(true);

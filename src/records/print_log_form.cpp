@@ -123,6 +123,14 @@ QWidget* TPrintLogForm::buildFilterBar()
     return bar;
 }
 
+void TPrintLogForm::showEvent(QShowEvent* event)
+{
+    TKWDForm::showEvent(event);
+    // Reading the log includes printing the list: no right is needed.
+    DS()->RightPrint = true;
+    DS()->StartSource();
+}
+
 void TPrintLogForm::Reload()
 {
     m_filter.from = m_from->date();

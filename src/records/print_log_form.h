@@ -29,6 +29,7 @@ public:
     bool MayDelete() const { return m_mayDelete; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void deleteClicked() override;
     void findClicked() override;
     void printClicked() override;
