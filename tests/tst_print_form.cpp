@@ -228,6 +228,11 @@ void PrintFormTest::printWindow()
                          QStringLiteral("SELECT PRINT_USER || PRINT_REASON FROM KW_PRINT_LOG_TABLE "
                                         "WHERE PRINT_KIND = '重打'")),
              QStringLiteral("王五卡纸"));
+    // The calibration page is a page of its own: no waybill, no log row.
+    ButtonOf(&form, QStringLiteral("打印校准页"))->click();
+    QCOMPARE(pdfCount(m_out->path()), 3);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE")),
+             QStringLiteral("2"));
 }
 
 void PrintFormTest::viewAfterAMoveShowsWhatPrints()

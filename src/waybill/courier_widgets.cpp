@@ -157,6 +157,13 @@ void CourierSizeBox::Fill()
     set("宽", size(courier.widthMm, "220"));
 }
 
+void CourierSizeBox::SetOffsets(double leftMm, double topMm)
+{
+    writeBack(QStringLiteral("FAST_LEFT"), QString::number(leftMm));
+    writeBack(QStringLiteral("FAST_TOP"), QString::number(topMm));
+    Fill();
+}
+
 void CourierSizeBox::writeBack(const QString& field, const QString& value)
 {
     if (m_couriers->IsEmpty())

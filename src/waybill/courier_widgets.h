@@ -46,6 +46,8 @@ public:
     void Fill();
     // By caption without the "打印" prefix: "高", "宽", "上边距", …
     TKWLComboEdit* Edit(const QString& caption) const;
+    // Stores the current courier's left and top offsets and shows them.
+    void SetOffsets(double leftMm, double topMm);
 
 Q_SIGNALS:
     // The size edits changed (typed or filled).

@@ -6,10 +6,12 @@
 #include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "model/calibration_page.h"
 #include "model/print_job.h"
 #include "model/renderer.h"
 #include "platform/printers.h"
 #include "waybill/batch_print_form.h"
+#include "waybill/calibration_form.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/waybill_view.h"
 
@@ -69,6 +71,8 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
                               {"末单", [this] { move(RecordMove::Last); }},
                               {"快递单据打印", [this] { printOne(); }},
                               {"快递单批打印", [this] { printBatch(); }},
+                              {"打印校准页", [this] { printCalibration(); }},
+                              {"校准", [this] { calibrate(); }},
                               {"关闭", [this] { reject(); }},
                           });
 
@@ -173,6 +177,31 @@ void TFastPrintForm::printBatch()
     TPrintForm batch(m_records, CourierFromRow(*m_couriers), m_sender, fromFirst, this);
     batch.raise();
     batch.exec();
+    drawRecord();
+}
+
+void TFastPrintForm::printCalibration()
+{
+    if (m_couriers->IsEmpty())
+        return;
+    if (!PrintersExist()) {
+        ShowMsg(QStringLiteral("没有安装打印机"));
+        return;
+    }
+    if (!PrintCalibrationPage(CourierFromRow(*m_couriers)))
+        ShowMsg(QStringLiteral("打印过程发生错误"));
+}
+
+void TFastPrintForm::calibrate()
+{
+    if (m_couriers->IsEmpty())
+        return;
+    const WaybillCourier courier = CourierFromRow(*m_couriers);
+    TCalibrationForm form(courier, ReadPrintFields(courier.fastId), this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const CalibratedOffsets offsets = form.Offsets();
+    m_sizes->SetOffsets(offsets.leftMm, offsets.topMm);
     drawRecord();
 }
 

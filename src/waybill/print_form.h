@@ -37,6 +37,8 @@ private:
     void move(RecordMove move);
     void printOne();
     void printBatch();
+    void printCalibration();
+    void calibrate();
 
     TKWQuery* m_records;
     TKWQuery* m_couriers;
