@@ -2,7 +2,11 @@
 // each layout item prints; the offsets computed from a measured crosshair.
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/record_set.h"
 #include "model/calibration_page.h"
+#include "model/print_job.h"
+#include "model/printer_offsets.h"
+#include "platform/config.h"
 #include "platform/printers.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
@@ -14,6 +18,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +30,8 @@ private Q_SLOTS:
     void offsetsFromAMeasuredCrosshair_data();
     void offsetsFromAMeasuredCrosshair();
     void calibrationWindow();
+    void offsetsPerPrinter_data();
+    void offsetsPerPrinter();
 };
 
 namespace {
@@ -159,6 +166,89 @@ void CalibrationTest::calibrationWindow()
     form.MeasuredTop()->setValue(73);
     QCOMPARE(form.Offsets().leftMm, 0.0);
     QCOMPARE(form.Offsets().topMm, 4.5);
+}
+
+void CalibrationTest::offsetsPerPrinter_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("deskFile"); // the desk's own group for printer A, or none
+    QTest::addColumn<double>("xMm");       // where the name prints
+    QTest::addColumn<int>("source");
+
+    // The courier prints 2 mm right; printer A's shared row 10 mm, at 110 %
+    // (stretched from the paper's corner, offset and all).
+    QTest::newRow("printer A takes its own")
+        << "A" << QString() << (30 + 10) * 1.1 << int(OffsetSource::Database);
+    QTest::newRow("printer B keeps the courier's")
+        << "B" << QString() << (30.0 + 2) << int(OffsetSource::Courier);
+    QTest::newRow("the desk's file comes first")
+        << "A"
+        << "left=5" << (30.0 + 5) << int(OffsetSource::Desk);
+}
+
+void CalibrationTest::offsetsPerPrinter()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, deskFile);
+    QFETCH(double, xMm);
+    QFETCH(int, source);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    class NamedPrinter : public PdfFilePrinters
+    {
+    public:
+        NamedPrinter(const QString& folder, QString name)
+            : PdfFilePrinters(folder), m_name(std::move(name))
+        {
+        }
+        QString defaultPrinter() override { return m_name; }
+
+    private:
+        QString m_name;
+    };
+    QTemporaryDir out;
+    NamedPrinter named(out.path(), printer);
+    PrinterBackendGuard printers(&named);
+    WaybillCourier courier;
+    courier.fastId = QStringLiteral("C1");
+    courier.name = QStringLiteral("顺丰速运");
+    courier.widthMm = 230;
+    courier.heightMm = 127;
+    courier.leftMm = 2;
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE(FAST_ID,PRINTER_NAME,"
+                                  "FAST_LEFT,FAST_TOP,FAST_SCALE) VALUES('C1','A',10,0,110)")));
+    if (!deskFile.isEmpty()) {
+        QSettings file(DeskOffsetsPath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("C1/A/") + deskFile.section(QLatin1Char('='), 0, 0),
+                      deskFile.section(QLatin1Char('='), 1));
+    }
+    PrinterOffsets found = OffsetsFor(courier, printer);
+    QCOMPARE(int(found.source), source);
+    // Calibrating a printer's set stores it where it came from; the courier's
+    // own are its record set's to write.
+    const PrinterOffsets asFound = found;
+    found.topMm = 1.5;
+    QCOMPARE(StorePrinterOffsets(courier, printer, found), source != int(OffsetSource::Courier));
+    QCOMPARE(OffsetsFor(courier, printer).topMm, source == int(OffsetSource::Courier) ? 0.0 : 1.5);
+    QVERIFY(StorePrinterOffsets(courier, printer, asFound) || source == int(OffsetSource::Courier));
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
+                                  "FIELD_NAME,FIELD_FONT_NAME,FIELD_FONT_SIZE,FIELD_NAME_LEFT,"
+                                  "FIELD_NAME_TOP,FIELD_FONT_NUMBER) VALUES('f1','C1',"
+                                  "'CLIENT_NAME','宋体',12,30,40,25)")));
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.OpenData();
+    QCOMPARE(PrintOneWaybill(records, courier, {}, PaperVariant::Batch), PrintOutcome::Printed);
+    const QList<Word> words = PdfWords(named.lastFile());
+    const auto name = std::find_if(words.begin(), words.end(),
+                                   [](const Word& w) { return w.text == QStringLiteral("张三"); });
+    QVERIFY(name != words.end());
+    QVERIFY2(qAbs(name->xMm - xMm) < 0.1, qPrintable(QString::number(name->xMm)));
 }
 
 QTEST_MAIN(CalibrationTest)

@@ -48,7 +48,7 @@ void DatabaseTest::everyTableWithItsColumnsAndKey()
 {
     TestDatabase db;
     QVERIFY(db.ok());
-    QCOMPARE(SchemaTables().size(), 32);
+    QCOMPARE(SchemaTables().size(), 33);
     for (const TableDef& table : SchemaTables()) {
         // The server keeps the names in lower case.
         const QSqlDatabase connection = QSqlDatabase::database(kDatabaseName);

@@ -204,6 +204,16 @@ void PrintFormTest::printWindow()
                     QStringLiteral("SELECT FAST_TOP FROM KW_FAST_NAME_TABLE WHERE FAST_ID='A'")),
         QStringLiteral("-2"));
 
+    // Without offsets of its own the printer prints with the courier's.
+    QCOMPARE(form.OffsetSource(), QStringLiteral("边距：快递公司的边距"));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE("
+                                                 "FAST_ID,PRINTER_NAME,FAST_LEFT) VALUES("
+                                                 "'A','PDF',3)")));
+    ButtonOf(&form, QStringLiteral("首单"))->click();
+    ButtonOf(&form, QStringLiteral("末单"))->click();
+    QCOMPARE(form.OffsetSource(), QStringLiteral("边距：打印机 PDF 的边距"));
+    RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_FAST_PRINTER_OFFSET_TABLE"));
+
     // One waybill: a PDF, the record marked with the user.
     ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));

@@ -114,6 +114,7 @@ void makeVersionOneDatabase(const TestDatabase& db)
         QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE SYS_SCHEMA_VERSION"));
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_PRINT_LOG_TABLE"));
+        RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_FAST_PRINTER_OFFSET_TABLE"));
         RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 "
                                              "AND PROGRAM_ID = 4"));
         RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE COMPOSE_ID = 1 "
@@ -308,8 +309,9 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
                            .arg(QuotedStr(QString::fromUtf8(user.id)),
                                 QuotedStr(QString::fromUtf8(user.passcode)))));
     // D01 administers: the print log's right reaches him.
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("UPDATE SYS_USER_TABLE SET SYS_USER = '是' WHERE USE_ID = 'D01'")));
+    QVERIFY(
+        RunSQL(kDatabaseName,
+               QStringLiteral("UPDATE SYS_USER_TABLE SET SYS_USER = '是' WHERE USE_ID = 'D01'")));
     const QString hashedBefore = StoredPasscode(QStringLiteral("hashed"));
     QVERIFY(
         RunSQL(kDatabaseName,
@@ -337,10 +339,13 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         [](const QString& row) { return row.contains(QStringLiteral("|1|4|是|是|是|")); });
     QCOMPARE(int(granted), administrators);
     QVERIFY(administrators > 0);
-    // The print log arrives empty, with every column of a new installation's.
+    // The print log and the printers' offsets arrive empty, with every column
+    // of a new installation's.
     QVERIFY(!before.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));
     QVERIFY(after.contains(QStringLiteral("KW_PRINT_LOG_TABLE")));
     QCOMPARE(after.take(QStringLiteral("KW_PRINT_LOG_TABLE")), QStringList());
+    QVERIFY(!before.contains(QStringLiteral("KW_FAST_PRINTER_OFFSET_TABLE")));
+    QCOMPARE(after.take(QStringLiteral("KW_FAST_PRINTER_OFFSET_TABLE")), QStringList());
     QCOMPARE(after, before);
 
     // Only hashes are stored, none of them twice; every user logs on as

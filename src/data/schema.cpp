@@ -176,7 +176,8 @@ QList<TableDef> buildTables()
                {QStringLiteral("PRINT_ID")})
       << table("SYS_PRINT_DATA_TABLE", {text("PRINT_ID", 26), blob("PRINT_TABLE")},
                {QStringLiteral("PRINT_ID")})
-      << table("SYS_BACK_TABLE", {text("BACK_NAME", 80), date("BACK_DATE")}, {}) << PrintLogTable();
+      << table("SYS_BACK_TABLE", {text("BACK_NAME", 80), date("BACK_DATE")}, {}) << PrintLogTable()
+      << PrinterOffsetTable();
     return t;
 }
 
@@ -213,6 +214,15 @@ TableDef PrintLogTable()
                   text("PRINT_KIND", 10), text("PRINT_REASON", 160), text("PRINT_JOB", 255),
                   text("PRINT_DESK", 64)},
                  {QStringLiteral("PRINT_LOG_ID")});
+}
+
+TableDef PrinterOffsetTable()
+{
+    // Offsets in millimetres, FAST_SCALE in percent; a missing value is the courier's.
+    return table("KW_FAST_PRINTER_OFFSET_TABLE",
+                 {text("FAST_ID", 16), text("PRINTER_NAME", 120), number("FAST_LEFT"),
+                  number("FAST_TOP"), number("FAST_BOTTOM"), number("FAST_SCALE")},
+                 {QStringLiteral("FAST_ID"), QStringLiteral("PRINTER_NAME")});
 }
 
 QStringList PrintLogIndexesSql()

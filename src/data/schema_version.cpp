@@ -106,11 +106,12 @@ const SchemaSteps& SchemaUpgradeSteps()
         // its backups), also for users who have not logged on since.
         {3, [](const QString&) { return QStringList(); }, HashPlainPasscodes},
         // Every printed waybill leaves a row in the print log; the
-        // administrators may delete rows there.
+        // administrators may delete rows there. Offsets per printer.
         {4,
          [](const QString& driver) {
-             return QStringList{CreateTableSql(PrintLogTable(), driver)} + PrintLogIndexesSql() +
-                    AdministratorRightsSql(ProgramId::PrintLog);
+             return QStringList{CreateTableSql(PrintLogTable(), driver),
+                                CreateTableSql(PrinterOffsetTable(), driver)} +
+                    PrintLogIndexesSql() + AdministratorRightsSql(ProgramId::PrintLog);
          }},
     };
     return steps;

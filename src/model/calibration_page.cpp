@@ -1,6 +1,7 @@
 #include "model/calibration_page.h"
 
 #include "model/print_job.h"
+#include "model/printer_offsets.h"
 #include "model/waybill_units.h"
 #include "platform/fonts.h"
 #include "platform/printers.h"
@@ -98,8 +99,11 @@ void PaintCalibrationPage(QPainter& painter, const WaybillScale& scale, const QS
         paintMark(painter, scale, mark);
 }
 
-bool PrintCalibrationPage(const WaybillCourier& courier)
+bool PrintCalibrationPage(const WaybillCourier& printed)
 {
+    // Where the printer in use puts the items: its offsets, else the courier's.
+    const WaybillCourier courier =
+        CourierForPrinter(printed, OffsetsFor(printed, CurrentPrinters().defaultPrinter()));
     const QSizeF paper = ApplyWaybillPaper(courier, PaperVariant::Single);
     std::unique_ptr<PrintJob> job =
         CurrentPrinters().beginJob(courier.name + QStringLiteral(" 校准页"), paper);

@@ -3,6 +3,7 @@
 #include "data/errors.h"
 #include "data/record_set.h"
 #include "model/print_log.h"
+#include "model/printer_offsets.h"
 #include "model/renderer.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
@@ -134,15 +135,19 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         }
         throw KWError(failure);
     };
+    // This printer's offsets, else the courier's own.
+    const PrinterOffsets offsets = OffsetsFor(courier, entry.printer);
+    const WaybillCourier placed = CourierForPrinter(courier, offsets);
     std::unique_ptr<PrintJob> job =
-        CurrentPrinters().beginJob(title, ApplyWaybillPaper(courier, variant));
+        CurrentPrinters().beginJob(title, ApplyWaybillPaper(placed, variant));
     if (!job)
         unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
+    WaybillScale scale = WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY());
+    scale.x *= offsets.scalePercent / 100;
+    scale.y *= offsets.scalePercent / 100;
     // The values as claimed: another desk may have changed them before.
-    const QList<WaybillRun> runs =
-        ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
-                           WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
-                           WaybillMode::Printer, &job->metrics());
+    const QList<WaybillRun> runs = ComputeWaybillRuns(placed, fields, RecordValues(records, sender),
+                                                      scale, WaybillMode::Printer, &job->metrics());
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
     // The PDF file is named only now; the log row keeps the job's title

@@ -8,6 +8,7 @@
 #include "data/record_set.h"
 #include "model/calibration_page.h"
 #include "model/print_job.h"
+#include "model/printer_offsets.h"
 #include "model/renderer.h"
 #include "platform/printers.h"
 #include "waybill/batch_print_form.h"
@@ -51,6 +52,10 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
     left->addWidget(new QLabel(QStringLiteral("快递名称"), this));
     left->addWidget(m_list, 1);
     left->addWidget(m_sizes);
+    m_offsetSource = new QLabel(this);
+    m_offsetSource->setWordWrap(true);
+    m_offsetSource->setAccessibleName(QStringLiteral("边距来源"));
+    left->addWidget(m_offsetSource);
     auto* leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
     leftPanel->setFixedWidth(178);
@@ -87,6 +92,11 @@ TKWLComboEdit* TFastPrintForm::SizeEdit(const QString& caption) const
     return m_sizes->Edit(caption);
 }
 
+QString TFastPrintForm::OffsetSource() const
+{
+    return m_offsetSource->text();
+}
+
 void TFastPrintForm::showEvent(QShowEvent* event)
 {
     RunGuarded(this, [&] {
@@ -103,6 +113,9 @@ void TFastPrintForm::showCourier()
         return;
     const WaybillCourier courier = CourierFromRow(*m_couriers);
     m_sizes->Fill();
+    // The printer's own offsets, when it has them, replace the courier's.
+    const QString printer = CurrentPrinters().defaultPrinter();
+    m_offsetSource->setText(OffsetSourceText(OffsetsFor(courier, printer), printer));
     m_view->ShowCourier(courier);
     m_fields = ReadPrintFields(courier.fastId);
     drawRecord();
@@ -197,11 +210,21 @@ void TFastPrintForm::calibrate()
     if (m_couriers->IsEmpty())
         return;
     const WaybillCourier courier = CourierFromRow(*m_couriers);
-    TCalibrationForm form(courier, ReadPrintFields(courier.fastId), this);
+    // The set in use is the one corrected: the printer's own when it has one.
+    const QString printer = CurrentPrinters().defaultPrinter();
+    PrinterOffsets inUse = OffsetsFor(courier, printer);
+    TCalibrationForm form(CourierForPrinter(courier, inUse), ReadPrintFields(courier.fastId), this);
     if (form.exec() != QDialog::Accepted)
         return;
     const CalibratedOffsets offsets = form.Offsets();
-    m_sizes->SetOffsets(offsets.leftMm, offsets.topMm);
+    if (inUse.source == OffsetSource::Courier) {
+        m_sizes->SetOffsets(offsets.leftMm, offsets.topMm);
+    } else {
+        inUse.leftMm = offsets.leftMm;
+        inUse.topMm = offsets.topMm;
+        if (!StorePrinterOffsets(courier, printer, inUse))
+            ShowMsg(QStringLiteral("数据保存过程发生错误"));
+    }
     drawRecord();
 }
 
