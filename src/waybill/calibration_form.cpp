@@ -1,5 +1,8 @@
 #include "waybill/calibration_form.h"
 
+#include "platform/printers.h"
+#include "platform/prompts.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -20,6 +23,16 @@ QDoubleSpinBox* millimetres(QWidget* parent)
 }
 
 } // namespace
+
+void PrintCalibrationCommand(const WaybillCourier& courier)
+{
+    if (!PrintersExist()) {
+        ShowMsg(QStringLiteral("没有安装打印机"));
+        return;
+    }
+    if (!PrintCalibrationPage(courier))
+        ShowMsg(QStringLiteral("打印过程发生错误"));
+}
 
 TCalibrationForm::TCalibrationForm(const WaybillCourier& courier, const QList<WaybillField>& fields,
                                    QWidget* parent)

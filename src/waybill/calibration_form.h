@@ -8,6 +8,10 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 
+// "打印校准页" of the print window and the designer: the courier's
+// calibration page on the default printer, or the reason it did not print.
+void PrintCalibrationCommand(const WaybillCourier& courier);
+
 // "校准打印位置": the operator picks an item of the calibration page and types
 // where its crosshair landed on the form (millimetres from the form's left
 // and top edges); the window shows the offsets that put it in place.

@@ -195,14 +195,8 @@ void TFastPrintForm::printBatch()
 
 void TFastPrintForm::printCalibration()
 {
-    if (m_couriers->IsEmpty())
-        return;
-    if (!PrintersExist()) {
-        ShowMsg(QStringLiteral("没有安装打印机"));
-        return;
-    }
-    if (!PrintCalibrationPage(CourierFromRow(*m_couriers)))
-        ShowMsg(QStringLiteral("打印过程发生错误"));
+    if (!m_couriers->IsEmpty())
+        PrintCalibrationCommand(CourierFromRow(*m_couriers));
 }
 
 void TFastPrintForm::calibrate()
