@@ -8,6 +8,7 @@
 #include "test_database.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void refuses_data();
     void refuses();
     void recordWithoutLayoutFailsAlone();
+    void logsEachPrintWithItsKind();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -243,6 +245,38 @@ void CommandPrintTest::recordWithoutLayoutFailsAlone()
              qPrintable(run.lines.first()));
     QCOMPARE(run.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=1").arg(unprinted - 1));
     QCOMPARE(Count(kUnprinted), 1);
+}
+
+void CommandPrintTest::logsEachPrintWithItsKind()
+{
+    const QString key = GetSQLValue(kDatabaseName, QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) "
+                                                                  "FROM KW_CLIENT_TABLE WHERE ") +
+                                                       kUnprinted);
+    const QStringList once{QStringLiteral("--record"), key,
+                           QStringLiteral("--pdf"),    m_out->path(),
+                           QStringLiteral("--user"),   QStringLiteral("王芳")};
+    QCOMPARE(RunPrint(once).status, 0);
+    // --all prints it again: a reprint, with the command line's reason.
+    const Run again = RunPrint(QStringList{QStringLiteral("--all")} + once);
+    QCOMPARE(again.status, 0);
+    const QString file = again.lines.first().section(QLatin1Char(' '), 3);
+    auto rows = OpenSQL(kDatabaseName,
+                        QStringLiteral("SELECT PRINT_KIND, PRINT_USER, PRINTER_NAME, PRINT_REASON, "
+                                       "PRINT_JOB FROM KW_PRINT_LOG_TABLE WHERE CLIENT_RECORD_ID "
+                                       "= %1")
+                            .arg(QuotedStr(key)));
+    QStringList log;
+    while (rows->next())
+        log << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(rows->value(0).toString(), rows->value(1).toString(),
+                        rows->value(2).toString(), rows->value(3).toString(),
+                        QFileInfo(rows->value(4).toString()).fileName());
+    // Both runs may fall in one second: compared as a set.
+    QStringList expected{QStringLiteral("首次打印|王芳|PDF||waybill-00001.pdf"),
+                         QStringLiteral("重打|王芳|PDF|命令行重打|") + QFileInfo(file).fileName()};
+    log.sort();
+    expected.sort();
+    QCOMPARE(log, expected);
 }
 
 QTEST_MAIN(CommandPrintTest)

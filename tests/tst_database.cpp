@@ -48,7 +48,7 @@ void DatabaseTest::everyTableWithItsColumnsAndKey()
 {
     TestDatabase db;
     QVERIFY(db.ok());
-    QCOMPARE(SchemaTables().size(), 31);
+    QCOMPARE(SchemaTables().size(), 33);
     for (const TableDef& table : SchemaTables()) {
         // The server keeps the names in lower case.
         const QSqlDatabase connection = QSqlDatabase::database(kDatabaseName);
@@ -85,6 +85,7 @@ void DatabaseTest::referenceRows()
     QCOMPARE(rows, (QStringList{QStringLiteral("快递单据管理/1/发件记录录入编辑"),
                                 QStringLiteral("快递单据管理/2/快递名称录入编辑"),
                                 QStringLiteral("快递单据管理/3/发件人资料录入编辑"),
+                                QStringLiteral("快递单据管理/4/打印记录"),
                                 QStringLiteral("系统管理/1/数据备份"),
                                 QStringLiteral("系统管理/2/数据恢复")}));
     for (const char* name : {"发件编号", "检查发件编号重复", "不自动数据备份", "日期范围节点字段",

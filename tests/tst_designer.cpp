@@ -14,6 +14,7 @@
 #include "model/field_catalogue.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
+#include "pdf_text.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "session/app_globals.h"
@@ -320,6 +321,10 @@ void DesignerTest::previewPrintsAndOffsetsComeBack()
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
              QStringLiteral("已打单"));
+    // The layout's calibration page, its item named on it, with no record.
+    ButtonOf(&designer, QStringLiteral("打印校准页"))->click();
+    QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00002.pdf"));
+    QVERIFY(PdfText(pdf.lastFile()).contains(QStringLiteral("收件人")));
 
     m_records->CloseData();
     m_records->SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE 1 = 0");

@@ -215,16 +215,45 @@ void PrintFormTest::printWindow()
                     QStringLiteral("SELECT FAST_TOP FROM KW_FAST_NAME_TABLE WHERE FAST_ID='A'")),
         QStringLiteral("-2"));
 
+    // Without offsets of its own the printer prints with the courier's.
+    QCOMPARE(form.OffsetSource(), QStringLiteral("边距：快递公司的边距"));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE("
+                                                 "FAST_ID,PRINTER_NAME,FAST_LEFT) VALUES("
+                                                 "'A','PDF',3)")));
+    ButtonOf(&form, QStringLiteral("首单"))->click();
+    ButtonOf(&form, QStringLiteral("末单"))->click();
+    QCOMPARE(form.OffsetSource(), QStringLiteral("边距：打印机 PDF 的边距"));
+    RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_FAST_PRINTER_OFFSET_TABLE"));
+
     // One waybill: a PDF, the record marked with the user.
     ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(status("3"), QStringLiteral("已打单王五"));
-    // Printed already: asked first; Yes prints again.
+    // Printed already: asked first, naming that print; Yes and a reason print again.
+    const QString printedAt =
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT PRINT_TIME FROM KW_PRINT_LOG_TABLE"));
     m_prompts->answers.enqueue(true);
+    m_prompts->texts.enqueue(QStringLiteral("卡纸"));
     ButtonOf(&form, QStringLiteral("快递单据打印"))->click();
     QCOMPARE(m_prompts->takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             (QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
+                              .arg(printedAt.left(16)),
+                          QStringLiteral("请选择或输入重打的原因")}));
     QCOMPARE(pdfCount(m_out->path()), 2);
+    // Both prints are in the log, the second as a reprint with its reason.
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE WHERE "
+                                        "CLIENT_RECORD_ID = '3' AND PRINT_KIND = '首次打印'")),
+             QStringLiteral("1"));
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT PRINT_USER || PRINT_REASON FROM KW_PRINT_LOG_TABLE "
+                                        "WHERE PRINT_KIND = '重打'")),
+             QStringLiteral("王五卡纸"));
+    // The calibration page is a page of its own: no waybill, no log row.
+    ButtonOf(&form, QStringLiteral("打印校准页"))->click();
+    QCOMPARE(pdfCount(m_out->path()), 3);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE")),
+             QStringLiteral("2"));
 }
 
 void PrintFormTest::viewAfterAMoveShowsWhatPrints()

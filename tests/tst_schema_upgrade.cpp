@@ -48,6 +48,8 @@ private Q_SLOTS:
 namespace {
 
 const QString kAddedProgram = QStringLiteral("备注录入编辑");
+// The register's program that came after version one; every step adds its row.
+const QString kLaterProgramRow = QStringLiteral("1|4|打印记录|是|否|否|否");
 
 // A file is copied aside before the upgrade; a server's database is not.
 QString upgradeQuestion()
@@ -111,12 +113,18 @@ int recordedVersion()
 
 // The database as installations made before versions were recorded have
 // it, with sample records: the committed file, or on the server today's
-// installation with the demo and its mark removed.
+// installation with the demo, without its mark and the tables later steps add.
 void makeVersionOneDatabase(const TestDatabase& db)
 {
     if (onServer()) {
         QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
         RunSQL(kDatabaseName, QStringLiteral("DROP TABLE SYS_SCHEMA_VERSION"));
+        RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_PRINT_LOG_TABLE"));
+        RunSQL(kDatabaseName, QStringLiteral("DROP TABLE KW_FAST_PRINTER_OFFSET_TABLE"));
+        RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 "
+                                             "AND PROGRAM_ID = 4"));
+        RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE COMPOSE_ID = 1 "
+                                             "AND PROGRAM_ID = 4"));
         return;
     }
     CloseSession();
@@ -153,6 +161,8 @@ QMap<QString, QStringList> everyRowWithAdded(const QString& connection, Columns 
     QMap<QString, QStringList> rows;
     for (const TableDef& table : SchemaTables()) {
         const QStringList columns = only.value(table.name);
+        if (columns.isEmpty()) // a table a later step adds
+            continue;
         QStringList order;
         for (qsizetype i = 0; i < columns.size(); ++i)
             order << QString::number(i + 1);
@@ -178,11 +188,13 @@ QMap<QString, QStringList> everyRowWithAdded(const QString& connection, Columns 
 }
 
 // Every row of every table of today's schema, only its columns, as text;
-// the program rows the test steps add are left out and counted.
+// the program rows the test steps add are left out and counted, and so is
+// the row of the register's later program.
 QMap<QString, QStringList> everyRow(const QString& connection, int* addedPrograms = nullptr,
                                     const Columns& only = {})
 {
     QMap<QString, QStringList> rows = everyRowWithAdded(connection, only);
+    rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeAll(kLaterProgramRow);
     const qsizetype added = rows[QStringLiteral("SYS_PROGRAM_TABLE")].removeIf(
         [](const QString& row) { return row.contains(kAddedProgram); });
     if (addedPrograms)
@@ -317,6 +329,10 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
                                       "SYS_USER,STOP_RIGHT) VALUES(%1,'王五',%2,'否','有效')")
                            .arg(QuotedStr(QString::fromUtf8(user.id)),
                                 QuotedStr(QString::fromUtf8(user.passcode)))));
+    // D01 administers: the print log's right reaches him.
+    QVERIFY(
+        RunSQL(kDatabaseName,
+               QStringLiteral("UPDATE SYS_USER_TABLE SET SYS_USER = '是' WHERE USE_ID = 'D01'")));
     const QString hashedBefore = StoredPasscode(QStringLiteral("hashed"));
     QVERIFY(
         RunSQL(kDatabaseName,
@@ -333,7 +349,26 @@ void SchemaUpgradeTest::realStepsKeepEveryRowAndHashPasscodes()
         QCOMPARE(upgrade.to, TargetSchemaVersion());
         QVERIFY(upgrade.to >= 3);
     }
-    QCOMPARE(withoutPasscodes(everyRow(kDatabaseName, nullptr, oldColumns)), before);
+    QMap<QString, QStringList> after =
+        withoutPasscodes(everyRow(kDatabaseName, nullptr, oldColumns));
+    const QMap<QString, QStringList> withAdded = everyRowWithAdded(kDatabaseName);
+    // Its program is registered, and every administrator may delete its rows.
+    QCOMPARE(withAdded[QStringLiteral("SYS_PROGRAM_TABLE")].count(kLaterProgramRow), 1);
+    const int administrators = int(
+        GetSQLNumber(kDatabaseName,
+                     QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE SYS_USER = '是'")));
+    const qsizetype granted = after[QStringLiteral("SYS_RIGHT_TABLE")].removeIf(
+        [](const QString& row) { return row.contains(QStringLiteral("|1|4|是|是|是|")); });
+    QCOMPARE(int(granted), administrators);
+    QVERIFY(administrators > 0);
+    // The print log and the printers' offsets arrive empty, with every column
+    // of a new installation's.
+    for (const char* table : {"KW_PRINT_LOG_TABLE", "KW_FAST_PRINTER_OFFSET_TABLE"}) {
+        QVERIFY(!before.contains(QString::fromLatin1(table)));
+        QVERIFY(withAdded.contains(QString::fromLatin1(table)));
+        QCOMPARE(withAdded.value(QString::fromLatin1(table)), QStringList());
+    }
+    QCOMPARE(after, before);
 
     // Only hashes are stored, none of them twice; every user logs on as
     // before, and the default still has to be changed.
@@ -576,12 +611,12 @@ void SchemaUpgradeTest::upgradeTool()
              qPrintable(errors));
     OpenKWfastDataBase();
 
-    for (const QString& sql : MarkSchemaVersionSql(mainDb().driverName(), 7))
+    for (const QString& sql : MarkSchemaVersionSql(mainDb().driverName(), 99))
         RunSQL(kDatabaseName, sql);
     CloseKWfastDataBase();
     QCOMPARE(run(target), 1);
     QVERIFY2(errors.contains(
-                 QStringLiteral("数据库的版本(7)比本程序新(%1),请升级本程序").arg(targetVersion)),
+                 QStringLiteral("数据库的版本(99)比本程序新(%1),请升级本程序").arg(targetVersion)),
              qPrintable(errors));
 
     QCOMPARE(run({QStringLiteral("--upgrade"), db.home() + QStringLiteral("/nowhere")}), 1);

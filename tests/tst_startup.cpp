@@ -232,9 +232,9 @@ void StartupTest::enrolmentWritesSenderUserAndRights()
                                        "WHERE USE_ID = 'A01' AND DElETE_RIGHT = '是' AND "
                                        "CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID"))
                  .join(QLatin1Char(',')),
-             QStringLiteral("11,12,13,21,22"));
+             QStringLiteral("11,12,13,14,21,22"));
     // The rights of every other user are gone; the other user stays.
-    QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")), QStringLiteral("5"));
+    QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")), QStringLiteral("6"));
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), QStringLiteral("2"));
 
     QVERIFY(AppGlobals.IsSysUser);

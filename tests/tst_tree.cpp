@@ -55,14 +55,14 @@ void TreeTest::lazyChildren()
     int expanding = 0;
     tree.OnExpanding = [&expanding](QTreeWidgetItem*) { ++expanding; };
     group->setExpanded(true);
-    QCOMPARE(group->childCount(), 3);
+    QCOMPARE(group->childCount(), 4);
     QCOMPARE(group->child(0)->text(0), QStringLiteral("发件记录录入编辑"));
     QCOMPARE(tree.NodeData(group->child(2))->Code, QStringLiteral("3"));
     QCOMPARE(expanding, 1);
     // Loaded once: expanding again reads nothing more.
     group->setExpanded(false);
     group->setExpanded(true);
-    QCOMPARE(group->childCount(), 3);
+    QCOMPARE(group->childCount(), 4);
     QCOMPARE(expanding, 1);
 
     // An unknown group counts no children: no placeholder.

@@ -77,6 +77,14 @@ WaybillField field(const char* name, double left, double top, double size = 10, 
     return f;
 }
 
+// The minute of the newest print in the log, as the reprint question names it.
+QString lastPrintTime()
+{
+    return GetSQLValue(kDatabaseName, QStringLiteral("SELECT MAX(PRINT_TIME) FROM "
+                                                     "KW_PRINT_LOG_TABLE"))
+        .left(16);
+}
+
 WaybillValue values(QHash<QString, QString> v)
 {
     return [v](const WaybillField& f) { return v.value(f.fieldName); };
@@ -281,6 +289,15 @@ void WaybillTest::paper()
     const WaybillCourier c = courier();
     QCOMPARE(ApplyWaybillPaper(c, PaperVariant::Single), QSizeF(250, 151));
     QCOMPARE(ApplyWaybillPaper(c, PaperVariant::Batch), QSizeF(230, 131));
+    // A blank label is its own paper, printed alone too; a narrow form with
+    // its picture keeps the room around it.
+    WaybillCourier label = c;
+    label.widthMm = 100;
+    label.heightMm = 150;
+    label.bottomMm = 0;
+    QCOMPARE(ApplyWaybillPaper(label, PaperVariant::Single), QSizeF(100, 150));
+    label.pictureExt = QStringLiteral(".JPG");
+    QCOMPARE(ApplyWaybillPaper(label, PaperVariant::Single), QSizeF(120, 170));
 }
 
 void WaybillTest::printsAndMarksTheRecord()
@@ -324,12 +341,13 @@ void WaybillTest::printsAndMarksTheRecord()
     QVERIFY(qAbs(box.captured(1).toDouble() - 250 / 25.4 * 72) < 1);
     QVERIFY(qAbs(box.captured(2).toDouble() - 151 / 25.4 * 72) < 1);
 
-    // Printed already: asked; No prints nothing.
+    // Printed already: asked, naming that print; No prints nothing.
     prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
              PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
+                             .arg(lastPrintTime())});
     // The batch asks nothing and writes the next file.
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
@@ -459,7 +477,8 @@ void WaybillTest::twoDesksPrintARecordOnce()
     prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single), PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
-             QStringList{QStringLiteral("该快递单的打单状态是 已打单，是否打印 ?")});
+             QStringList{QStringLiteral("该记录已于 %1 由 赵六 在 PDF 打印过，是否重打？")
+                             .arg(lastPrintTime())});
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/passcodes.h"
+#include "data/programs.h"
 #include "frame/set_auto_id_form.h"
 #include "model/settings.h"
 #include "platform/gbk.h"
@@ -207,8 +208,10 @@ void TEnrolForm::writeRights()
 {
     if (!RunSQL(kDatabaseName, QStringLiteral("DELETE FROM SYS_RIGHT_TABLE")))
         return;
-    const int programs[][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
-    for (const auto& p : programs)
+    for (const ProgramEntry& program : Programs()) {
+        if (program.group == 0)
+            continue;
+        const int p[2] = {program.group, program.number};
         RunSQL(kDatabaseName,
                QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,"
                               "EDIT_RIGHT,DElETE_RIGHT,BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,"
@@ -216,6 +219,7 @@ void TEnrolForm::writeRights()
                    .arg(QuotedStr(AppGlobals.UserID))
                    .arg(p[0])
                    .arg(p[1]));
+    }
 }
 
 void TEnrolForm::confirm()

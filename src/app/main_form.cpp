@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "records/attachment_forms.h"
 #include "records/field_settings.h"
+#include "records/print_log_form.h"
 #include "records/record_editor.h"
 #include "reports/excel_export.h"
 #include "reports/select_print_form.h"
@@ -400,6 +401,10 @@ void TMainForm::openProgram(ProgramId id, QAction* entry)
         return;
     case ProgramId::Numbering:
         numberingSettings();
+        return;
+    case ProgramId::PrintLog:
+        openChildWindow(entry, QStringLiteral("PrintLogForm"), id,
+                        [this] { return new TPrintLogForm(m_frame, this); });
         return;
     case ProgramId::Records:  // this window's own list
     case ProgramId::Couriers: // opened from the waybill buttons

@@ -28,6 +28,9 @@ constexpr std::array kPrograms{
     ProgramEntry{
         Company, 1, 3, "发件人资料录入编辑", ProgramRight, {true, true, false, false}, kBasicMenu},
     ProgramEntry{Users, 0, 0, "用户管理", Administrator, {}, kBasicMenu},
+    // Everyone reads the print log; its add right (with edit and delete)
+    // is the right to delete rows, which administrators hold.
+    ProgramEntry{PrintLog, 1, 4, "打印记录", Anyone, {true, false, false, false}, kBasicMenu},
     ProgramEntry{Passcode, 0, 0, "用户口令修改", Anyone, {}, kSystemMenu},
     ProgramEntry{Backup, 2, 1, "数据备份", ProgramRight, {false, true, false, false}, kSystemMenu},
     ProgramEntry{Restore, 2, 2, "数据恢复", ProgramRight, {false, true, false, false}, kSystemMenu},
@@ -62,6 +65,19 @@ QString ProgramGroupCaption(ProgramId id)
     const int group = ProgramOf(id).group;
     const auto found = std::ranges::find(kGroups, group, &ProgramGroup::id);
     return found == kGroups.end() ? QString() : QString::fromUtf8(found->caption);
+}
+
+QStringList AdministratorRightsSql(ProgramId id)
+{
+    const ProgramEntry& p = ProgramOf(id);
+    return {QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,"
+                           "EDIT_RIGHT,DElETE_RIGHT,BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,"
+                           "CURRENCY_RIGHT) SELECT u.USE_ID,%1,%2,'是','是','是','是','是','是',"
+                           "'是' FROM SYS_USER_TABLE u WHERE u.SYS_USER = '是' AND NOT EXISTS "
+                           "(SELECT 1 FROM SYS_RIGHT_TABLE r WHERE r.USE_ID = u.USE_ID AND "
+                           "r.COMPOSE_ID = %1 AND r.PROGRAM_ID = %2)")
+                .arg(p.group)
+                .arg(p.number)};
 }
 
 QStringList ProgramRowsSql()

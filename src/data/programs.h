@@ -20,7 +20,8 @@ enum class ProgramId {
     Backup,
     Restore,
     Repair,
-    Numbering
+    Numbering,
+    PrintLog
 };
 
 // Who may open it: everyone, whoever holds the browse right on the program,
@@ -59,3 +60,5 @@ QString ProgramGroupCaption(ProgramId id);
 // The groups' and programs' rows, each insert adding its row only when it
 // is missing: a new installation and every schema step run them.
 QStringList ProgramRowsSql();
+// Every administrator's rights on a program, for those who lack a row.
+QStringList AdministratorRightsSql(ProgramId id);

@@ -133,12 +133,16 @@ public:
     // the stored row is still the one that was read, and says nothing: a
     // changed row is read again (see RefreshRow), a failure throws
     // DatabaseError. Other outcomes leave the row as it was.
-    RowWrite ClaimStatus(const QString& status);
+    // `alongside`, when given, writes what belongs with the status (the
+    // print log) in the same transaction: it runs only once the row is
+    // written, and its DatabaseError rolls both back and is thrown on.
+    using Alongside = std::function<void(QSqlDatabase& db)>;
+    RowWrite ClaimStatus(const QString& status, const Alongside& alongside = {});
     // The same with the verifier and date given (putting a claim back), and
     // other fields written in the same statement (field, text).
     using FieldTexts = QList<std::pair<QString, QString>>;
     RowWrite ClaimStatus(const QString& status, const QString& verifier, const QString& date,
-                         const FieldTexts& alsoWrite = {});
+                         const FieldTexts& alsoWrite = {}, const Alongside& alongside = {});
     // Reads the current row's stored columns again; false when it is gone.
     bool RefreshRow();
     // Writes the cached changes through the update statements (or the key).

@@ -440,13 +440,14 @@ void TKWQuery::SetStatus(const QString& status)
     SaveData();
 }
 
-TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status)
+TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const Alongside& alongside)
 {
-    return ClaimStatus(status, VerifyName, VerifyDate);
+    return ClaimStatus(status, VerifyName, VerifyDate, {}, alongside);
 }
 
 TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const QString& verifier,
-                                         const QString& date, const FieldTexts& alsoWrite)
+                                         const QString& date, const FieldTexts& alsoWrite,
+                                         const Alongside& alongside)
 {
     if (!Active() || IsEmpty())
         return RowWrite::Deleted;
@@ -454,7 +455,15 @@ TKWQuery::RowWrite TKWQuery::ClaimStatus(const QString& status, const QString& v
     {
         StatusWrite write(*this);
         write.edit(status, verifier, date, alsoWrite);
+        std::optional<InsertLock> unit;
+        if (alongside)
+            unit.emplace(database(), m_tableName);
         outcome = storeRow();
+        if (outcome == RowWrite::Written && unit) {
+            QSqlDatabase db = database();
+            alongside(db);
+            unit->commit();
+        }
         if (outcome == RowWrite::Written)
             finishSave();
     }

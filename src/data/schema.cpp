@@ -193,7 +193,8 @@ QList<TableDef> buildTables()
                {QStringLiteral("PRINT_ID")})
       << table("SYS_PRINT_DATA_TABLE", {text("PRINT_ID", 26), blob("PRINT_TABLE")},
                {QStringLiteral("PRINT_ID")})
-      << table("SYS_BACK_TABLE", {text("BACK_NAME", 80), date("BACK_DATE")}, {});
+      << table("SYS_BACK_TABLE", {text("BACK_NAME", 80), date("BACK_DATE")}, {}) << PrintLogTable()
+      << PrinterOffsetTable();
     return t;
 }
 
@@ -217,6 +218,37 @@ QString columnTypeSql(const ColumnDef& column, const QString& driver)
 }
 
 } // namespace
+
+TableDef PrintLogTable()
+{
+    // One row per printed waybill. PRINT_TIME is "yyyy-MM-dd HH:mm:ss" text,
+    // sorting as it reads; PRINT_DATE carries its day for the date filters.
+    return table("KW_PRINT_LOG_TABLE",
+                 {text("PRINT_LOG_ID", 40), text("CLIENT_RECORD_ID", 16),
+                  text("CLIENT_ORDER_ID", 30), text("CLIENT_NAME", 50), text("FAST_ID", 16),
+                  text("FAST_NAME", 20), text("PRINT_USER", 20), text("PRINTER_NAME", 120),
+                  date("PRINT_DATE"), text("PRINT_TIME", 19), integer("PRINT_COPIES"),
+                  text("PRINT_KIND", 10), text("PRINT_REASON", 160), text("PRINT_JOB", 255),
+                  text("PRINT_DESK", 64)},
+                 {QStringLiteral("PRINT_LOG_ID")});
+}
+
+TableDef PrinterOffsetTable()
+{
+    // Offsets in millimetres, FAST_SCALE in percent; a missing value is the courier's.
+    return table("KW_FAST_PRINTER_OFFSET_TABLE",
+                 {text("FAST_ID", 16), text("PRINTER_NAME", 120), number("FAST_LEFT"),
+                  number("FAST_TOP"), number("FAST_BOTTOM"), number("FAST_SCALE")},
+                 {QStringLiteral("FAST_ID"), QStringLiteral("PRINTER_NAME")});
+}
+
+QStringList PrintLogIndexesSql()
+{
+    return {
+        QStringLiteral("CREATE INDEX KW_PRINT_LOG_CLIENT_IDX ON KW_PRINT_LOG_TABLE "
+                       "(CLIENT_RECORD_ID, PRINT_TIME)"),
+        QStringLiteral("CREATE INDEX KW_PRINT_LOG_TIME_IDX ON KW_PRINT_LOG_TABLE (PRINT_TIME)")};
+}
 
 const QList<TableDef>& SchemaTables()
 {
@@ -278,16 +310,21 @@ QStringList IndexesSql(const QString& driver)
     // index only when it compares by pattern, whatever the database's collation.
     const QString pattern =
         driver == QLatin1String("QPSQL") ? QStringLiteral(" varchar_pattern_ops") : QString();
-    return {
-        QStringLiteral("CREATE INDEX KW_CLIENT_ORDER_ID_IDX ON KW_CLIENT_TABLE (CLIENT_ORDER_ID%1)")
-            .arg(pattern),
-        QStringLiteral("CREATE INDEX KW_CLIENT_CREATE_DATE_IDX ON KW_CLIENT_TABLE (CREATE_DATE)"),
-        QStringLiteral("CREATE INDEX KW_PICTURE_CLIENT_IDX ON KW_CLIENT_MASTER_PICTURE_TABLE "
-                       "(CLIENT_RECORD_ID)"),
-        QStringLiteral("CREATE INDEX KW_FILE_CLIENT_IDX ON KW_CLIENT_MASTER_FILE_TABLE "
-                       "(CLIENT_RECORD_ID)"),
-        QStringLiteral("CREATE INDEX KW_FAST_PRINT_FAST_IDX ON KW_FAST_NAME_PRINT_TABLE (FAST_ID)"),
-    };
+    return QStringList{
+               QStringLiteral(
+                   "CREATE INDEX KW_CLIENT_ORDER_ID_IDX ON KW_CLIENT_TABLE (CLIENT_ORDER_ID%1)")
+                   .arg(pattern),
+               QStringLiteral(
+                   "CREATE INDEX KW_CLIENT_CREATE_DATE_IDX ON KW_CLIENT_TABLE (CREATE_DATE)"),
+               QStringLiteral(
+                   "CREATE INDEX KW_PICTURE_CLIENT_IDX ON KW_CLIENT_MASTER_PICTURE_TABLE "
+                   "(CLIENT_RECORD_ID)"),
+               QStringLiteral("CREATE INDEX KW_FILE_CLIENT_IDX ON KW_CLIENT_MASTER_FILE_TABLE "
+                              "(CLIENT_RECORD_ID)"),
+               QStringLiteral(
+                   "CREATE INDEX KW_FAST_PRINT_FAST_IDX ON KW_FAST_NAME_PRINT_TABLE (FAST_ID)"),
+           } +
+           PrintLogIndexesSql();
 }
 
 QStringList ReferenceRowsSql()

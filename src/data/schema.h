@@ -41,5 +41,11 @@ QString AddColumnSql(const QString& tableName, const QString& columnName, const 
 QList<ColumnDef> LayoutItemColumns();
 // Indexes that keep the lists, checks and serial keys quick on years of rows.
 QStringList IndexesSql(const QString& driver);
+
+// The print log, with its indexes: a schema step adds them to older databases.
+TableDef PrintLogTable();
+QStringList PrintLogIndexesSql();
+// Offsets per courier and printer name, added by the same step.
+TableDef PrinterOffsetTable();
 // The reference rows delivered with a new database, as INSERT statements.
 QStringList ReferenceRowsSql();

@@ -123,6 +123,14 @@ const SchemaSteps& SchemaUpgradeSteps()
                                 AddColumnSql(couriers, QStringLiteral("NUMBER_CHECK"), driver),
                                 AddColumnSql(couriers, QStringLiteral("NUMBER_LAST"), driver)};
          }},
+        // Every printed waybill leaves a row in the print log; the
+        // administrators may delete rows there. Offsets per printer.
+        {6,
+         [](const QString& driver) {
+             return QStringList{CreateTableSql(PrintLogTable(), driver),
+                                CreateTableSql(PrinterOffsetTable(), driver)} +
+                    PrintLogIndexesSql() + AdministratorRightsSql(ProgramId::PrintLog);
+         }},
     };
     return steps;
 }

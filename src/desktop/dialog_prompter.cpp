@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -108,6 +109,28 @@ bool DialogPrompter::chooseFont(QWidget* owner, QFont& font)
     if (ok)
         font = chosen;
     return ok;
+}
+
+bool DialogPrompter::chooseText(QWidget* owner, const QString& caption, const QString& label,
+                                const QStringList& choices, QString& text)
+{
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(choices);
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(QString());
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // An empty reason is no answer: the dialog stays until one is given or cancelled.
+    while (dialog.exec() == QDialog::Accepted) {
+        if (!dialog.textValue().trimmed().isEmpty()) {
+            text = dialog.textValue().trimmed();
+            return true;
+        }
+    }
+    return false;
 }
 
 QWidget* DialogPrompter::activeOwner()

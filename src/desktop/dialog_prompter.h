@@ -15,6 +15,8 @@ public:
                      const QString& filter) override;
     QString chooseFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     bool chooseFont(QWidget* owner, QFont& font) override;
+    bool chooseText(QWidget* owner, const QString& caption, const QString& label,
+                    const QStringList& choices, QString& text) override;
     QWidget* activeOwner() override;
 };
 

@@ -198,6 +198,8 @@ public:
     QPushButton* ChooseButton() const { return m_buttons.chooseButton(); }
     // Where the derived window puts its fields.
     QWidget* Body() const { return m_body; }
+    // The row of buttons, for a window's own.
+    QHBoxLayout* ButtonRow() const { return m_buttons.layout(); }
 
     void reject() override;
 

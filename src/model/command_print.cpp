@@ -84,18 +84,6 @@ bool WaitForQueue(const std::atomic<bool>* stop)
     return true;
 }
 
-// A message of several lines as one line of output.
-QString OneLine(const QString& text)
-{
-    return text.simplified();
-}
-
-QString PrintedFile()
-{
-    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
-    return pdf ? pdf->lastFile() : QString();
-}
-
 } // namespace
 
 QString CheckCommandPrint(const CommandPrintRequest& request)
@@ -148,11 +136,12 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
         }
         KeptMessages messages;
         try {
-            switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch)) {
+            switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
+                                    {.reprintReason = QStringLiteral("命令行重打")})) {
             case PrintOutcome::Printed:
                 ++tally.printed;
                 line(QStringLiteral("printed %1 %2 %3")
-                         .arg(key, courier.name, PrintedFile())
+                         .arg(key, courier.name, LastPrintedFile())
                          .trimmed());
                 break;
             case PrintOutcome::PrintedElsewhere:
@@ -166,14 +155,14 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
             case PrintOutcome::Declined:
             case PrintOutcome::Stopped: // a barcode its value cannot make: not printed without it
                 ++tally.failed;
-                line(QStringLiteral("failed %1 %2").arg(key, OneLine(messages.take())));
+                line(QStringLiteral("failed %1 %2").arg(key, messages.take().simplified()));
                 break;
             }
         } catch (const KWError& e) {
             ++tally.failed;
             const QString kept = messages.take();
             line(QStringLiteral("failed %1 %2")
-                     .arg(key, OneLine(kept.isEmpty() ? e.message() : kept)));
+                     .arg(key, (kept.isEmpty() ? e.message() : kept).simplified()));
         }
     }
     return tally;

@@ -79,6 +79,13 @@ struct LabelSize
 };
 inline constexpr LabelSize kLabelSizes[] = {{100, 150}, {100, 180}, {76, 130}, {76, 100}};
 
+// A blank thermal label: no form picture, and no wider than the widest
+// label printers (4.3 inch rolls). Its paper is the label itself.
+inline bool IsBlankLabel(const WaybillCourier& courier)
+{
+    return courier.pictureExt.isEmpty() && courier.widthMm <= 110;
+}
+
 // A field the designer offers.
 struct PrintableField
 {

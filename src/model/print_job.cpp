@@ -2,7 +2,10 @@
 
 #include "data/errors.h"
 #include "data/record_set.h"
+#include "model/print_log.h"
+#include "model/printer_offsets.h"
 #include "model/renderer.h"
+#include "platform/clock.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
@@ -10,7 +13,8 @@
 
 QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant)
 {
-    const double margin = variant == PaperVariant::Single ? 20 : 0;
+    // A single form gets room around it; a label roll has none to give.
+    const double margin = variant == PaperVariant::Single && !IsBlankLabel(courier) ? 20 : 0;
     return QSizeF(courier.widthMm + margin, courier.heightMm + margin + courier.bottomMm);
 }
 
@@ -18,17 +22,43 @@ namespace {
 
 const QString kPrinted = QStringLiteral("已打单");
 
-bool askToPrintAgain()
+// Asks before printing a printed record again, naming its last print, and
+// for the reason; empty when the operator declines.
+QString askReprintReason(const TKWQuery& records)
 {
-    return AskYesNo(QStringLiteral("该快递单的打单状态是 已打单，是否打印"));
+    const LastPrint last =
+        LastPrintOf(records.DatabaseName, records.FieldText(QStringLiteral("CLIENT_RECORD_ID")),
+                    records.FieldText(QStringLiteral("VERIFY_NAME")),
+                    records.FieldText(QStringLiteral("VERIFY_DATE")));
+    if (!AskQuestion(ReprintQuestion(last)))
+        return {};
+    return ChooseText(QStringLiteral("请选择或输入重打的原因"), ReprintReasons());
 }
 
-// Marks the record printed if no other desk changed it since it was read;
-// a changed record is read again and looked at once more.
-PrintOutcome claim(TKWQuery& records, PaperVariant variant, const TKWQuery::FieldTexts& alsoWrite)
+PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)
+{
+    PrintLogEntry entry;
+    entry.id = NewPrintLogId();
+    entry.recordKey = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    entry.orderId = records.FieldText(QStringLiteral("CLIENT_ORDER_ID"));
+    entry.clientName = records.FieldText(QStringLiteral("CLIENT_NAME"));
+    entry.fastId = courier.fastId;
+    entry.fastName = courier.name;
+    entry.user = records.VerifyName;
+    entry.printer = CurrentPrinters().defaultPrinter();
+    entry.desk = PrintDeskName();
+    return entry;
+}
+
+// Marks the record printed, with its log row, if no other desk changed it
+// since it was read; a changed record is read again and looked at once more.
+PrintOutcome claim(TKWQuery& records, PaperVariant variant, PrintLogEntry& entry,
+                   const TKWQuery::FieldTexts& alsoWrite)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        switch (records.ClaimStatus(kPrinted, records.VerifyName, records.VerifyDate, alsoWrite)) {
+        entry.time = CurrentDateTime();
+        switch (records.ClaimStatus(kPrinted, records.VerifyName, records.VerifyDate, alsoWrite,
+                                    [&entry](QSqlDatabase& db) { InsertPrintLog(db, entry); })) {
         case TKWQuery::RowWrite::Written:
             return PrintOutcome::Printed;
         case TKWQuery::RowWrite::Deleted:
@@ -40,8 +70,10 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant, const TKWQuery::Fiel
                 continue;
             if (variant == PaperVariant::Batch)
                 return PrintOutcome::PrintedElsewhere;
-            if (!askToPrintAgain())
+            entry.reason = askReprintReason(records);
+            if (entry.reason.isEmpty())
                 return PrintOutcome::Declined;
+            entry.kind = kReprintKind;
             continue;
         default:
             throw KWError(QStringLiteral("打印过程发生错误"));
@@ -63,17 +95,35 @@ QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures)
     return BarcodeFailureReport(records, failures) + QStringLiteral("\n条码处将空白，是否继续打印");
 }
 
+QString LastPrintedFile()
+{
+    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
+    return pdf ? pdf->lastFile() : QString();
+}
+
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,
-                             const QString& waybillNumber)
+                             const PrintChoices& choices)
 {
+    const QString title =
+        courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    PrintLogEntry entry = logEntry(records, courier);
+    entry.job = title;
+    const bool printedBefore = records.FieldText(QStringLiteral("STATUS")) == kPrinted;
+    if (printedBefore) {
+        entry.kind = kReprintKind;
+        entry.reason = choices.reprintReason;
+    }
     if (variant == PaperVariant::Single) {
         if (!PrintersExist()) {
             ShowMsg(QStringLiteral("没有安装打印机"));
             return PrintOutcome::Declined;
         }
-        if (records.FieldText(QStringLiteral("STATUS")) == kPrinted && !askToPrintAgain())
-            return PrintOutcome::Declined;
+        if (printedBefore) {
+            entry.reason = askReprintReason(records);
+            if (entry.reason.isEmpty())
+                return PrintOutcome::Declined;
+        }
     }
     const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
     const WaybillValue value = RecordValues(records, sender);
@@ -90,31 +140,40 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
     const QString number = records.FieldText(QStringLiteral("FAST_ID"));
     TKWQuery::FieldTexts numbered;
-    if (!waybillNumber.isEmpty())
-        numbered = {{QStringLiteral("FAST_ID"), waybillNumber}};
-    if (const PrintOutcome claimed = claim(records, variant, numbered);
+    if (!choices.waybillNumber.isEmpty())
+        numbered = {{QStringLiteral("FAST_ID"), choices.waybillNumber}};
+    if (const PrintOutcome claimed = claim(records, variant, entry, numbered);
         claimed != PrintOutcome::Printed)
         return claimed;
-    // Without its page the record is not printed: the status goes back, and
-    // the number it was given stays on the stack for the next record.
+    // Without its page the record is not printed: the status goes back with
+    // its log row, and the number it was given stays on the stack for the
+    // next record.
     auto unclaim = [&](const QString& failure) {
         TKWQuery::FieldTexts before;
-        if (!waybillNumber.isEmpty())
+        if (!choices.waybillNumber.isEmpty())
             before = {{QStringLiteral("FAST_ID"), number}};
-        records.ClaimStatus(status, verifier, verified, before);
+        const auto removeRow = [&entry](QSqlDatabase& db) { RemovePrintLog(db, entry.id); };
+        if (records.ClaimStatus(status, verifier, verified, before, removeRow) !=
+            TKWQuery::RowWrite::Written) {
+            QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
+            removeRow(db);
+        }
         throw KWError(failure);
     };
-    const QString title =
-        courier.name + QLatin1Char(' ') + records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    // This printer's offsets, else the courier's own.
+    const PrinterOffsets offsets = OffsetsFor(courier, entry.printer);
+    const WaybillCourier placed = CourierForPrinter(courier, offsets);
     std::unique_ptr<PrintJob> job =
-        CurrentPrinters().beginJob(title, ApplyWaybillPaper(courier, variant));
+        CurrentPrinters().beginJob(title, ApplyWaybillPaper(placed, variant));
     if (!job)
         unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
+    WaybillScale scale = WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY());
+    scale.x *= offsets.scalePercent / 100;
+    scale.y *= offsets.scalePercent / 100;
     // The values as claimed: another desk may have changed them before.
     QStringList failures;
     const QList<WaybillRun> runs =
-        ComputeWaybillRuns(courier, fields, RecordValues(records, sender),
-                           WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY()),
+        ComputeWaybillRuns(placed, fields, RecordValues(records, sender), scale,
                            WaybillMode::Printer, &job->metrics(), &failures);
     // A value changed by another desk since the question: nobody agreed to
     // print it without its barcode.
@@ -123,5 +182,14 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
             unclaim(BarcodeFailureReport(records, failures));
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
+    // The PDF file is named only now; the log row keeps the job's title
+    // if it cannot take the name: the page exists either way.
+    if (const QString file = LastPrintedFile(); !file.isEmpty()) {
+        try {
+            QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
+            SetPrintLogJob(db, entry.id, file);
+        } catch (const DatabaseError&) {
+        }
+    }
     return PrintOutcome::Printed;
 }

@@ -28,18 +28,29 @@ QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failure
 QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
 
 // Prints the current record of `records` on the courier's form, marked
-// "已打单". Desks sharing the records claim it first, by a status write that
-// only succeeds on the row as read: of two desks printing it at once, one
-// prints. A batch skips a record another desk marked; a single print asks
-// as for any printed record. Single: refuses without printers, asks before
-// printing a record already printed. A failing job throws KWError and puts
-// the status back, so no record says printed without its page. A barcode
-// whose value its symbology cannot encode is named (record and field) and
-// the operator asked whether to print without it, before anything is
-// claimed: stopping leaves the record unprinted.
-// With `waybillNumber`, the record's 快递单号 becomes that number in the
-// same write as the claim (the next form of a numbered stack), and goes
+// "已打单" together with its row of the print log. Desks sharing the
+// records claim it first, by a status write that only succeeds on the row
+// as read: of two desks printing it at once, one prints. A batch skips a
+// record another desk marked; a single print asks as for any printed
+// record. Single: refuses without printers, asks before printing a record
+// already printed, naming its last print, and for the reason. A printed
+// record printed again is logged "重打" with that reason (a batch's is
+// `choices.reprintReason`). A failing job throws KWError and puts the
+// status back and takes the log row away, so no record says printed
+// without its page. A barcode whose value its symbology cannot encode is
+// named (record and field) and the operator asked whether to print without
+// it, before anything is claimed: stopping leaves the record unprinted.
+// With `choices.waybillNumber`, the record's 快递单号 becomes that number in
+// the same write as the claim (the next form of a numbered stack), and goes
 // back with the status when the page fails.
+struct PrintChoices
+{
+    QString waybillNumber = {};
+    QString reprintReason = {};
+};
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,
-                             const QString& waybillNumber = {});
+                             const PrintChoices& choices = {});
+
+// The file the last job went to when the printers in use write PDF files.
+QString LastPrintedFile();

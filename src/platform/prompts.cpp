@@ -58,6 +58,21 @@ Prompter::Answer AskYesNoCancel(const QString& text)
     return prompter.askYesNoCancel(prompter.activeOwner(), kInfoCaption, text);
 }
 
+bool AskQuestion(const QString& text)
+{
+    Prompter& prompter = CurrentPrompter();
+    return prompter.askYesNo(prompter.activeOwner(), kInfoCaption, text);
+}
+
+QString ChooseText(const QString& label, const QStringList& choices)
+{
+    Prompter& prompter = CurrentPrompter();
+    QString text;
+    if (!prompter.chooseText(prompter.activeOwner(), kInfoCaption, label, choices, text))
+        return {};
+    return text.trimmed();
+}
+
 void ShowMsgOwner(QWidget* owner, const QString& text)
 {
     CurrentPrompter().message(owner, Prompter::Icon::Warning, kInfoCaption, text);

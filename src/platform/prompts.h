@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 class QFont;
@@ -35,6 +36,17 @@ public:
     virtual QString chooseFolder(QWidget* owner, const QString& caption, const QString& folder) = 0;
     // False when cancelled; font is changed only on true.
     virtual bool chooseFont(QWidget* owner, QFont& font) = 0;
+    // A text picked from `choices` or typed; false when cancelled or left
+    // empty, `text` is changed only on true. Without a person it is shown as
+    // a message and cancelled.
+    virtual bool chooseText(QWidget* owner, const QString& caption, const QString& label,
+                            const QStringList& choices, QString& text)
+    {
+        (void)choices;
+        (void)text;
+        message(owner, Icon::Question, caption, label);
+        return false;
+    }
     // The window a message without a named owner belongs to.
     virtual QWidget* activeOwner() { return nullptr; }
 };
@@ -100,4 +112,8 @@ void ShowErrorMsg(const QString& text);
 bool AskYesNo(const QString& text);
 // Shows the text as it is, with Yes, No and Cancel.
 Prompter::Answer AskYesNoCancel(const QString& text);
+// Shows the question as it is; true when Yes was pressed.
+bool AskQuestion(const QString& text);
+// A text picked from `choices` or typed, caption "提示信息"; empty when cancelled.
+QString ChooseText(const QString& label, const QStringList& choices);
 void ShowMsgOwner(QWidget* owner, const QString& text);

@@ -12,10 +12,12 @@
 #include "records/address_paste_box.h"
 #include "records/editor_layout.h"
 #include "records/pick_list.h"
+#include "records/print_log_form.h"
 #include "session/app_globals.h"
 #include "waybill/courier_forms.h"
 #include "waybill/print_form.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -29,6 +31,20 @@ TEditClientForm::TEditClientForm(TKWQuery* records, const TRights& recordRights,
     buildFields();
     m_paste = new AddressPasteBox(Query(), m_controls.keys(), Body());
     Body()->setFixedSize(807, 282);
+    auto* history = new QPushButton(QStringLiteral("打印记录"), this);
+    history->setAutoDefault(false);
+    history->setAccessibleName(history->text());
+    ButtonRow()->insertWidget(ButtonRow()->count() - 1, history);
+    connect(history, &QPushButton::clicked, this, Guarded(this, [this] { showPrintHistory(); }));
+}
+
+// Every print of the record, from the log.
+void TEditClientForm::showPrintHistory()
+{
+    if (Query()->IsEmpty())
+        return;
+    TPrintHistoryForm history(Query()->FieldText(QStringLiteral("CLIENT_RECORD_ID")), this);
+    history.exec();
 }
 
 void TEditClientForm::buildFields()

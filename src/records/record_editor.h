@@ -30,6 +30,7 @@ protected:
 
 private:
     void buildFields();
+    void showPrintHistory();
     bool pickInto(const QString& fieldName);
     bool pickCourier();
     bool pickDate(const QString& fieldName, bool onlyWhenEmpty);

@@ -226,8 +226,8 @@ void TPrintForm::Tick()
             // the run waits on this record for "继续打印".
             const bool wasRunning = Running();
             m_timer->stop();
-            const PrintOutcome outcome =
-                PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch, m_number);
+            const PrintOutcome outcome = PrintOneWaybill(
+                *m_records, m_courier, m_sender, PaperVariant::Batch, {.waybillNumber = m_number});
             if (outcome == PrintOutcome::Stopped)
                 return stop();
             if (wasRunning)

@@ -200,6 +200,13 @@ void CourierSizeBox::showPreset()
     m_presets->setCurrentIndex(index);
 }
 
+void CourierSizeBox::SetOffsets(double leftMm, double topMm)
+{
+    writeBack(QStringLiteral("FAST_LEFT"), QString::number(leftMm));
+    writeBack(QStringLiteral("FAST_TOP"), QString::number(topMm));
+    Fill();
+}
+
 void CourierSizeBox::writeBack(const QString& field, const QString& value)
 {
     if (m_couriers->IsEmpty())

@@ -49,6 +49,8 @@ public:
     TKWLComboEdit* Edit(const QString& caption) const;
     // "标签尺寸": the label presets and "自定义" (SizeAndOffsets only).
     QComboBox* Presets() const { return m_presets; }
+    // Stores the current courier's left and top offsets and shows them.
+    void SetOffsets(double leftMm, double topMm);
 
 Q_SIGNALS:
     // The size edits changed (typed or filled).

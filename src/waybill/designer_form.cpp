@@ -11,6 +11,7 @@
 #include "data/rules.h"
 #include "platform/fonts.h"
 #include "platform/prompts.h"
+#include "waybill/calibration_form.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/item_properties.h"
@@ -233,6 +234,11 @@ void TSetFastNamePrintForm::layOut(const QList<QPushButton*>& arrows)
                               {"加载快递单图片", [this] { loadPicture(); }},
                               {"增加新快递名称", [this] { editCouriers(); }},
                               {"打印预览", [this] { openPreview(); }},
+                              {"打印校准页",
+                               [this] {
+                                   if (!m_couriers->IsEmpty())
+                                       PrintCalibrationCommand(CourierFromRow(*m_couriers));
+                               }},
                               {"关闭", [this] { reject(); }},
                           });
 }

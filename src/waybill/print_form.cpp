@@ -6,11 +6,15 @@
 #include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "model/calibration_page.h"
 #include "model/print_job.h"
+#include "model/printer_offsets.h"
 #include "model/renderer.h"
 #include "platform/printers.h"
 #include "waybill/batch_print_form.h"
+#include "waybill/calibration_form.h"
 #include "waybill/courier_widgets.h"
+#include "waybill/printer_offsets_form.h"
 #include "waybill/waybill_view.h"
 
 #include <QHBoxLayout>
@@ -49,6 +53,10 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
     left->addWidget(new QLabel(QStringLiteral("快递名称"), this));
     left->addWidget(m_list, 1);
     left->addWidget(m_sizes);
+    m_offsetSource = new QLabel(this);
+    m_offsetSource->setWordWrap(true);
+    m_offsetSource->setAccessibleName(QStringLiteral("边距来源"));
+    left->addWidget(m_offsetSource);
     auto* leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
     leftPanel->setFixedWidth(178);
@@ -69,6 +77,9 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
                               {"末单", [this] { move(RecordMove::Last); }},
                               {"快递单据打印", [this] { printOne(); }},
                               {"快递单批打印", [this] { printBatch(); }},
+                              {"打印校准页", [this] { printCalibration(); }},
+                              {"校准", [this] { calibrate(); }},
+                              {"打印机边距", [this] { editPrinterOffsets(); }},
                               {"关闭", [this] { reject(); }},
                           });
 
@@ -81,6 +92,11 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
 TKWLComboEdit* TFastPrintForm::SizeEdit(const QString& caption) const
 {
     return m_sizes->Edit(caption);
+}
+
+QString TFastPrintForm::OffsetSource() const
+{
+    return m_offsetSource->text();
 }
 
 void TFastPrintForm::showEvent(QShowEvent* event)
@@ -99,6 +115,9 @@ void TFastPrintForm::showCourier()
         return;
     const WaybillCourier courier = CourierFromRow(*m_couriers);
     m_sizes->Fill();
+    // The printer's own offsets, when it has them, replace the courier's.
+    const QString printer = CurrentPrinters().defaultPrinter();
+    m_offsetSource->setText(OffsetSourceText(OffsetsFor(courier, printer), printer));
     m_view->ShowCourier(courier);
     m_fields = ReadPrintFields(courier.fastId);
     drawRecord();
@@ -174,6 +193,41 @@ void TFastPrintForm::printBatch()
     batch.raise();
     batch.exec();
     drawRecord();
+}
+
+void TFastPrintForm::printCalibration()
+{
+    if (!m_couriers->IsEmpty())
+        PrintCalibrationCommand(CourierFromRow(*m_couriers));
+}
+
+void TFastPrintForm::calibrate()
+{
+    if (m_couriers->IsEmpty())
+        return;
+    const WaybillCourier courier = CourierFromRow(*m_couriers);
+    // The set in use is the one corrected: the printer's own when it has one.
+    const QString printer = CurrentPrinters().defaultPrinter();
+    PrinterOffsets inUse = OffsetsFor(courier, printer);
+    TCalibrationForm form(CourierForPrinter(courier, inUse), ReadPrintFields(courier.fastId), this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const CalibratedOffsets offsets = form.Offsets();
+    if (inUse.source == OffsetSource::Courier) {
+        m_sizes->SetOffsets(offsets.leftMm, offsets.topMm);
+    } else {
+        inUse.leftMm = offsets.leftMm;
+        inUse.topMm = offsets.topMm;
+        if (!StorePrinterOffsets(courier, printer, inUse))
+            ShowMsg(QStringLiteral("数据保存过程发生错误"));
+    }
+    drawRecord();
+}
+
+void TFastPrintForm::editPrinterOffsets()
+{
+    if (!m_couriers->IsEmpty() && EditPrinterOffsets(CourierFromRow(*m_couriers), this))
+        showCourier();
 }
 
 bool PrintRecordWaybill(TKWQuery& records)

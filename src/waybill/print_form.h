@@ -7,6 +7,7 @@
 #include <QHash>
 
 class CourierSizeBox;
+class QLabel;
 class LayoutWaybillView;
 class TKWLComboEdit;
 class TKWNDBGrid;
@@ -26,6 +27,8 @@ public:
     TKWNDBGrid* CourierList() const { return m_list; }
     // "高", "宽", "上边距", "左边距", "下边距".
     TKWLComboEdit* SizeEdit(const QString& caption) const;
+    // Which offsets print: the printer's, the desk's or the courier's.
+    QString OffsetSource() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +40,9 @@ private:
     void move(RecordMove move);
     void printOne();
     void printBatch();
+    void printCalibration();
+    void calibrate();
+    void editPrinterOffsets();
 
     TKWQuery* m_records;
     TKWQuery* m_couriers;
@@ -46,6 +52,7 @@ private:
     LayoutWaybillView* m_view = nullptr;
     TKWNDBGrid* m_list = nullptr;
     CourierSizeBox* m_sizes = nullptr;
+    QLabel* m_offsetSource = nullptr;
 };
 
 // "快递单据打印" for the current record from outside the print window: on the

@@ -57,6 +57,22 @@ bool ScriptedPrompter::chooseFont(QWidget*, QFont& font)
     return true;
 }
 
+bool ScriptedPrompter::chooseText(QWidget*, const QString& caption, const QString& label,
+                                  const QStringList& choices, QString& text)
+{
+    shown.append({Icon::Question, caption, label});
+    lastChoices = choices;
+    if (texts.isEmpty()) {
+        fail(label);
+        return false;
+    }
+    const QString answer = texts.dequeue();
+    if (answer.isEmpty())
+        return false;
+    text = answer;
+    return true;
+}
+
 QStringList ScriptedPrompter::takeTexts()
 {
     QStringList texts;

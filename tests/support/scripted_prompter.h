@@ -31,12 +31,18 @@ public:
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override;
     QString chooseFolder(QWidget*, const QString&, const QString&) override;
     bool chooseFont(QWidget*, QFont& font) override;
+    // Recorded as a question (its label); answered from `texts`, an empty
+    // one meaning cancelled.
+    bool chooseText(QWidget*, const QString& caption, const QString& label,
+                    const QStringList& choices, QString& text) override;
 
     // Answers, used in order.
     QQueue<bool> answers;
     QQueue<Answer> threeWayAnswers; // for askYesNoCancel
     QQueue<QString> paths;
     QQueue<QFont> fonts;
+    QQueue<QString> texts;   // for chooseText
+    QStringList lastChoices; // what the last chooseText offered
 
     QList<Shown> shown;     // every message and question, in order
     QStringList unexpected; // prompts that found no queued answer

@@ -35,6 +35,12 @@ public:
         fail(QStringLiteral("font"));
         return false;
     }
+    bool chooseText(QWidget*, const QString&, const QString& label, const QStringList&,
+                    QString&) override
+    {
+        fail(label);
+        return false;
+    }
 
 private:
     static void fail(const QString& prompt)
