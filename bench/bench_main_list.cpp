@@ -421,6 +421,10 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     fillTable(today, AppGlobals.UserName);
+    // A server that has been in use has vacuumed and analysed the table by
+    // itself; a fresh bulk load has not.
+    if (UsesServer())
+        RunSQL(kDatabaseName, QStringLiteral("VACUUM ANALYZE KW_CLIENT_TABLE"));
     std::printf("rows=%d generated in %.2f s, today %s\n", kRows, timer.elapsed() / 1000.0,
                 qPrintable(AppGlobals.WorkDate));
 

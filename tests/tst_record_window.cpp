@@ -1,5 +1,7 @@
+#include "controls/grid.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "data/record_model.h"
 #include "data/record_set.h"
 #include "platform/clock.h"
 #include "scripted_prompter.h"
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void readsAsTheWholeList();
     void editingAcrossSegments_data();
     void editingAcrossSegments();
+    void footerTotals();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -201,6 +204,41 @@ void RecordWindowTest::editingAcrossSegments()
     const QList<int> order = visits(QStringLiteral("backwards"), expected);
     QCOMPARE(column(*q, name, order), column(*whole, name, order));
     QCOMPARE(column(*q, kOrder, order), column(*whole, kOrder, order));
+}
+
+void RecordWindowTest::footerTotals()
+{
+    TKWQuery q;
+    TKWNDBGrid grid(&q);
+    TFieldsData order{QStringLiteral("CLIENT_ORDER_ID"), QStringLiteral("订单编号"), 12};
+    order.FooterKind = QStringLiteral("@Count");
+    TFieldsData money{QStringLiteral("FAST_MONEY"), QStringLiteral("快递费用"), 10};
+    money.FooterKind = QStringLiteral("@Sum");
+    money.DataType = QStringLiteral("N");
+    grid.SetFieldsData({order, money});
+    q.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    q.SetWindow({}, kOrder);
+    q.OpenData();
+    grid.resize(600, 300);
+    grid.show();
+    const int moneyColumn = grid.model()->columnOfField(QStringLiteral("FAST_MONEY"));
+    // The sum the whole list gives, to the last decimal.
+    auto wholeSum = [] {
+        auto whole = list({}, false);
+        return ExactSum(column(*whole, QStringLiteral("FAST_MONEY"),
+                               visits(QStringLiteral("forwards"), whole->RecordCount())));
+    };
+    QCOMPARE(grid.GetFooterText(grid.model()->columnOfField(QStringLiteral("CLIENT_ORDER_ID"))),
+             QString::number(kRows));
+    QTRY_COMPARE(grid.GetFooterText(moneyColumn), wholeSum());
+
+    // A saved change in a row not read at opening.
+    q.SetRecNo(700);
+    q.EditData();
+    q.SetFieldText(QStringLiteral("FAST_MONEY"), QStringLiteral("1000.25"));
+    q.SaveData();
+    const QString changed = wholeSum();
+    QTRY_COMPARE(grid.GetFooterText(moneyColumn), changed);
 }
 
 QTEST_MAIN(RecordWindowTest)

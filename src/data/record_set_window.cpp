@@ -46,15 +46,24 @@ QString TKWQuery::windowWhere(const QString& also) const
 // `bound`: "> ?" or "< ?" to follow on from a row read, or empty.
 QString TKWQuery::windowStatement(const QString& bound, bool descending, int offset) const
 {
-    QString sql =
+    const QString driver = database().driverName();
+    QString rows =
         QStringLiteral("SELECT %1 AS KW_ROW_ORDER, * FROM %2").arg(m_windowKey, m_tableName) +
-        windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound) +
-        QStringLiteral(" ORDER BY ") + m_windowKey +
-        (descending ? QStringLiteral(" DESC") : QString()) +
-        QStringLiteral(" LIMIT %1").arg(kSegment);
+        windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound);
+    QString order = m_windowKey;
+    // The server would walk the key's index for the first rows that match,
+    // unaware that a date range lies at its far end; made to find the
+    // matching rows first (through their own index) and sort only those.
+    if (driver == QLatin1String("QPSQL") && !m_windowCondition.trimmed().isEmpty()) {
+        rows = QStringLiteral("SELECT * FROM (") + rows + QStringLiteral(" OFFSET 0) AS W");
+        order = QStringLiteral("KW_ROW_ORDER");
+    }
+    QString sql = rows + QStringLiteral(" ORDER BY ") + order +
+                  (descending ? QStringLiteral(" DESC") : QString()) +
+                  QStringLiteral(" LIMIT %1").arg(kSegment);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
-    return TranslateSql(sql, database().driverName());
+    return TranslateSql(sql, driver);
 }
 
 // Counts the rows and starts reading the first segment.
