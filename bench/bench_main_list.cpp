@@ -1,8 +1,9 @@
-// Measures the main window's shipment list on 100 000 records spread over
-// two years: choosing "全部快递" and "本月快递" in the date tree until the
-// first rows are painted, scrolling the whole list page by page, and the
-// resident memory; then a find within this month. Ends with
-// `all_ms=… month_ms=… find_ms=…`.
+// Measures the main window's shipment list on `--rows N` records (100 000
+// unless told) spread over two years: start-up to the first painted screen,
+// choosing "全部快递" and "本月快递" in the date tree until the first rows
+// are painted, a jump to the last row, a find within this month, the
+// resident memory, then scrolling page by page. Ends with
+// `all_ms=… month_ms=… find_ms=… end_ms=… startup_ms=… rss_mb=… rows=N`.
 #include "bench_server.h"
 #include "bench_setup.h"
 
@@ -16,6 +17,7 @@
 #include "data/record_model.h"
 #include "data/record_set.h"
 #include "model/date_nodes.h"
+#include "model/settings.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "session/app_globals.h"
@@ -34,8 +36,12 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+int kRows = 100000;
 constexpr int kRepeats = 3;
+// Scrolling page by page stops here: a million rows would take minutes.
+constexpr int kMaxPages = 5000;
+// Rows per INSERT: one round trip each, well under both engines' limits of parameters.
+constexpr int kRowsPerInsert = 400;
 constexpr double kStallMs = 50;
 
 double median(std::vector<double> values)
@@ -160,13 +166,40 @@ void fillTable(const QDate& today, const QString& user)
 {
     QSqlDatabase db = QSqlDatabase::database(kDatabaseName);
     db.transaction();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO KW_CLIENT_TABLE (CLIENT_RECORD_ID, CLIENT_ORDER_ID, CLIENT_ORDER_DATE, "
-        "CLIENT_NAME, CLIENT_PHONE, CLIENT_HANDSET_PHONE, CLIENT_ADD, CLIENT_POSTCODE, FAST_NAME, "
-        "FAST_ID, FAST_MONEY, CLIENT_EMPLOYEE_NAME, TEXT_FIELD1, TEXT_FIELD2, TEXT_FIELD3, "
-        "TEXT_NOTE, CLIENT_POSTCODE_WIDTH, STATUS, VERIFY_NAME, VERIFY_DATE, EDIT_NAME, EDIT_DATE, "
-        "CREATE_NAME, CREATE_DATE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    constexpr int kColumns = 24;
+    auto statement = [](int rows) {
+        QStringList marks;
+        const QString one = QLatin1Char('(') +
+                            QStringList(kColumns, QStringLiteral("?")).join(QLatin1Char(',')) +
+                            QLatin1Char(')');
+        for (int r = 0; r < rows; ++r)
+            marks << one;
+        return QStringLiteral(
+                   "INSERT INTO KW_CLIENT_TABLE (CLIENT_RECORD_ID, CLIENT_ORDER_ID, "
+                   "CLIENT_ORDER_DATE, CLIENT_NAME, CLIENT_PHONE, CLIENT_HANDSET_PHONE, "
+                   "CLIENT_ADD, CLIENT_POSTCODE, FAST_NAME, FAST_ID, FAST_MONEY, "
+                   "CLIENT_EMPLOYEE_NAME, TEXT_FIELD1, TEXT_FIELD2, TEXT_FIELD3, TEXT_NOTE, "
+                   "CLIENT_POSTCODE_WIDTH, STATUS, VERIFY_NAME, VERIFY_DATE, EDIT_NAME, EDIT_DATE, "
+                   "CREATE_NAME, CREATE_DATE) VALUES ") +
+               marks.join(QLatin1Char(','));
+    };
+    QSqlQuery full(db);
+    full.prepare(statement(kRowsPerInsert));
+    QList<QVariant> pending;
+    // Sends the rows gathered so far; the last batch may be short.
+    auto flush = [&](bool last) {
+        const int rows = int(pending.size()) / kColumns;
+        if (rows == 0 || (!last && rows < kRowsPerInsert))
+            return true;
+        QSqlQuery shorter(db);
+        QSqlQuery& insert = rows == kRowsPerInsert ? full : shorter;
+        if (rows != kRowsPerInsert)
+            insert.prepare(statement(rows));
+        for (int v = 0; v < int(pending.size()); ++v)
+            insert.bindValue(v, pending[v]);
+        pending.clear();
+        return insert.exec();
+    };
     const QDate first = today.addDays(-729);
     const QString iso = QStringLiteral("yyyy-MM-dd");
     for (int i = 0; i < kRows; ++i) {
@@ -194,7 +227,7 @@ void fillTable(const QDate& today, const QString& user)
             personName(i),
             i % 4 ? QVariant()
                   : QVariant(QString::fromLatin1(place.area) + QLatin1Char('-') +
-                             QString::number(60000000 + (i * 7919) % 39999999)),
+                             QString::number(60000000 + (qint64(i) * 7919) % 39999999)),
             QStringLiteral("1%1%2")
                 .arg(QLatin1Char("358"[i % 3]))
                 .arg((qint64(i) * 104729) % 1000000000, 9, 10, QLatin1Char('0')),
@@ -218,10 +251,11 @@ void fillTable(const QDate& today, const QString& user)
             user,
             createdText,
         };
-        for (int v = 0; v < int(std::size(values)); ++v)
-            insert.bindValue(v, values[v]);
-        if (!insert.exec()) {
-            std::fprintf(stderr, "insert failed at row %d\n", i);
+        static_assert(sizeof(values) / sizeof(values[0]) == kColumns);
+        for (const QVariant& v : values)
+            pending << v;
+        if (!flush(i + 1 == kRows)) {
+            std::fprintf(stderr, "insert failed before row %d\n", i);
             break;
         }
     }
@@ -313,11 +347,25 @@ Scroll scrollDown(QTableView* view)
     bar->setValue(0);
     QCoreApplication::processEvents();
     Scroll s;
-    for (int value = 0; value < bar->maximum();) {
+    for (int value = 0; value < bar->maximum() && s.pages < kMaxPages;) {
         value = qMin(value + bar->pageStep(), bar->maximum());
         step(s, bar, view->viewport(), value);
     }
     return s;
+}
+
+// From the top of a freshly chosen list to its last row painted.
+double scrollToEnd(TMainForm& main, int allNode, int otherNode)
+{
+    choose(main, otherNode);
+    choose(main, allNode);
+    QTableView* view = main.Grid()->view();
+    QElapsedTimer timer;
+    timer.start();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
 }
 
 Scroll scrollAcross(QTableView* view)
@@ -341,6 +389,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     BenchServer server(args);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rows")); at >= 0) {
+        kRows = args.value(at + 1).toInt();
+        // The generated record keys have room for six digits of row number.
+        if (kRows < 1 || kRows > 1000000) {
+            std::fprintf(stderr, "--rows wants a number of records from 1 to 1000000\n");
+            return 1;
+        }
+    }
     const std::optional<QString> database = server.databaseFor(QStringLiteral("kwbench_main_list"));
     if (!database)
         return 1;
@@ -359,10 +415,16 @@ int main(int argc, char** argv)
     SetFixedDateTime(QDateTime(today, QTime(10, 0)));
     AppGlobals.WorkDate = today.toString(QStringLiteral("yyyy-MM-dd"));
     logOn(QStringLiteral("A01"), QStringLiteral("王五"));
+    // Start-up is measured without the backup question the desk would answer.
+    SetSysValue(QStringLiteral("不自动数据备份"), QStringLiteral("是"));
 
     QElapsedTimer timer;
     timer.start();
     fillTable(today, AppGlobals.UserName);
+    // A server that has been in use has vacuumed and analysed the table by
+    // itself; a fresh bulk load has not.
+    if (UsesServer())
+        RunSQL(kDatabaseName, QStringLiteral("VACUUM ANALYZE KW_CLIENT_TABLE"));
     std::printf("rows=%d generated in %.2f s, today %s\n", kRows, timer.elapsed() / 1000.0,
                 qPrintable(AppGlobals.WorkDate));
 
@@ -370,6 +432,9 @@ int main(int argc, char** argv)
     const int monthNode = int(DateNodeNames().indexOf(QStringLiteral("本月快递")));
     const int todayNode = int(DateNodeNames().indexOf(QStringLiteral("今日快递")));
 
+    // Start-up: the window made, shown, and its default list's first screen painted.
+    QElapsedTimer startup;
+    startup.start();
     timer.start();
     TMainForm main;
     main.resize(1280, 800);
@@ -379,6 +444,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     main.Grid()->view()->viewport()->repaint();
     const double showMs = timer.nsecsElapsed() / 1e6;
+    const double startupMs = startup.nsecsElapsed() / 1e6;
     std::printf("window made in %.1f ms, shown and painted with all %d rows in %.1f ms, "
                 "resident %.1f MB\n",
                 createMs, main.Records()->RecordCount(), showMs, residentMb());
@@ -423,17 +489,10 @@ int main(int argc, char** argv)
         grid->GetFooterText(column);
     std::printf("footer texts of all columns: %.1f ms\n", timer.nsecsElapsed() / 1e6);
 
-    const Scroll down = scrollDown(grid->view());
-    std::printf("scrolled %d rows: pages=%d total %.0f ms, worst page %.1f ms, stalls (>%.0f ms) "
-                "%d\n",
-                main.Records()->RecordCount(), down.pages, down.totalMs, down.worstMs, kStallMs,
-                down.stalls);
-    const Scroll across = scrollAcross(grid->view());
-    std::printf("scrolled across: steps=%d total %.0f ms, worst step %.1f ms, stalls %d\n",
-                across.pages, across.totalMs, across.worstMs, across.stalls);
-    std::printf("resident %.1f MB\n", residentMb());
-    if (prompts.shown > 0)
-        std::fprintf(stderr, "unexpected messages: %d\n", prompts.shown);
+    std::vector<double> ends;
+    for (int i = 0; i < kRepeats; ++i)
+        ends.push_back(scrollToEnd(main, allNode, todayNode));
+    std::printf("全部快递 from the top to its last row: median %.1f ms\n", median(ends));
 
     // A find as the find window writes it: a text condition within this month.
     FindInput byName;
@@ -454,12 +513,32 @@ int main(int argc, char** argv)
     }
     main.FindCondition.clear();
     std::printf("find in 本月快递: %d rows, median %.1f ms\n", foundRows, median(found));
+    // What a desk holds after the lists above, before reading every row by scrolling.
+    const double residentAfterUse = residentMb();
+    std::printf("resident after the lists above %.1f MB\n", residentAfterUse);
+
+    choose(main, todayNode);
+    choose(main, allNode);
+    const Scroll down = scrollDown(grid->view());
+    std::printf("scrolled %d rows: pages=%d (at most %d) total %.0f ms, worst page %.1f ms, stalls "
+                "(>%.0f ms) "
+                "%d\n",
+                main.Records()->RecordCount(), down.pages, kMaxPages, down.totalMs, down.worstMs,
+                kStallMs, down.stalls);
+    const Scroll across = scrollAcross(grid->view());
+    std::printf("scrolled across: steps=%d total %.0f ms, worst step %.1f ms, stalls %d\n",
+                across.pages, across.totalMs, across.worstMs, across.stalls);
+    std::printf("resident after scrolling %.1f MB\n", residentMb());
+    if (prompts.shown > 0)
+        std::fprintf(stderr, "unexpected messages: %d\n", prompts.shown);
 
     main.hide();
     SetPrompter(nullptr);
     SetFixedDateTime({});
-    std::printf("all_ms=%.1f month_ms=%.1f find_ms=%.1f\n", median(all), median(month),
-                median(found));
+    std::printf("all_ms=%.1f month_ms=%.1f find_ms=%.1f end_ms=%.1f startup_ms=%.1f rss_mb=%.1f "
+                "rows=%d\n",
+                median(all), median(month), median(found), median(ends), startupMs,
+                residentAfterUse, kRows);
     std::fflush(stdout);
     CloseSession();
     return prompts.shown > 0 ? 1 : 0;

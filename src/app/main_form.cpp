@@ -520,8 +520,12 @@ void TMainForm::LoadDateNode(int node)
     // SQLite lists rows in the order they were added; the server in whatever
     // order its pages hold them, which changes as rows are written. The
     // record key is the time a record was added.
-    if (UsesServer())
-        m_records->SQL += QStringLiteral(" ORDER BY CLIENT_RECORD_ID");
+    const QString order =
+        UsesServer() ? QStringLiteral("CLIENT_RECORD_ID") : QStringLiteral("rowid");
+    m_records->SQL += QStringLiteral(" ORDER BY ") + order;
+    // Years of records: only the rows shown are read.
+    m_records->SetWindow(DateNodeCondition(node, DateNodeField, FindCondition, CurrentDate()),
+                         order);
     m_records->OpenData();
 }
 

@@ -273,12 +273,24 @@ void TKWNDBGrid::followRows()
 {
     // Totals are summed once per change of the rows, not on every paint.
     auto rowsChanged = [this] {
-        m_sums.clear();
+        clearSums();
         m_footer->update();
     };
     connect(m_query, &TKWQuery::rowsReset, this, rowsChanged);
-    connect(m_query, &TKWQuery::rowChanged, this, rowsChanged);
-    connect(m_query, &TKWQuery::fieldChanged, this, [this] { m_sums.clear(); });
+    // A windowed list's totals are the stored rows': they change when a row
+    // is saved, not at each keystroke.
+    connect(m_query, &TKWQuery::rowChanged, this, [this, rowsChanged] {
+        if (!m_query->Windowed())
+            rowsChanged();
+    });
+    connect(m_query, &TKWQuery::fieldChanged, this, [this] {
+        if (!m_query->Windowed())
+            clearSums();
+    });
+    connect(m_query, &TKWQuery::totalsChanged, this, [this] {
+        if (m_query->Windowed())
+            clearSums();
+    });
     // After the rows are read again the list shows where the cursor is.
     connect(m_query, &TKWQuery::rowsReset, this, Guarded(this, [this] {
                 if (m_query->RecNo() >= 0)
@@ -560,6 +572,10 @@ QString TKWNDBGrid::footerFor(const TFieldsData& d) const
         auto known = m_sums.constFind(key);
         if (known != m_sums.constEnd())
             return *known;
+        if (m_query->Windowed()) {
+            askSum(key, d.FieldName);
+            return {};
+        }
         const int field = m_query->FieldIndex(d.FieldName);
         QStringList values;
         values.reserve(m_query->RecordCount());
@@ -568,6 +584,38 @@ QString TKWNDBGrid::footerFor(const TFieldsData& d) const
         return m_sums[key] = ExactSum(values);
     }
     return d.FooterKind;
+}
+
+TKWNDBGrid::~TKWNDBGrid()
+{
+    for (const QPointer<QThread>& worker : std::as_const(m_sumWorkers))
+        if (worker)
+            worker->wait();
+}
+
+void TKWNDBGrid::clearSums()
+{
+    m_sums.clear();
+    m_sumsAsked.clear();
+    ++m_sumGeneration;
+}
+
+void TKWNDBGrid::askSum(const QString& key, const QString& fieldName) const
+{
+    if (m_sumsAsked.contains(key))
+        return;
+    m_sumsAsked.insert(key);
+    m_sumWorkers.removeAll(nullptr);
+    auto* self = const_cast<TKWNDBGrid*>(this);
+    const int generation = m_sumGeneration;
+    m_sumWorkers << m_query->StoredSumInBackground(
+        fieldName, self, [self, key, generation](const QString& total) {
+            // A total of rows listed before the last change is no longer theirs.
+            if (generation != self->m_sumGeneration)
+                return;
+            self->m_sums[key] = TKWQueryModel::NumberText(total);
+            self->m_footer->update();
+        });
 }
 
 Qt::Alignment TKWNDBGrid::footerAlignment(int column) const

@@ -4,6 +4,9 @@
 #include "data/rules.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
 #include <QWidget>
 #include <functional>
 
@@ -19,6 +22,7 @@ class TKWNDBGrid : public QWidget
     Q_OBJECT
 public:
     TKWNDBGrid(TKWQuery* query, QWidget* parent = nullptr);
+    ~TKWNDBGrid() override;
 
     // Raised for every data cell before it is drawn; may change its colours.
     std::function<void(int row, const QString& field, QColor& background, QColor& text)>
@@ -95,6 +99,13 @@ private:
     QList<Stored> m_stored;
     bool m_loaded = false;
     mutable QHash<QString, QString> m_sums; // footer totals by field
+    // A windowed list's totals come from the database in the background:
+    // those asked for, and the workers, waited for before the grid goes.
+    void clearSums();
+    void askSum(const QString& key, const QString& fieldName) const;
+    mutable QSet<QString> m_sumsAsked;
+    mutable QList<QPointer<QThread>> m_sumWorkers;
+    int m_sumGeneration = 0;
 
     QPalette m_restPalette;
 };

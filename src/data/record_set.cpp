@@ -26,6 +26,7 @@ void TKWQuery::SetTableName(const QString& name)
         return;
     m_tableName = name;
     SQL = QStringLiteral("SELECT  *  FROM  ") + name;
+    m_windowKey.clear();
 }
 
 void TKWQuery::SetFieldsData(const TFieldsDataArray& fields)
@@ -80,16 +81,21 @@ void TKWQuery::OpenData()
     // unquoted names in lower case, and the driver asks for the name as given.
     const QSqlRecord tableRecord =
         m_tableName.isEmpty() || !db.isOpen() ? QSqlRecord() : db.record(m_tableName.toLower());
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!db.isOpen() || !query.exec(TranslateSql(SQL, db.driverName()))) {
-        ShowMsg(QStringLiteral("数据库操作过程发生错误"));
-        Abort();
+    m_windowed = !m_windowKey.isEmpty() && !m_tableName.isEmpty();
+    QSqlQuery query = m_windowed ? openWindow() : QSqlQuery(db);
+    if (!m_windowed) {
+        query.setForwardOnly(true);
+        if (!db.isOpen() || !query.exec(TranslateSql(SQL, db.driverName()))) {
+            ShowMsg(QStringLiteral("数据库操作过程发生错误"));
+            Abort();
+        }
     }
+    // A windowed statement leads with the order key.
+    const int first = m_windowed ? 1 : 0;
     const QSqlRecord record = query.record();
     m_fields.clear();
     m_fieldIndex.clear();
-    for (int i = 0; i < record.count(); ++i) {
+    for (int i = first; i < record.count(); ++i) {
         TKWField f;
         f.name = record.fieldName(i).toUpper(); // the server answers in lower case
         const ColumnDef* column = FindColumn(m_tableName, f.name);
@@ -98,16 +104,20 @@ void TKWQuery::OpenData()
         f.caption = f.name;
         f.stored = tableRecord.indexOf(f.name) >= 0;
         f.displayWidth = f.size > 0 ? qMin(f.size, 40) : 10;
-        m_fieldIndex.insert(f.name.toUpper(), i);
+        m_fieldIndex.insert(f.name.toUpper(), i - first);
         m_fields << f;
     }
-    const int columns = int(m_fields.size());
-    QStringList values;
-    while (query.next()) {
-        values.clear();
-        for (int i = 0; i < columns; ++i)
-            values << valueText(query.value(i));
-        m_rows << packRow(values);
+    if (m_windowed) {
+        readInto(query, 0, 1);
+    } else {
+        const int columns = int(m_fields.size());
+        QStringList values;
+        while (query.next()) {
+            values.clear();
+            for (int i = 0; i < columns; ++i)
+                values << valueText(query.value(i));
+            m_rows << packRow(values);
+        }
     }
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_cache.clear();
@@ -127,6 +137,7 @@ void TKWQuery::CloseData()
     if (!Active())
         return;
     m_rows.clear();
+    m_keys.clear();
     m_buffer.clear();
     m_cache.clear();
     m_current = -1;
@@ -239,7 +250,7 @@ QString TKWQuery::FieldText(const QString& name) const
         return {};
     if (Editing())
         return m_buffer.value(i);
-    return unpackCell(m_rows[m_current], i);
+    return unpackCell(row(m_current), i);
 }
 
 QString TKWQuery::CellText(int row, int column) const
@@ -248,7 +259,7 @@ QString TKWQuery::CellText(int row, int column) const
         return {};
     if (row == m_current && Editing())
         return m_buffer.value(column);
-    return unpackCell(m_rows[row], column);
+    return unpackCell(this->row(row), column);
 }
 
 QStringList TKWQuery::CurrentRow() const
@@ -257,7 +268,7 @@ QStringList TKWQuery::CurrentRow() const
         return m_buffer;
     if (m_current < 0)
         return {};
-    return unpackRow(m_rows[m_current], int(m_fields.size()));
+    return unpackRow(row(m_current), int(m_fields.size()));
 }
 
 void TKWQuery::SetFieldText(const QString& name, const QString& value)
@@ -308,7 +319,7 @@ void TKWQuery::AppendData()
     m_buffer = QStringList();
     for (int i = 0; i < m_fields.size(); ++i)
         m_buffer << QString();
-    m_rows << QByteArray();
+    insertRowSlot(int(m_rows.size()), packRow(m_buffer));
     m_beforeInsert = m_current;
     m_current = int(m_rows.size()) - 1;
     setState(TDataSetState::dsInsert);
@@ -347,7 +358,7 @@ void TKWQuery::EditData()
         BeforeEdit();
 
     m_generated.clear();
-    m_buffer = unpackRow(m_rows[m_current], int(m_fields.size()));
+    m_buffer = unpackRow(row(m_current), int(m_fields.size()));
     setState(TDataSetState::dsEdit);
     if (!Quiet)
         Q_EMIT editingStarted();
@@ -370,7 +381,7 @@ void TKWQuery::afterEditEnded()
 void TKWQuery::CancelData()
 {
     if (m_state == TDataSetState::dsInsert) {
-        m_rows.removeAt(m_current);
+        removeRowSlot(m_current);
         m_current = qMin(m_beforeInsert, int(m_rows.size()) - 1);
         m_buffer.clear();
         setState(TDataSetState::dsBrowse);

@@ -12,10 +12,13 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
 class QObject;
+class QSqlQuery;
+class QThread;
 class TKWDataSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -108,6 +111,23 @@ public:
     void ApplyStoredLayout(QList<TStoredColumn> layout);
     // Fields in the order the grid shows them (stored order first).
     const QStringList& DisplayOrder() const { return m_displayOrder; }
+
+    // Rows read in segments as they are shown instead of all at opening:
+    // the rows of TableName matching `condition` (empty: every row) in the
+    // order of `orderKey`, a column or expression unique per row. The row
+    // count and the sums come from the database. Takes effect at the next
+    // OpenData; SetTableName ends it.
+    void SetWindow(const QString& condition, const QString& orderKey);
+    bool Windowed() const { return m_windowed; }
+    // A number column's total over the whole set, computed by the database
+    // (exact to 8 decimals); only for a windowed set.
+    QString StoredSum(const QString& fieldName) const;
+    // The same on a connection of its own on a worker thread, so a million
+    // rows are added up while the list is already in use. `done` runs on
+    // `receiver`'s thread with the text (nothing on a failure); the caller
+    // waits for the returned thread before `receiver` goes.
+    QThread* StoredSumInBackground(const QString& fieldName, QObject* receiver,
+                                   std::function<void(const QString&)> done) const;
 
     void OpenData();
     void CloseData();
@@ -213,6 +233,19 @@ private:
     QSqlDatabase database() const;
     const TKWField* field(const QString& name) const;
 
+    // Windowed reading (record_set_window.cpp).
+    // A row, read with its segment first when the set is windowed.
+    const QByteArray& row(int i) const;
+    void readSegment(int i) const;
+    int readInto(QSqlQuery& query, int from, int step) const;
+    QString windowStatement(const QString& bound, bool descending, int offset) const;
+    QString windowWhere(const QString& also = {}) const;
+    QString sumStatement(const QString& fieldName) const;
+    QSqlQuery openWindow();
+    // Room for a row and its order key at `i`; a held row ('read') or not.
+    void insertRowSlot(int i, const QByteArray& packed);
+    void removeRowSlot(int i);
+
     // Rules.
     void checkOwnStatusForEdit() const;
     void checkMasterStatusForEdit() const;
@@ -255,7 +288,12 @@ private:
     QString m_tableName;
     QList<TKWField> m_fields;
     QHash<QString, int> m_fieldIndex;
-    QList<QByteArray> m_rows; // packed
+    // Packed; an empty array is a row a windowed set has not read yet.
+    mutable QList<QByteArray> m_rows;
+    QString m_windowCondition;
+    QString m_windowKey;
+    bool m_windowed = false;        // opened windowed
+    mutable QList<QVariant> m_keys; // order key of each row read (windowed)
     int m_current = -1;
     int m_beforeInsert = -1; // the row to return to when a new row is cancelled
     QStringList m_buffer;    // the row being added or edited

@@ -328,6 +328,9 @@ void TKWQuery::SaveData()
 void TKWQuery::finishSave()
 {
     m_rows[m_current] = packRow(m_buffer);
+    // A new row is found again by its key when its neighbours are read.
+    if (const int key = FieldIndex(m_windowKey); m_windowed && key >= 0)
+        m_keys[m_current] = m_buffer[key];
     m_buffer.clear();
     setState(TDataSetState::dsBrowse);
     Q_EMIT rowChanged(m_current);
@@ -384,7 +387,7 @@ void TKWQuery::DeleteData()
     }
     if (unit)
         unit->commit();
-    m_rows.removeAt(m_current);
+    removeRowSlot(m_current);
     if (m_current >= m_rows.size())
         m_current = int(m_rows.size()) - 1;
     Quiet = false;

@@ -33,19 +33,17 @@ const QStringList& DateNodeNames()
     return names;
 }
 
-QString DateNodeStatement(int node, const QString& field, const QString& findCondition,
+QString DateNodeCondition(int node, const QString& field, const QString& findCondition,
                           const QDate& today)
 {
-    QString sql = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE");
     const bool find = !findCondition.isEmpty();
     if (node <= 0 || node > 8)
-        return find ? sql + QStringLiteral(" WHERE ") + findCondition : sql;
+        return findCondition;
 
     if (node >= 7) {
         const QDate day = node == 7 ? today.addDays(-1) : today;
         const QString test = field + QStringLiteral(" = ") + literal(day);
-        return sql + QStringLiteral(" WHERE ") +
-               (find ? findCondition + QStringLiteral(" AND (") + test + QLatin1Char(')') : test);
+        return (find ? findCondition + QStringLiteral(" AND (") + test + QLatin1Char(')') : test);
     }
 
     QDate lo;
@@ -81,6 +79,13 @@ QString DateNodeStatement(int node, const QString& field, const QString& findCon
     }
     const QString range = field + QStringLiteral(" >= ") + literal(lo) + QStringLiteral(" AND ") +
                           field + QStringLiteral(" <= ") + literal(hi);
-    return sql + QStringLiteral(" WHERE ") +
-           (find ? findCondition + QStringLiteral(" AND (") + range + QLatin1Char(')') : range);
+    return (find ? findCondition + QStringLiteral(" AND (") + range + QLatin1Char(')') : range);
+}
+
+QString DateNodeStatement(int node, const QString& field, const QString& findCondition,
+                          const QDate& today)
+{
+    const QString condition = DateNodeCondition(node, field, findCondition, today);
+    const QString sql = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE");
+    return condition.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + condition;
 }

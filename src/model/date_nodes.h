@@ -11,3 +11,7 @@ const QStringList& DateNodeNames();
 // machine date when the list is loaded.
 QString DateNodeStatement(int node, const QString& field, const QString& findCondition,
                           const QDate& today);
+
+// The condition of that statement alone (empty: every record).
+QString DateNodeCondition(int node, const QString& field, const QString& findCondition,
+                          const QDate& today);

@@ -1,0 +1,246 @@
+#include "data/record_set.h"
+
+#include "data/connection.h"
+#include "data/dialect.h"
+#include "data/errors.h"
+#include "data/helpers.h"
+#include "data/record_rows.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <optional>
+
+// A windowed record set knows its row count at opening and reads the rows
+// in segments where they are first needed. A segment follows on from the
+// order key of a row already read next to it, so scrolling costs the same
+// at the millionth row as at the first; only a jump into rows with no read
+// neighbour counts its way there (OFFSET), from whichever end is nearer.
+using namespace record_rows;
+
+namespace {
+
+constexpr int kSegment = 256;
+
+} // namespace
+
+void TKWQuery::SetWindow(const QString& condition, const QString& orderKey)
+{
+    m_windowCondition = condition;
+    m_windowKey = orderKey;
+}
+
+QString TKWQuery::windowWhere(const QString& also) const
+{
+    QStringList parts;
+    if (!m_windowCondition.trimmed().isEmpty())
+        parts << QLatin1Char('(') + m_windowCondition + QLatin1Char(')');
+    if (!also.isEmpty())
+        parts << also;
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+// `bound`: "> ?" or "< ?" to follow on from a row read, or empty.
+QString TKWQuery::windowStatement(const QString& bound, bool descending, int offset) const
+{
+    const QString driver = database().driverName();
+    QString rows =
+        QStringLiteral("SELECT %1 AS KW_ROW_ORDER, * FROM %2").arg(m_windowKey, m_tableName) +
+        windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound);
+    QString order = m_windowKey;
+    // The server would walk the key's index for the first rows that match,
+    // unaware that a date range lies at its far end; made to find the
+    // matching rows first (through their own index) and sort only those.
+    if (driver == QLatin1String("QPSQL") && !m_windowCondition.trimmed().isEmpty()) {
+        rows = QStringLiteral("SELECT * FROM (") + rows + QStringLiteral(" OFFSET 0) AS W");
+        order = QStringLiteral("KW_ROW_ORDER");
+    }
+    QString sql = rows + QStringLiteral(" ORDER BY ") + order +
+                  (descending ? QStringLiteral(" DESC") : QString()) +
+                  QStringLiteral(" LIMIT %1").arg(kSegment);
+    if (offset > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(offset);
+    return TranslateSql(sql, driver);
+}
+
+// Counts the rows and starts reading the first segment.
+QSqlQuery TKWQuery::openWindow()
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool ok = db.isOpen() &&
+              query.exec(TranslateSql(QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
+                                          windowWhere(),
+                                      db.driverName())) &&
+              query.next();
+    const int count = ok ? query.value(0).toInt() : 0;
+    query.finish();
+    ok = ok && query.exec(windowStatement({}, false, 0));
+    if (!ok) {
+        ShowMsg(QStringLiteral("数据库操作过程发生错误"));
+        Abort();
+    }
+    m_rows = QList<QByteArray>(count);
+    m_keys = QList<QVariant>(count);
+    return query;
+}
+
+// Reads rows into the positions from `from` on, going `step` (1 or -1),
+// until the statement ends, a row already held or the end of the list.
+int TKWQuery::readInto(QSqlQuery& query, int from, int step) const
+{
+    const int columns = int(m_fields.size());
+    QStringList values;
+    int at = from;
+    while (at >= 0 && at < m_rows.size() && m_rows[at].isEmpty() && query.next()) {
+        values.clear();
+        for (int c = 1; c <= columns; ++c)
+            values << valueText(query.value(c));
+        m_rows[at] = packRow(values);
+        m_keys[at] = query.value(0);
+        at += step;
+    }
+    query.finish();
+    return step > 0 ? at - from : from - at;
+}
+
+void TKWQuery::readSegment(int i) const
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    auto run = [&](const QString& sql, const QVariant& key) {
+        query.prepare(sql);
+        if (key.isValid())
+            query.addBindValue(key);
+        if (!query.exec())
+            throw DatabaseError::fromSqlError(query.lastError());
+    };
+    // A held row with its key just before or after: follow on from it.
+    int before = i - 1;
+    while (before >= 0 && before >= i - kSegment && m_rows[before].isEmpty())
+        --before;
+    int after = i + 1;
+    while (after < m_rows.size() && after <= i + kSegment && m_rows[after].isEmpty())
+        ++after;
+    if (before >= 0 && before >= i - kSegment && m_keys[before].isValid()) {
+        run(windowStatement(QStringLiteral("> ?"), false, 0), m_keys[before]);
+        readInto(query, before + 1, 1);
+    } else if (after < m_rows.size() && after <= i + kSegment && m_keys[after].isValid()) {
+        run(windowStatement(QStringLiteral("< ?"), true, 0), m_keys[after]);
+        readInto(query, after - 1, -1);
+    } else if (i <= m_rows.size() - 1 - i) {
+        run(windowStatement({}, false, i), {});
+        readInto(query, i, 1);
+    } else {
+        run(windowStatement({}, true, int(m_rows.size()) - 1 - i), {});
+        readInto(query, i, -1);
+    }
+    // Gone since the count (another desk deleted it): an empty row, not a
+    // read again at every paint.
+    if (m_rows[i].isEmpty())
+        m_rows[i] = packRow(QStringList(m_fields.size(), QString()));
+}
+
+const QByteArray& TKWQuery::row(int i) const
+{
+    if (m_rows[i].isEmpty() && m_windowed)
+        readSegment(i);
+    return m_rows[i];
+}
+
+void TKWQuery::insertRowSlot(int i, const QByteArray& packed)
+{
+    m_rows.insert(i, packed);
+    if (m_windowed)
+        m_keys.insert(i, QVariant());
+}
+
+void TKWQuery::removeRowSlot(int i)
+{
+    m_rows.removeAt(i);
+    if (m_windowed)
+        m_keys.removeAt(i);
+}
+
+namespace {
+
+QString unitsText(qint64 units)
+{
+    const quint64 magnitude = units < 0 ? quint64(-(units + 1)) + 1 : quint64(units);
+    QString text = QString::number(magnitude / 100000000u);
+    if (const quint64 fraction = magnitude % 100000000u; fraction != 0) {
+        QString digits = QString::number(fraction).rightJustified(8, QLatin1Char('0'));
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        text += QLatin1Char('.') + digits;
+    }
+    return units < 0 ? QLatin1Char('-') + text : text;
+}
+
+} // namespace
+
+// Summed in units of 1e-8 as whole numbers, so a million amounts add up
+// exactly as the list shows them.
+QString TKWQuery::sumStatement(const QString& fieldName) const
+{
+    const TKWField* f = field(fieldName);
+    if (!f || !m_windowed)
+        return {};
+    const QString sql =
+        QStringLiteral("SELECT CAST(SUM(CAST(ROUND(%1 * 100000000) AS BIGINT)) AS BIGINT) FROM %2")
+            .arg(f->name, m_tableName) +
+        windowWhere();
+    return TranslateSql(sql, database().driverName());
+}
+
+QString TKWQuery::StoredSum(const QString& fieldName) const
+{
+    const QString sql = sumStatement(fieldName);
+    if (sql.isEmpty())
+        return QStringLiteral("0");
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw DatabaseError::fromSqlError(query.lastError());
+    return unitsText(query.next() ? query.value(0).toLongLong() : 0);
+}
+
+QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* receiver,
+                                         std::function<void(const QString&)> done) const
+{
+    const QString sql = sumStatement(fieldName);
+    if (sql.isEmpty())
+        return nullptr;
+    static QAtomicInt serial;
+    const QString connection =
+        DatabaseName + QStringLiteral("-sum-%1").arg(serial.fetchAndAddRelaxed(1));
+    QThread* worker = QThread::create([sql, connection, source = DatabaseName, receiver, done] {
+        std::optional<qint64> units;
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, connection);
+            try {
+                if (db.open()) {
+                    PrepareSession(db);
+                    QSqlQuery query(db);
+                    query.setForwardOnly(true);
+                    if (query.exec(sql))
+                        units = query.next() ? query.value(0).toLongLong() : 0;
+                }
+            } catch (const DatabaseError&) {
+                // No total shown; the list works on.
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (units)
+            QMetaObject::invokeMethod(
+                receiver, [done, text = unitsText(*units)] { done(text); }, Qt::QueuedConnection);
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowPriority);
+    return worker;
+}
