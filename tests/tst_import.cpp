@@ -265,7 +265,8 @@ void ImportTest::serialOrderNumbersRunOnAcrossRows()
     constexpr int rows = 150;
     QStringList expected{"2026030007"};
     for (int r = 0; r < rows; ++r) {
-        sheet.rows << QStringList{QStringLiteral("收件人%1").arg(r)};
+        sheet.rows << QStringList{r ? QStringLiteral("收件人%1").arg(r)
+                                    : QStringLiteral("O'Brien \\n 收件人0")};
         expected << QStringLiteral("202603%1").arg(8 + r, 4, 10, QLatin1Char('0'));
     }
     const QString workDate = AppGlobals.WorkDate; // numbers of its month: 202603…
@@ -276,6 +277,10 @@ void ImportTest::serialOrderNumbersRunOnAcrossRows()
     QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE ORDER BY "
                                        "CLIENT_ORDER_ID")),
              expected);
+    // Quotes and backslashes are stored as typed.
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE WHERE "
+                                       "CLIENT_ORDER_ID = '2026030008'")),
+             QStringList{QStringLiteral("O'Brien \\n 收件人0")});
 }
 
 void ImportTest::splittingTheAddressColumn_data()

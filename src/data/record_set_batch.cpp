@@ -5,7 +5,9 @@
 #include "data/write_lock.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <algorithm>
 #include <numeric>
@@ -15,8 +17,8 @@ using namespace record_rows;
 
 namespace {
 
-// Bound values per statement, below what either engine takes.
-constexpr int kValuesPerStatement = 30000;
+// Rows or values per statement: few round trips, statements of a modest size.
+constexpr int kPerStatement = 500;
 
 // Two values the engine might take for one: trailing blanks do not count.
 QString compared(const QString& value)
@@ -27,14 +29,13 @@ QString compared(const QString& value)
     return value.left(end);
 }
 
-QString marks(int count)
+// A value written into the statement as the driver quotes it: a statement
+// of many rows runs far faster than the same with thousands of bound values.
+QString literal(const QSqlDriver& driver, const QVariant& value)
 {
-    QString text;
-    text.reserve(count * 2 + 2);
-    text += u'(';
-    for (int i = 0; i < count; ++i)
-        text += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return text + u')';
+    QSqlField field(QString(), value.metaType());
+    field.setValue(value);
+    return driver.formatValue(field);
 }
 
 } // namespace
@@ -125,15 +126,15 @@ QSet<int> TKWQuery::clashes(const QList<QStringList>& rows, const QString& field
         first.insert(key, r);
         asked << value;
     }
-    for (qsizetype from = 0; from < asked.size(); from += kValuesPerStatement) {
-        const QStringList part = asked.mid(from, kValuesPerStatement);
+    const QSqlDriver& driver = *database().driver();
+    for (qsizetype from = 0; from < asked.size(); from += kPerStatement) {
+        QStringList values;
+        for (const QString& value : asked.mid(from, kPerStatement))
+            values << literal(driver, value);
         QSqlQuery stored(database());
         stored.setForwardOnly(true);
-        stored.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN %3")
-                           .arg(column, m_tableName, marks(int(part.size()))));
-        for (const QString& value : part)
-            stored.addBindValue(value);
-        if (!stored.exec())
+        if (!stored.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)")
+                             .arg(column, m_tableName, values.join(u','))))
             throw DatabaseError::fromSqlError(stored.lastError());
         while (stored.next())
             if (const auto it = first.constFind(compared(valueText(stored.value(0))));
@@ -152,45 +153,33 @@ bool TKWQuery::insertRows(const QList<QStringList>& rows)
             columns << i;
             names << m_fields[i].name;
         }
-    // The server takes many rows per statement; SQLite, with no round trip
-    // to save, one row per run of a statement prepared once (Qt looks up
-    // each bound value by position, which grows with the count).
-    const bool onServer = database().driverName() == QLatin1String("QPSQL");
-    const int perStatement =
-        onServer ? std::max(1, kValuesPerStatement / std::max(1, int(columns.size()))) : 1;
-    const QString rowMarks = marks(int(columns.size()));
-    QSqlQuery write(database());
-    qsizetype prepared = 0;
-    for (qsizetype from = 0; from < rows.size(); from += perStatement) {
-        const qsizetype count = std::min<qsizetype>(perStatement, rows.size() - from);
-        if (count != prepared) {
-            write.prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                    .arg(m_tableName, names.join(u','), QStringList(count, rowMarks).join(u',')));
-            prepared = count;
-        }
-        int position = 0;
-        for (qsizetype r = from; r < from + count; ++r)
+    const QSqlDriver& driver = *database().driver();
+    const int key = FieldIndex(keyColumns().first());
+    QStringList keys;
+    for (qsizetype from = 0; from < rows.size(); from += kPerStatement) {
+        QStringList tuples;
+        for (const QStringList& row : rows.mid(from, kPerStatement)) {
+            QStringList values;
             for (int i : std::as_const(columns))
-                write.bindValue(position++, boundValue(m_fields[i].type, rows[r][i]));
-        if (!write.exec())
+                values << literal(driver, boundValue(m_fields[i].type, row[i]));
+            tuples << u'(' + values.join(u',') + u')';
+            keys << literal(driver, row[key]);
+        }
+        QSqlQuery write(database());
+        if (!write.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(m_tableName, names.join(u','), tuples.join(u','))))
             throw DatabaseError::fromSqlError(write.lastError());
     }
-    write.finish();
-    if (onServer)
+    if (database().driverName() == QLatin1String("QPSQL"))
         return true;
     // A damaged SQLite index can lose a row it just took; the server's cannot.
-    const QString key = keyColumns().first();
-    const int index = FieldIndex(key);
     qsizetype found = 0;
-    for (qsizetype from = 0; from < rows.size(); from += kValuesPerStatement) {
-        const qsizetype count = std::min<qsizetype>(kValuesPerStatement, rows.size() - from);
+    for (qsizetype from = 0; from < keys.size(); from += kPerStatement) {
         QSqlQuery stored(database());
-        stored.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN %3")
-                           .arg(m_tableName, key, marks(int(count))));
-        for (qsizetype r = from; r < from + count; ++r)
-            stored.addBindValue(rows[r][index]);
-        if (!stored.exec() || !stored.next())
+        if (!stored.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)")
+                             .arg(m_tableName, keyColumns().first(),
+                                  keys.mid(from, kPerStatement).join(u','))) ||
+            !stored.next())
             throw DatabaseError::fromSqlError(stored.lastError());
         found += stored.value(0).toLongLong();
     }
