@@ -86,7 +86,9 @@ public:
     bool CacheOnly = false;
     // New rows stay in memory when saved, their uniqueness rules and key
     // left to WriteBatch, which checks and stores many rows in a few
-    // statements. Only where CanBatch().
+    // statements; serial numbers go on from the batch's own rows. Only
+    // where CanBatch(), and under an InsertLock held from the first row
+    // saved to WriteBatch, so no other desk takes a number meanwhile.
     bool Batched = false;
     bool FillOnAppend = true;
     bool NotEdit = false;
@@ -152,9 +154,9 @@ public:
     // Writes the cached changes through the update statements (or the key).
     void ApplyUpdates();
     int PendingUpdates() const { return m_cache.size(); }
-    // Whether new rows can be batched and keep every rule: not when a new
-    // row's serial number follows the stored ones, nor with a key of several
-    // columns.
+    // Whether new rows can be batched and keep every rule: not with a key
+    // of several columns, nor when a serial number's rule carries a
+    // condition only the table can answer.
     bool CanBatch() const;
     // Stores the rows saved while Batched under the insert lock: a value
     // that must be unique (or a key) is looked up once per column for all
