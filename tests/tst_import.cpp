@@ -34,6 +34,9 @@ private Q_SLOTS:
     void rowsBecomeRecords();
     void refusalsNameRowAndColumn_data();
     void refusalsNameRowAndColumn();
+    void oneBadRowCostsOnlyItself_data();
+    void oneBadRowCostsOnlyItself();
+    void serialOrderNumbersRunOnAcrossRows();
     void splittingTheAddressColumn_data();
     void splittingTheAddressColumn();
     void mappingDialog();
@@ -173,6 +176,111 @@ void ImportTest::refusalsNameRowAndColumn()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(1), QStringLiteral("该快递记录导入过程发生错误，没能导入到数据库中"));
     QCOMPARE(lines.at(0) + u'|' + lines.at(2), listed);
+}
+
+void ImportTest::oneBadRowCostsOnlyItself_data()
+{
+    QTest::addColumn<QStringList>("badRow"); // 单号, 快递, 运单
+    QTest::addColumn<QString>("listed");     // its third line
+
+    QTest::newRow("a sender number stored already")
+        << QStringList{"S1", "", ""} << "第132行 单号: 订单编号重复 (内容: S1)";
+    QTest::newRow("a sender number an earlier row of the batch took")
+        << QStringList{"A125", "", ""} << "第132行 单号: 订单编号重复 (内容: A125)";
+    QTest::newRow("a waybill number against its courier's rule")
+        << QStringList{"A130", "邮政EMS", "EA473124828CN"}
+        << "第132行: 快递单号 EA473124828CN 的校验位不对(单号规则:AA999999999CN，校验方式："
+           "S10(EMS))";
+}
+
+// Rows are written many at a time; a row that cannot be written is left
+// out and listed alone, and every row around it is stored.
+void ImportTest::oneBadRowCostsOnlyItself()
+{
+    QFETCH(QStringList, badRow);
+    QFETCH(QString, listed);
+
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    SetFixedDateTime(QDateTime(QDate(2026, 3, 5), QTime(10, 20, 30)));
+    QVERIFY(EnsureDefaultCatalogue());
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID) "
+                                  "VALUES('X1','S1')")));
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
+                                  "NUMBER_PATTERN,NUMBER_CHECK) VALUES('E','邮政EMS','否',"
+                                  "'AA999999999CN','S10(EMS)')")));
+    AppGlobals.CheckOrderID = true;
+    TMainForm main;
+    main.show();
+    AppGlobals.CheckOrderID = false;
+    Sheet sheet;
+    sheet.columns = QStringList{"单号", "收件人", "快递", "运单"};
+    constexpr int rows = 250;
+    constexpr int bad = 130; // in the middle of the second hundred
+    for (int r = 0; r < rows; ++r)
+        sheet.rows << (r == bad ? QStringList{badRow[0], "收件人130", badRow[1], badRow[2]}
+                                : QStringList{QStringLiteral("A%1").arg(r),
+                                              QStringLiteral("收件人%1").arg(r), "", ""});
+    QList<ImportPair> mapping = kMapping;
+    mapping << ImportPair{QStringLiteral("FAST_NAME"), QStringLiteral("快递")}
+            << ImportPair{QStringLiteral("FAST_ID"), QStringLiteral("运单")};
+    const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, mapping);
+    SetFixedDateTime({});
+
+    QCOMPARE(outcome.imported, rows - 1);
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.failures.size(), 1);
+    const QStringList lines = outcome.failures.first().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(0), QStringLiteral("快递记录:收件人130"));
+    QCOMPARE(lines.value(2), listed);
+    QCOMPARE(records(), rows); // the one stored before, and all rows but one
+    QCOMPARE(GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE "
+                                                        "WHERE CLIENT_NAME = '收件人130'")),
+             0);
+    // Each row keeps the key its place gave it, around the one left out.
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE WHERE "
+                                       "CLIENT_RECORD_ID IN ('26030510203099','260305102030129',"
+                                       "'260305102030131','260305102030249') ORDER BY "
+                                       "CLIENT_RECORD_ID")),
+             (QStringList{"收件人129", "收件人131", "收件人249", "收件人99"}));
+}
+
+// Sender numbers made by the list's own rule go on from one row to the
+// next, also across the rows written together.
+void ImportTest::serialOrderNumbersRunOnAcrossRows()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID) "
+                                  "VALUES('X1','2026030007')")));
+    AppGlobals.AutoOrderID = true;
+    TMainForm main;
+    main.show();
+    AppGlobals.AutoOrderID = false;
+    Sheet sheet;
+    sheet.columns = QStringList{"收件人"};
+    constexpr int rows = 150;
+    QStringList expected{"2026030007"};
+    for (int r = 0; r < rows; ++r) {
+        sheet.rows << QStringList{r ? QStringLiteral("收件人%1").arg(r)
+                                    : QStringLiteral("O'Brien \\n 收件人0")};
+        expected << QStringLiteral("202603%1").arg(8 + r, 4, 10, QLatin1Char('0'));
+    }
+    const QString workDate = AppGlobals.WorkDate; // numbers of its month: 202603…
+    AppGlobals.WorkDate = QStringLiteral("2026-03-05");
+    const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, kMapping);
+    AppGlobals.WorkDate = workDate;
+    QCOMPARE(outcome.imported, rows);
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE ORDER BY "
+                                       "CLIENT_ORDER_ID")),
+             expected);
+    // Quotes and backslashes are stored as typed.
+    QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_NAME FROM KW_CLIENT_TABLE WHERE "
+                                       "CLIENT_ORDER_ID = '2026030008'")),
+             QStringList{QStringLiteral("O'Brien \\n 收件人0")});
 }
 
 void ImportTest::splittingTheAddressColumn_data()

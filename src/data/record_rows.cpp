@@ -2,6 +2,7 @@
 
 #include "data/dates.h"
 #include "data/errors.h"
+#include "data/helpers.h"
 #include "platform/prompts.h"
 
 #include <QLocale>
@@ -133,6 +134,24 @@ void refuse(const QString& message)
 {
     ShowMsg(message);
     Abort();
+}
+
+QVariant boundValue(ColumnType type, const QString& text)
+{
+    switch (type) {
+    case ColumnType::Number:
+        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<double>())
+                                        : QVariant(ParseNumber(text));
+    case ColumnType::Integer:
+        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<int>())
+                                        : QVariant(qint64(ParseNumber(text)));
+    case ColumnType::Date:
+        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+    case ColumnType::Blob:
+    case ColumnType::Text:
+        break;
+    }
+    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
 } // namespace record_rows

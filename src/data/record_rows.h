@@ -22,6 +22,8 @@ ColumnType typeOfField(const QSqlField& f);
 // A value read from the database as the record set holds it.
 QString valueText(const QVariant& v);
 bool isNumber(const QString& text);
+// A value as bound to a statement for a column of this type (NULL when empty).
+QVariant boundValue(ColumnType type, const QString& text);
 // Shows the refusal, then aborts silently.
 [[noreturn]] void refuse(const QString& message);
 

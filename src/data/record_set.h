@@ -87,6 +87,12 @@ public:
     bool Quiet = false;
     bool NoConfirm = false;
     bool CacheOnly = false;
+    // New rows stay in memory when saved, their uniqueness rules and key
+    // left to WriteBatch, which checks and stores many rows in a few
+    // statements; serial numbers go on from the batch's own rows. Only
+    // where CanBatch(), and under an InsertLock held from the first row
+    // saved to WriteBatch, so no other desk takes a number meanwhile.
+    bool Batched = false;
     bool FillOnAppend = true;
     bool NotEdit = false;
 
@@ -168,6 +174,17 @@ public:
     // Writes the cached changes through the update statements (or the key).
     void ApplyUpdates();
     int PendingUpdates() const { return m_cache.size(); }
+    // Whether new rows can be batched and keep every rule: not with a key
+    // of several columns, nor when a serial number's rule carries a
+    // condition only the table can answer.
+    bool CanBatch() const;
+    // Stores the rows saved while Batched under the insert lock: a value
+    // that must be unique (or a key) is looked up once per column for all
+    // rows, and the free rows go in one statement. Returns the positions,
+    // in saving order, of the rows left out (a value taken or repeated in
+    // the batch; all when the statement failed); the caller saves them
+    // alone, which says why. The saved rows are forgotten either way.
+    QList<int> WriteBatch();
 
     // State and cursor.
     TDataSetState State() const { return m_state; }
@@ -262,6 +279,16 @@ private:
     bool runCheck(const TCheckData& check);
     QString checkStatement(const TCheckData& check, bool& skip) const;
     bool checkWidths();
+    // A uniqueness rule WriteBatch can look up for many rows: one column
+    // of this table compared as text; its condition, else nullptr.
+    const TCheckCondition* batchedCondition(const TCheckData& check) const;
+    QSet<int> clashes(const QList<QStringList>& rows, const QString& field, const QString& column,
+                      bool skipEmpty) const;
+    // The largest stored serial part the statement `sql` finds, or a larger
+    // one among the batch's rows.
+    QString batchMaximum(const TInsertData& rule, const QString& datePart, const QString& sql);
+    // False when SQLite cannot find every row it just took (a damaged index).
+    bool insertRows(const QList<QStringList>& rows);
     void focus(QObject* control);
     // The entry control of a field, from the field definitions.
     QObject* fieldControl(const QString& fieldName) const;
@@ -274,6 +301,7 @@ private:
     QString sqlValue(const QString& column, const QString& value) const;
     void refreshGeneratedKeys();
     void canonicaliseBuffer();
+    void canonicalise(QStringList& row) const;
     bool writesDirectly() const;
     RowWrite storeRow();
     RowWrite insertRow();
@@ -312,6 +340,8 @@ private:
     // Why the last write failed, for the message or for ClaimStatus to throw.
     std::optional<DatabaseError> m_writeError;
     QStringList m_displayOrder;
+    // Serial maxima read for the batch being saved, by statement.
+    QHash<QString, QString> m_storedMaxima;
 
     struct CachedChange
     {

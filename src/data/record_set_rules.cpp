@@ -214,7 +214,8 @@ QString TKWQuery::freeTimeKey(const TInsertData& rule) const
 bool TKWQuery::keyTaken(const QString& fieldName, const QString& value) const
 {
     const TKWField* f = field(fieldName);
-    if (m_tableName.isEmpty() || !f || !f->stored)
+    // Batched rows have their keys looked up together when written.
+    if (m_tableName.isEmpty() || !f || !f->stored || Batched)
         return false;
     return GetSQLNumber(DatabaseName, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = %3")
                                           .arg(m_tableName, f->name, QuotedStr(value))) > 0;
@@ -275,7 +276,7 @@ bool TKWQuery::serialKey(const TInsertData& rule, QString& value)
 
     QString maximum;
     try {
-        maximum = GetSQLValue(DatabaseName, sql);
+        maximum = Batched ? batchMaximum(rule, datePart, sql) : GetSQLValue(DatabaseName, sql);
     } catch (const DatabaseError&) {
         ShowMsg(QStringLiteral("数据库操作过程发生错误"));
         return false;
@@ -350,6 +351,8 @@ bool TKWQuery::runCheck(const TCheckData& check)
     // A key generated for a new row written straight to its table is made
     // unique under the insert lock, where no other desk can come between.
     if (check.MustBeUnique && holdsGeneratedKey(check.KeyField) && writesDirectly())
+        return true;
+    if (Batched && m_state == TDataSetState::dsInsert && batchedCondition(check))
         return true;
     if (check.MustBeUnique && m_state != TDataSetState::dsInsert) {
         bool changed = false;

@@ -100,34 +100,17 @@ QString TKWQuery::unchangedCondition() const
     return parts.join(QStringLiteral(" AND "));
 }
 
-namespace {
-
-QVariant boundValue(const TKWField& f, const QString& text)
-{
-    switch (f.type) {
-    case ColumnType::Number:
-        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<double>())
-                                        : QVariant(ParseNumber(text));
-    case ColumnType::Integer:
-        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<int>())
-                                        : QVariant(qint64(ParseNumber(text)));
-    case ColumnType::Date:
-        return text.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
-    case ColumnType::Blob:
-    case ColumnType::Text:
-        break;
-    }
-    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
-}
-
-} // namespace
-
 // The row keeps what the table will hold, so the next write compares like
 // with like: whole numbers in integer columns, dates as yyyy-MM-dd.
 void TKWQuery::canonicaliseBuffer()
 {
+    canonicalise(m_buffer);
+}
+
+void TKWQuery::canonicalise(QStringList& row) const
+{
     for (int i = 0; i < m_fields.size(); ++i) {
-        QString& text = m_buffer[i];
+        QString& text = row[i];
         if (text.trimmed().isEmpty())
             continue;
         if (m_fields[i].type == ColumnType::Integer && isNumber(text))
@@ -172,7 +155,7 @@ TKWQuery::RowWrite TKWQuery::insertRow()
             continue;
         columns << m_fields[i].name;
         marks << QStringLiteral("?");
-        values << boundValue(m_fields[i], m_buffer[i]);
+        values << boundValue(m_fields[i].type, m_buffer[i]);
     }
     QSqlQuery write(db);
     write.prepare(
@@ -202,7 +185,7 @@ TKWQuery::RowWrite TKWQuery::updateRow()
         if (!m_fields[i].stored)
             continue;
         sets << m_fields[i].name + QStringLiteral(" = ?");
-        values << boundValue(m_fields[i], m_buffer[i]);
+        values << boundValue(m_fields[i].type, m_buffer[i]);
     }
     // One statement checks and writes: no other desk can come in between.
     QSqlQuery write(db);
@@ -254,7 +237,7 @@ TKWQuery::RowWrite TKWQuery::storeRow()
 {
     m_writeError.reset();
     const bool adding = m_state == TDataSetState::dsInsert;
-    if (CacheOnly) {
+    if (CacheOnly || (Batched && adding)) {
         logChange(adding ? 'I' : 'M');
         return RowWrite::Written;
     }
@@ -539,7 +522,8 @@ void TKWQuery::ApplyUpdates()
                 if (i < 0)
                     continue;
                 const QStringList& row = old ? change.oldValues : change.values;
-                query.bindValue(QLatin1Char(':') + name, boundValue(m_fields[i], row.value(i)));
+                query.bindValue(QLatin1Char(':') + name,
+                                boundValue(m_fields[i].type, row.value(i)));
             }
             ok = query.exec();
         } else if (change.kind == 'D' && !m_tableName.isEmpty()) {

@@ -7,9 +7,11 @@
 #include "data/write_lock.h"
 #include "frame/window_family.h"
 #include "model/address_fill.h"
+#include "model/courier.h"
 #include "platform/prompts.h"
 
 #include <QFont>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,8 +24,9 @@
 namespace {
 
 const QString kMappingTable = QStringLiteral("KW_INTO_CLIENT_FIELD_TABLE");
-// A list that reopens after so many new rows keeps few of them in memory.
-constexpr int kRowsBeforeReopen = 50;
+// Rows written together: a few statements and one commit for all of them.
+// The list reopens after each batch, so it keeps few rows in memory.
+constexpr int kRowsPerBatch = 100;
 constexpr int kLastKeySuffix = 9999;
 
 bool emptyRow(const SheetRow& row)
@@ -228,44 +231,33 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
                 return c;
         return -1;
     };
+    // The waybill number is checked as the record editor checks it.
+    NumberRulesByCourier numberRules;
+    records.BeforePost = [&records, &numberRules] {
+        CheckRecordWaybillNumber(records, numberRules);
+    };
+    const bool batched = records.CanBatch();
     KeptMessages kept;
     ImportOutcome outcome;
-    int suffix = 0;
-    int handled = 0;
-    // The rows of one reopening are written under one lock: one commit for
-    // many rows instead of one each. A failed row is undone alone.
+    QMap<int, QString> failures; // by row, listed in sheet order
+    // The rows of one batch are written under one lock: one commit for many
+    // rows instead of one each. A failed row is undone alone.
     std::optional<InsertLock> batch;
-    QList<int> batchRows;
-    auto finishBatch = [&] {
-        if (!batch)
-            return;
-        try {
-            batch->commit();
-        } catch (const KWError& e) {
-            outcome.imported -= int(batchRows.size());
-            outcome.failed += int(batchRows.size());
-            for (int index : std::as_const(batchRows))
-                outcome.failures << failureText(sheet, index, {-1, e.message()});
-        }
-        batch.reset();
-        batchRows.clear();
+    QList<int> stored; // rows of the open batch written so far
+    struct Saved
+    {
+        int index;
+        int suffix;
     };
-    for (int index = 0; index < sheet.rows.size(); ++index) {
+    QList<Saved> saved; // rows of the open batch waiting in the record set
+
+    // Fills a new record from a row and saves it; lists the row when that
+    // fails. `reachedSave`: the row got as far as saving (its key suffix is used).
+    auto saveRow = [&](int index, int suffix, bool* reachedSave = nullptr) {
         const SheetRow& row = sheet.rows.at(index);
-        if (OnProgress)
-            OnProgress(handled);
-        ++handled;
-        if (emptyRow(row)) {
-            ++outcome.emptyRows;
-            continue;
-        }
         CellFailure failure;
         refusedField.clear();
         try {
-            if (batchRows.size() >= kRowsBeforeReopen) {
-                finishBatch();
-                records.CloseData();
-            }
             if (!records.Active())
                 records.OpenData();
             if (!batch)
@@ -293,11 +285,10 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
                 failure.column = -1;
                 if (SplitAddresses)
                     SplitAddressCell(records);
-                suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
+                if (reachedSave)
+                    *reachedSave = true;
                 records.SaveData();
-                ++outcome.imported;
-                batchRows << index;
-                continue;
+                return true;
             }
         } catch (const SilentAbort&) {
             failure.reason = kept.take();
@@ -309,10 +300,66 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
             failure.column = columnOf(row, refusedField);
         if (records.Editing())
             records.CancelData();
-        ++outcome.failed;
-        outcome.failures << failureText(sheet, index, failure);
+        failures.insert(index, failureText(sheet, index, failure));
+        return false;
+    };
+    // Writes the batch's waiting rows; a row the batch cannot take is saved
+    // alone, which tells why it fails if it does.
+    auto writeSaved = [&] {
+        if (saved.isEmpty())
+            return;
+        const QList<int> left = records.WriteBatch();
+        for (int i = 0; i < saved.size(); ++i)
+            if (!left.contains(i))
+                stored << saved[i].index;
+        records.Batched = false;
+        for (int i : left)
+            if (saveRow(saved[i].index, saved[i].suffix))
+                stored << saved[i].index;
+        records.Batched = true;
+        saved.clear();
+    };
+    auto finishBatch = [&] {
+        writeSaved();
+        if (!batch)
+            return;
+        try {
+            batch->commit();
+            outcome.imported += int(stored.size());
+        } catch (const KWError& e) {
+            for (int index : std::as_const(stored))
+                failures.insert(index, failureText(sheet, index, {-1, e.message()}));
+        }
+        batch.reset();
+        stored.clear();
+        records.CloseData();
+    };
+    records.Batched = batched;
+    int suffix = 0;
+    int handled = 0;
+    for (int index = 0; index < sheet.rows.size(); ++index) {
+        if (OnProgress)
+            OnProgress(handled);
+        ++handled;
+        if (emptyRow(sheet.rows.at(index))) {
+            ++outcome.emptyRows;
+            continue;
+        }
+        if (stored.size() + saved.size() >= kRowsPerBatch)
+            finishBatch();
+        const int rowSuffix = suffix;
+        bool reachedSave = false;
+        const bool ok = saveRow(index, rowSuffix, &reachedSave);
+        if (reachedSave)
+            suffix = suffix >= kLastKeySuffix ? 0 : suffix + 1;
+        if (ok && batched)
+            saved << Saved{index, rowSuffix};
+        else if (ok)
+            stored << index;
     }
     finishBatch();
+    outcome.failed = int(failures.size());
+    outcome.failures = failures.values();
     if (OnProgress)
         OnProgress(handled);
     return outcome;

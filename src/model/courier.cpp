@@ -466,13 +466,20 @@ void CheckCourierNumberRule(const TKWQuery& couriers)
 
 void CheckRecordWaybillNumber(const TKWQuery& records)
 {
+    NumberRulesByCourier once;
+    CheckRecordWaybillNumber(records, once);
+}
+
+void CheckRecordWaybillNumber(const TKWQuery& records, NumberRulesByCourier& known)
+{
     const QString name = records.FieldText(QStringLiteral("FAST_NAME")).trimmed();
     if (name.isEmpty())
         return;
-    const WaybillCourier courier = CourierByName(name);
+    auto rule = known.constFind(name);
+    if (rule == known.cend())
+        rule = known.insert(name, CourierByName(name).numberRule);
     const QString number = records.FieldText(QStringLiteral("FAST_ID")).trimmed();
-    if (const QString problem = WaybillNumberProblem(number, courier.numberRule);
-        !problem.isEmpty()) {
+    if (const QString problem = WaybillNumberProblem(number, *rule); !problem.isEmpty()) {
         ShowMsg(problem);
         Abort();
     }

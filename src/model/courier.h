@@ -128,6 +128,9 @@ void CheckCourierNumberRule(const TKWQuery& couriers);
 // rule of its courier (FAST_NAME); a record without a known courier, or a
 // courier without a rule, takes any number.
 void CheckRecordWaybillNumber(const TKWQuery& records);
+// Number rules by courier name, each read once: for checking many records.
+using NumberRulesByCourier = QHash<QString, WaybillNumberRule>;
+void CheckRecordWaybillNumber(const TKWQuery& records, NumberRulesByCourier& known);
 // The proposed first number of a stack of forms: the one after the last a
 // batch gave, or empty.
 QString ProposedFirstNumber(const WaybillCourier& courier);
