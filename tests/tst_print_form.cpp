@@ -39,6 +39,7 @@ private Q_SLOTS:
     void batchPrint();
     void batchFailures();
     void batchNumberRun();
+    void batchNumberRunAsksBeforeReplacingANumber();
     void batchStopsAtAnUnreadableBarcode();
     void recordOfADeletedCourierIsNotPrinted();
     void openedFromTheMainWindow();
@@ -481,6 +482,47 @@ void PrintFormTest::batchNumberRun()
     QCOMPARE(waybillNumber("3"), QStringLiteral("EA000000014CN"));
     QCOMPARE(waybillNumber("4"), QStringLiteral("EA000000028CN"));
     QCOMPARE(pdfCount(m_out->path()), 3);
+}
+
+void PrintFormTest::batchNumberRunAsksBeforeReplacingANumber()
+{
+    addFixture(4);
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_PATTERN = '9999' "
+                                  "WHERE FAST_ID = 'A'")));
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = 'SF' || "
+                                             "CLIENT_RECORD_ID WHERE CLIENT_RECORD_ID <> '4'")));
+    ScriptedPrinters printers(m_out->path());
+    PrinterBackendGuard installed(&printers);
+    TKWQuery records;
+    openRecords(records);
+    TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), true);
+    batch.show();
+    batch.NextNumber()->setText(QStringLiteral("0100"));
+    // Declined: the run stops on record 1, which keeps its number.
+    m_prompts->answers.enqueue(false);
+    ButtonOf(&batch, QStringLiteral("开始打印"))->click();
+    const QStringList asked = m_prompts->takeTexts();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("已有快递单号 SF1，打印时将改为 0100")),
+             qPrintable(asked.first()));
+    QVERIFY(!batch.Running());
+    QCOMPARE(waybillNumber("1"), QStringLiteral("SF1"));
+    QCOMPARE(status("1"), QStringLiteral("未打单"));
+    QCOMPARE(pdfCount(m_out->path()), 0);
+    // Agreed once, the rest of the run replaces numbers without asking again.
+    m_prompts->answers.enqueue(true);
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click(); // record 1
+    QCOMPARE(m_prompts->takeTexts().size(), 1);
+    batch.Tick(); // record 2, printed before: skipped, keeps its number
+    batch.Tick(); // record 3
+    batch.Tick(); // record 4, none before
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
+    QCOMPARE(waybillNumber("1"), QStringLiteral("0100"));
+    QCOMPARE(waybillNumber("2"), QStringLiteral("SF2"));
+    QCOMPARE(waybillNumber("3"), QStringLiteral("0101"));
+    QCOMPARE(waybillNumber("4"), QStringLiteral("0102"));
 }
 
 void PrintFormTest::recordOfADeletedCourierIsNotPrinted()

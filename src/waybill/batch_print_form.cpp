@@ -4,8 +4,10 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "model/courier.h"
 #include "model/print_job.h"
 #include "platform/printers.h"
+#include "platform/prompts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +117,31 @@ void TPrintForm::numberUsed()
     }
 }
 
+// A number already on the record (typed, or imported) gives way to the
+// stack's only when the operator agrees, once for the run; declined, the run
+// stops on the record, which keeps its number and stays unprinted.
+bool TPrintForm::mayReplaceNumber()
+{
+    if (m_number.isEmpty() || m_replaceAgreed)
+        return true;
+    const QString held = m_records->FieldText(QStringLiteral("FAST_ID")).trimmed();
+    if (held.isEmpty() || held == m_number)
+        return true;
+    const bool wasRunning = Running();
+    m_timer->stop();
+    if (!AskYesNo(QStringLiteral("快件记录（%1）已有快递单号 %2，打印时将改为 %3。"
+                                 "本次打印把记录中已有的快递单号都改为这叠快递单的单号，"
+                                 "是否继续？（选否则停止打印；要保留已有单号，请清空首个快递单号）")
+                      .arg(RecordDescription(*m_records), held, m_number))) {
+        stop();
+        return false;
+    }
+    m_replaceAgreed = true;
+    if (wasRunning)
+        m_timer->start();
+    return true;
+}
+
 bool TPrintForm::Running() const
 {
     return m_timer->isActive();
@@ -217,6 +244,8 @@ void TPrintForm::Tick()
                 ShowMsg(missing);
                 return;
             }
+            if (!mayReplaceNumber())
+                return;
             const int waiting = printers.queueLength(printer);
             if (waiting == -1)
                 return noPrinter();

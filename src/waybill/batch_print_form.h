@@ -48,12 +48,14 @@ private:
     void buildNumberRun();
     bool takeNextNumber();
     void numberUsed();
+    bool mayReplaceNumber();
 
     TKWQuery* m_records;
     WaybillCourier m_courier;
     QHash<QString, QString> m_sender;
     bool m_fromFirst;
     bool m_finished = false;
+    bool m_replaceAgreed = false; // numbers already on records give way, this run
     int m_sent = 0;
     int m_skipped = 0;
     QTimer* m_timer;
