@@ -131,7 +131,7 @@ bool TPrintForm::mayReplaceNumber()
     m_timer->stop();
     if (!AskYesNo(QStringLiteral("快件记录（%1）已有快递单号 %2，打印时将改为 %3。"
                                  "本次打印把记录中已有的快递单号都改为这叠快递单的单号，"
-                                 "是否继续？（选否则停止打印；要保留已有单号，请清空首个快递单号）")
+                                 "是否继续（选否则停止打印；要保留已有单号，请清空首个快递单号）")
                       .arg(RecordDescription(*m_records), held, m_number))) {
         stop();
         return false;
