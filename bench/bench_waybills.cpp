@@ -9,6 +9,7 @@
 #include "model/courier.h"
 #include "model/demo_data.h"
 #include "model/print_job.h"
+#include "model/print_pipeline.h"
 #include "model/renderer.h"
 #include "platform/config.h"
 #include "platform/printers.h"
@@ -20,12 +21,30 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // A smaller run for profiling: BENCH_WAYBILLS=50.
 const int kWaybills = qEnvironmentVariableIntValue("BENCH_WAYBILLS") > 0
                           ? qEnvironmentVariableIntValue("BENCH_WAYBILLS")
                           : 1000;
+// Prints `count` records from the first on the courier's layout, pages drawn
+// ahead on the workers unless `inlineOnly`.
+void printRun(TKWQuery& records, const WaybillCourier& courier,
+              const QHash<QString, QString>& sender, int count, bool inlineOnly)
+{
+    std::optional<WaybillPagesAhead> ahead;
+    if (!inlineOnly)
+        ahead.emplace(*WaybillPagesAhead::Printers(), records, sender,
+                      [&courier](int) { return courier; });
+    records.First();
+    for (int printed = 0; printed < count; ++printed, records.Next()) {
+        if (ahead)
+            ahead->drawFrom(records.RecNo());
+        PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
+                        {.pagesAhead = ahead ? &*ahead : nullptr});
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,17 +137,24 @@ int main(int argc, char** argv)
                     timer.nsecsElapsed() / 1e6 / 200);
     }
 
-    timer.start();
-    int printed = 0;
-    for (records.First(); printed < kWaybills; records.Next()) {
-        PrintOneWaybill(records, courier, sender, PaperVariant::Batch);
-        ++printed;
+    // bench_waybills [--inline] [FILE]: --inline draws every page in turn
+    // (no workers); FILE keeps one sample page.
+    bool inlineOnly = false;
+    QString sample;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--inline") == 0)
+            inlineOnly = true;
+        else
+            sample = QString::fromLocal8Bit(argv[i]);
     }
+    timer.start();
+    const int printed = kWaybills;
+    printRun(records, courier, sender, printed, inlineOnly);
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("%d waybills in %.2f s; last file %s\n", printed, seconds,
                 qPrintable(QDir(out).relativeFilePath(pdf.lastFile())));
-    if (argc > 1) // keep one sample: bench_waybills FILE
-        QFile::copy(pdf.lastFile(), QString::fromLocal8Bit(argv[1]));
+    if (!sample.isEmpty())
+        QFile::copy(pdf.lastFile(), sample);
 
     // E-waybills: the demo's 100 × 150 label (two Code 128, one QR, rules and
     // a border) with five more texts, 20 in all, on the same records.
@@ -154,11 +180,8 @@ int main(int argc, char** argv)
     records.CloseData();
     records.OpenData();
     timer.start();
-    int labels = 0;
-    for (records.First(); labels < kWaybills; records.Next()) {
-        PrintOneWaybill(records, label, sender, PaperVariant::Batch);
-        ++labels;
-    }
+    const int labels = kWaybills;
+    printRun(records, label, sender, labels, inlineOnly);
     const double labelSeconds = timer.nsecsElapsed() / 1e9;
     std::printf("%d e-waybills in %.2f s\n", labels, labelSeconds);
     std::printf("waybills_per_s=%.0f ewaybills_per_s=%.0f\n", printed / seconds,

@@ -3,8 +3,11 @@
 #include "barcode_scan.h"
 #include "data/connection.h"
 #include "data/helpers.h"
+#include "model/command_print.h"
 #include "model/demo_data.h"
+#include "pdf_text.h"
 #include "platform/config.h"
+#include "platform/printers.h"
 #include "test_database.h"
 
 #include <QDir>
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void refuses();
     void recordWithoutLayoutFailsAlone();
     void logsEachPrintWithItsKind();
+    void pagesDrawnAheadHoldTheClaimedRecord();
+    void stopLeavesNoPageDrawnAhead();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -277,6 +282,109 @@ void CommandPrintTest::logsEachPrintWithItsKind()
     log.sort();
     expected.sort();
     QCOMPARE(log, expected);
+}
+
+namespace {
+
+// The records not yet printed, by key, and the files in `folder`, hidden
+// ones too.
+QStringList UnprintedKeys()
+{
+    QStringList keys;
+    auto rows = OpenSQL(kDatabaseName, QStringLiteral("SELECT CLIENT_RECORD_ID FROM "
+                                                      "KW_CLIENT_TABLE WHERE ") +
+                                           kUnprinted + QStringLiteral(" ORDER BY 1"));
+    while (rows->next())
+        keys << rows->value(0).toString();
+    return keys;
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// In this process, to play the other desk between two records: pages are
+// drawn ahead on the workers, yet every file holds its record as claimed,
+// in key order, and a record printed elsewhere meanwhile leaves no gap.
+void CommandPrintTest::pagesDrawnAheadHoldTheClaimedRecord()
+{
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    const QStringList keys = UnprintedKeys();
+    QVERIFY(keys.size() >= 5);
+    PdfFilePrinters pdf(m_out->path());
+    PrinterBackend* before = SetPrinterBackend(&pdf);
+    const QString renamed = QStringLiteral("改过名的收件人");
+    QStringList lines;
+    CommandPrintRequest request;
+    request.user = QStringLiteral("王芳");
+    const CommandPrintTally tally = RunCommandPrint(request, [&](const QString& line) {
+            // After the first record, with the next pages drawn: the other
+            // desk renames the third record's receiver and prints the fourth.
+            if (lines.isEmpty()) {
+                RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET CLIENT_NAME = "
+                                                     "%1 WHERE CLIENT_RECORD_ID = %2")
+                                          .arg(QuotedStr(renamed), QuotedStr(keys[2])));
+                RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"
+                                                     " WHERE CLIENT_RECORD_ID = %1")
+                                          .arg(QuotedStr(keys[3])));
+            }
+            lines << line;
+        });
+    SetPrinterBackend(before);
+    QCOMPARE(tally.printed, keys.size() - 1);
+    QCOMPARE(tally.skipped, 1);
+    QCOMPARE(tally.failed, 0);
+    QStringList expected;
+    for (int i = 1; i <= tally.printed; ++i)
+        expected << QStringLiteral("waybill-%1.pdf").arg(i, 5, 10, QLatin1Char('0'));
+    QCOMPARE(FilesIn(m_out->path()), expected);
+    QStringList printedKeys = keys;
+    printedKeys.removeAt(3);
+    for (int i = 0; i < printedKeys.size(); ++i) {
+        const QString name = i == 2 ? renamed
+                                    : GetSQLValue(kDatabaseName,
+                                                  QStringLiteral("SELECT CLIENT_NAME FROM "
+                                                                 "KW_CLIENT_TABLE WHERE "
+                                                                 "CLIENT_RECORD_ID = %1")
+                                                      .arg(QuotedStr(printedKeys[i])));
+        const QString file = QDir(m_out->path()).filePath(expected[i]);
+        QVERIFY2(PdfText(file).contains(name), qPrintable(printedKeys[i] + QLatin1Char(' ') + name));
+        // The claim named the file in the record's log row.
+        QCOMPARE(GetSQLValue(kDatabaseName,
+                             QStringLiteral("SELECT PRINT_JOB FROM KW_PRINT_LOG_TABLE WHERE "
+                                            "CLIENT_RECORD_ID = %1")
+                                 .arg(QuotedStr(printedKeys[i]))),
+                 file);
+    }
+}
+
+void CommandPrintTest::stopLeavesNoPageDrawnAhead()
+{
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    const int unprinted = UnprintedKeys().size();
+    QVERIFY(unprinted >= 4);
+    PdfFilePrinters pdf(m_out->path());
+    PrinterBackend* before = SetPrinterBackend(&pdf);
+    std::atomic<bool> stop = false;
+    int lines = 0;
+    CommandPrintRequest request;
+    request.user = QStringLiteral("王芳");
+    const CommandPrintTally tally = RunCommandPrint(
+        request,
+        [&](const QString&) {
+            if (++lines == 2)
+                stop = true;
+        },
+        &stop);
+    SetPrinterBackend(before);
+    QVERIFY(tally.stopped);
+    QCOMPARE(tally.printed, 2);
+    QCOMPARE(FilesIn(m_out->path()),
+             (QStringList{QStringLiteral("waybill-00001.pdf"), QStringLiteral("waybill-00002.pdf")}));
+    QCOMPARE(UnprintedKeys().size(), unprinted - 2);
 }
 
 QTEST_MAIN(CommandPrintTest)

@@ -8,6 +8,7 @@
 #include "data/record_set.h"
 #include "frame/window_family.h"
 #include "modal.h"
+#include "pdf_text.h"
 #include "model/courier.h"
 #include "model/renderer.h"
 #include "platform/printers.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void viewAfterAMoveShowsWhatPrints();
     void batchPrint();
     void batchFailures();
+    void batchToFilesRunsOnItsOwnAndStopsClean();
     void batchNumberRun();
     void batchNumberRunAsksBeforeReplacingANumber();
     void batchStopsAtAnUnreadableBarcode();
@@ -381,6 +383,39 @@ void PrintFormTest::batchFailures()
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("没有默认的打印机，不能打印")});
     QCOMPARE(status("4"), QStringLiteral("未打单"));
     QCOMPARE(batch.Sent(), 1);
+    m_prompts->answers.enqueue(true);
+    batch.reject();
+}
+
+// To PDF files the run needs no queue to pace it and its pages are drawn
+// ahead; a stop drops those, and every file holds its own record.
+void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
+{
+    addFixture(4);
+    ScriptedPrinters printers(m_out->path());
+    PrinterBackendGuard installed(&printers);
+    TKWQuery records;
+    openRecords(records);
+    const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
+    const auto files = [this] {
+        return QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+
+    TPrintForm batch(&records, courier, ReadSenderRow(), true);
+    batch.show(); // record 1 at once, the others drawn ahead
+    ButtonOf(&batch, QStringLiteral("停止打印"))->click();
+    QCOMPARE(files(), QStringList{QStringLiteral("waybill-00001.pdf")});
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click();
+    QTRY_VERIFY(!batch.Running());
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
+    QCOMPARE(batch.Sent(), 3);
+    QCOMPARE(files(), (QStringList{QStringLiteral("waybill-00001.pdf"),
+                                   QStringLiteral("waybill-00002.pdf"),
+                                   QStringLiteral("waybill-00003.pdf")}));
+    const char* printed[] = {"1", "3", "4"};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(PdfText(QDir(m_out->path()).filePath(files().at(i)))
+                    .contains(QStringLiteral("收件人") + QLatin1String(printed[i])));
     m_prompts->answers.enqueue(true);
     batch.reject();
 }

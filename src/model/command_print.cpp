@@ -7,6 +7,7 @@
 #include "data/record_set.h"
 #include "model/courier.h"
 #include "model/print_job.h"
+#include "model/print_pipeline.h"
 #include "model/settings.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
@@ -14,6 +15,7 @@
 
 #include <QRegularExpression>
 #include <QThread>
+#include <optional>
 
 namespace {
 
@@ -51,23 +53,39 @@ QString Statement(const CommandPrintRequest& request)
     return sql + QStringLiteral(" ORDER BY CLIENT_RECORD_ID");
 }
 
-// The layout a record prints on, as the print window chooses it; the
-// reason when there is none.
-WaybillCourier CourierFor(const CommandPrintRequest& request, const TKWQuery& records,
-                          QString* missing)
+// The layout a record whose 快递名称 is `fastName` prints on, as the print
+// window chooses it; an empty fastId when there is none. Looked up once a
+// name for the run.
+class CourierChoice
 {
-    if (!request.courierName.isEmpty())
-        return CourierByName(request.courierName);
-    WaybillCourier courier =
-        CourierByName(records.FieldText(QStringLiteral("FAST_NAME")).trimmed());
-    if (courier.fastId.isEmpty())
-        courier = CourierByName(DefaultCourierName());
-    if (courier.fastId.isEmpty()) {
-        *missing = MissingCourierMessage(records);
-        if (missing->isEmpty())
-            *missing = QStringLiteral("该快递记录没有快递名称,也没有默认快递,不能打印快递单");
+public:
+    explicit CourierChoice(const CommandPrintRequest& request) : m_request(request) {}
+    WaybillCourier operator()(const QString& fastName)
+    {
+        const QString name = m_request.courierName.isEmpty() ? fastName.trimmed()
+                                                             : m_request.courierName;
+        auto found = m_couriers.find(name);
+        if (found == m_couriers.end()) {
+            WaybillCourier courier = CourierByName(name);
+            if (courier.fastId.isEmpty() && m_request.courierName.isEmpty())
+                courier = CourierByName(DefaultCourierName());
+            found = m_couriers.insert(name, courier);
+        }
+        return *found;
     }
-    return courier;
+
+private:
+    const CommandPrintRequest& m_request;
+    QHash<QString, WaybillCourier> m_couriers;
+};
+
+// Why the current record has no layout to print on.
+QString NoCourierMessage(const TKWQuery& records)
+{
+    const QString missing = MissingCourierMessage(records);
+    return missing.isEmpty()
+               ? QStringLiteral("该快递记录没有快递名称,也没有默认快递,不能打印快递单")
+               : missing;
 }
 
 // Waits, as the batch window does, while the printer has more than one job
@@ -109,6 +127,13 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
     records.VerifyDate = AppGlobals.WorkDate;
     records.OpenData();
     const QHash<QString, QString> sender = ReadSenderRow();
+    CourierChoice courierOf(request);
+    const int fastName = records.FieldIndex(QStringLiteral("FAST_NAME"));
+    std::optional<WaybillPagesAhead> ahead;
+    if (PdfFilePrinters* files = WaybillPagesAhead::Printers(); files && !request.dryRun)
+        ahead.emplace(*files, records, sender, [&](int row) {
+            return courierOf(records.CellText(row, fastName));
+        });
 
     CommandPrintTally tally;
     for (int row = 0; row < records.RecordCount(); ++row) {
@@ -118,11 +143,10 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
         }
         records.SetRecNo(row);
         const QString key = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-        QString missing;
-        const WaybillCourier courier = CourierFor(request, records, &missing);
+        const WaybillCourier courier = courierOf(records.FieldText(QStringLiteral("FAST_NAME")));
         if (courier.fastId.isEmpty()) {
             ++tally.failed;
-            line(QStringLiteral("failed %1 %2").arg(key, missing));
+            line(QStringLiteral("failed %1 %2").arg(key, NoCourierMessage(records)));
             continue;
         }
         if (request.dryRun) {
@@ -136,8 +160,11 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
         }
         KeptMessages messages;
         try {
+            if (ahead)
+                ahead->drawFrom(row);
             switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
-                                    {.reprintReason = QStringLiteral("命令行重打")})) {
+                                    {.reprintReason = QStringLiteral("命令行重打"),
+                                     .pagesAhead = ahead ? &*ahead : nullptr})) {
             case PrintOutcome::Printed:
                 ++tally.printed;
                 line(QStringLiteral("printed %1 %2 %3")

@@ -3,12 +3,12 @@
 #include "data/errors.h"
 #include "data/record_set.h"
 #include "model/print_log.h"
-#include "model/printer_offsets.h"
-#include "model/renderer.h"
+#include "model/print_pipeline.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
+#include <QFile>
 #include <QPainter>
 
 QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant)
@@ -84,6 +84,26 @@ PrintOutcome claim(TKWQuery& records, PaperVariant variant, PrintLogEntry& entry
 
 } // namespace
 
+PrinterLayout ReadPrinterLayout(const WaybillCourier& courier, const QString& printer)
+{
+    PrinterLayout layout;
+    layout.offsets = OffsetsFor(courier, printer);
+    layout.placed = CourierForPrinter(courier, layout.offsets);
+    layout.fields = ReadPrintFields(courier.fastId);
+    return layout;
+}
+
+QList<WaybillRun> PrinterPageRuns(const WaybillCourier& placed, const PrinterOffsets& offsets,
+                                  const QList<WaybillField>& fields, const WaybillValue& value,
+                                  const QPaintDevice& page, QStringList* barcodeFailures)
+{
+    WaybillScale scale = WaybillScale::printer(page.logicalDpiX(), page.logicalDpiY());
+    scale.x *= offsets.scalePercent / 100;
+    scale.y *= offsets.scalePercent / 100;
+    return ComputeWaybillRuns(placed, fields, value, scale, WaybillMode::Printer, &page,
+                              barcodeFailures);
+}
+
 QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures)
 {
     return QStringLiteral("快件记录（%1）：\n%2")
@@ -125,7 +145,9 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                 return PrintOutcome::Declined;
         }
     }
-    const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
+    const PrinterLayout layout = choices.pagesAhead ? choices.pagesAhead->layoutOf(courier)
+                                                    : ReadPrinterLayout(courier, entry.printer);
+    const QList<WaybillField>& fields = layout.fields;
     const WaybillValue value = RecordValues(records, sender);
     // A field the record lacks stops the print before any paper moves.
     for (const WaybillField& field : fields)
@@ -135,6 +157,16 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     if (!unreadable.isEmpty() && !AskYesNo(BarcodeQuestion(records, unreadable)))
         return PrintOutcome::Stopped;
 
+    const QSizeF paper = ApplyWaybillPaper(layout.placed, variant);
+    // A file's name is known before its page: the claim writes it into the
+    // log row, and a job dropped unclaimed leaves nothing behind.
+    std::unique_ptr<PrintJob> job;
+    if (CurrentPrinters().writesFiles()) {
+        job = CurrentPrinters().beginJob(title, paper);
+        if (!job)
+            throw KWError(QStringLiteral("打印过程发生错误"));
+        entry.job = job->fileName();
+    }
     const QString status = records.FieldText(QStringLiteral("STATUS"));
     const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
     const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
@@ -160,36 +192,28 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         }
         throw KWError(failure);
     };
-    // This printer's offsets, else the courier's own.
-    const PrinterOffsets offsets = OffsetsFor(courier, entry.printer);
-    const WaybillCourier placed = CourierForPrinter(courier, offsets);
-    std::unique_ptr<PrintJob> job =
-        CurrentPrinters().beginJob(title, ApplyWaybillPaper(placed, variant));
+    if (!job)
+        job = CurrentPrinters().beginJob(title, paper);
     if (!job)
         unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
-    WaybillScale scale = WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY());
-    scale.x *= offsets.scalePercent / 100;
-    scale.y *= offsets.scalePercent / 100;
     // The values as claimed: another desk may have changed them before.
     QStringList failures;
     const QList<WaybillRun> runs =
-        ComputeWaybillRuns(placed, fields, RecordValues(records, sender), scale,
-                           WaybillMode::Printer, &job->metrics(), &failures);
+        PrinterPageRuns(layout.placed, layout.offsets, fields, RecordValues(records, sender),
+                        job->metrics(), &failures);
     // A value changed by another desk since the question: nobody agreed to
     // print it without its barcode.
     for (const QString& failure : failures)
         if (!unreadable.contains(failure))
             unclaim(BarcodeFailureReport(records, failures));
-    if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
+    const QString drawn = choices.pagesAhead
+                              ? choices.pagesAhead->take(entry.recordKey, title, paper, runs)
+                              : QString();
+    const bool taken = !drawn.isEmpty() && job->takeDrawnPage(drawn);
+    if (!drawn.isEmpty() && !taken)
+        QFile::remove(drawn);
+    if (!taken &&
+        !job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
-    // The PDF file is named only now; the log row keeps the job's title
-    // if it cannot take the name: the page exists either way.
-    if (const QString file = LastPrintedFile(); !file.isEmpty()) {
-        try {
-            QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
-            SetPrintLogJob(db, entry.id, file);
-        } catch (const DatabaseError&) {
-        }
-    }
     return PrintOutcome::Printed;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "model/courier.h"
+#include "model/printer_offsets.h"
+#include "model/renderer.h"
 
 #include <QHash>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+class QPaintDevice;
 class TKWQuery;
+class WaybillPagesAhead;
 
 enum class PaperVariant { Single, Batch };
 // The paper of one waybill in true millimetres (width × length).
@@ -20,6 +24,22 @@ enum class PrintOutcome {
     Gone,             // the record was deleted meanwhile
     Stopped,          // a barcode cannot take its value and the operator stopped
 };
+
+// A courier's layout on one printer: the courier with the printer's offsets
+// (else its own) in place, and the items it prints.
+struct PrinterLayout
+{
+    WaybillCourier placed;
+    PrinterOffsets offsets;
+    QList<WaybillField> fields;
+};
+PrinterLayout ReadPrinterLayout(const WaybillCourier& courier, const QString& printer);
+
+// The runs of a printer page: `placed` already carries the printer's
+// offsets, `offsets.scalePercent` stretches; measured on `page`.
+QList<WaybillRun> PrinterPageRuns(const WaybillCourier& placed, const PrinterOffsets& offsets,
+                                  const QList<WaybillField>& fields, const WaybillValue& value,
+                                  const QPaintDevice& page, QStringList* barcodeFailures);
 
 // "快件记录（订单编号 …，收件人 …）：" and the lines "快递单号无法生成条码: …"
 // of the current record.
@@ -42,11 +62,14 @@ QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
 // it, before anything is claimed: stopping leaves the record unprinted.
 // With `choices.waybillNumber`, the record's 快递单号 becomes that number in
 // the same write as the claim (the next form of a numbered stack), and goes
-// back with the status when the page fails.
+// back with the status when the page fails. With `choices.pagesAhead`, a
+// page drawn ahead for the record is taken when it holds what the claimed
+// record draws.
 struct PrintChoices
 {
     QString waybillNumber = {};
     QString reprintReason = {};
+    WaybillPagesAhead* pagesAhead = nullptr;
 };
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,

@@ -58,16 +58,6 @@ void RemovePrintLog(QSqlDatabase& db, const QString& id)
     exec(remove);
 }
 
-void SetPrintLogJob(QSqlDatabase& db, const QString& id, const QString& job)
-{
-    QSqlQuery update(db);
-    update.prepare(
-        QStringLiteral("UPDATE KW_PRINT_LOG_TABLE SET PRINT_JOB = ? WHERE PRINT_LOG_ID = ?"));
-    update.addBindValue(job);
-    update.addBindValue(id);
-    exec(update);
-}
-
 LastPrint LastPrintOf(const QString& connection, const QString& recordKey, const QString& verifier,
                       const QString& verified)
 {

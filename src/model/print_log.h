@@ -42,8 +42,6 @@ QString PrintDeskName();
 // Run inside the caller's transaction; throw DatabaseError.
 void InsertPrintLog(QSqlDatabase& db, const PrintLogEntry& entry);
 void RemovePrintLog(QSqlDatabase& db, const QString& id);
-// The job column once the page exists (the PDF file is named only then).
-void SetPrintLogJob(QSqlDatabase& db, const QString& id, const QString& job);
 
 // The last print of a record as far as the log or the record knows.
 struct LastPrint

@@ -485,3 +485,15 @@ WaybillValue RecordValues(const TKWQuery& records, const QHash<QString, QString>
         return records.FieldText(field.fieldName);
     };
 }
+
+WaybillValue RowValues(const TKWQuery& records, int row, const QHash<QString, QString>& sender)
+{
+    return [&records, row, sender](const WaybillField& field) {
+        if (field.isSenderField())
+            return sender.value(field.fieldName.toUpper());
+        const int column = records.FieldIndex(field.fieldName);
+        if (column < 0)
+            throw KWError(QStringLiteral("字段 %1 不存在").arg(field.fieldName));
+        return records.CellText(row, column);
+    };
+}

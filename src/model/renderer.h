@@ -54,6 +54,7 @@ struct WaybillRun
     QRectF box;         // Box, Picture
     double penWidth = 0;
     QImage image;
+    bool operator==(const WaybillRun&) const = default;
 };
 
 // The value of a field: the sender row for sender fields, the record otherwise.
@@ -84,3 +85,5 @@ void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QC
 
 // Reads the values of the current record of `records` and of the sender row.
 WaybillValue RecordValues(const TKWQuery& records, const QHash<QString, QString>& sender);
+// The same for the row `row` of `records`, wherever the cursor is.
+WaybillValue RowValues(const TKWQuery& records, int row, const QHash<QString, QString>& sender);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -81,22 +82,35 @@ namespace {
 class PdfFileJob : public PrintJob
 {
 public:
-    PdfFileJob(QString file, QString title, const QSizeF& paperMm)
-        : m_file(std::move(file)), m_title(std::move(title)), m_layout(WaybillPageLayout(paperMm)),
-          m_metrics(m_layout, 600)
+    PdfFileJob(PdfFilePrinters& printers, QString file, QString title, const QSizeF& paperMm)
+        : m_printers(printers), m_file(std::move(file)), m_title(std::move(title)),
+          m_layout(WaybillPageLayout(paperMm)), m_metrics(m_layout, PdfFilePrinters::kDotsPerInch)
     {
+    }
+    ~PdfFileJob() override
+    {
+        if (!m_written)
+            m_printers.giveBack(m_file);
     }
     const QPaintDevice& metrics() const override { return m_metrics; }
     bool print(const Paint& paint) override
     {
-        if (WritePdfFile(m_file, m_title, m_layout, 600, 1,
-                         [&paint](int, QPainter& painter) { paint(painter); }))
-            return true;
-        QFile::remove(m_file);
-        return false;
+        m_written = WritePdfFile(m_file, m_title, m_layout, PdfFilePrinters::kDotsPerInch, 1,
+                                 [&paint](int, QPainter& painter) { paint(painter); });
+        return m_written;
     }
+    // The drawn page takes the place of the empty file holding the name.
+    bool takeDrawnPage(const QString& drawn) override
+    {
+        m_written = std::rename(QFile::encodeName(drawn).constData(),
+                                QFile::encodeName(m_file).constData()) == 0;
+        return m_written;
+    }
+    QString fileName() const override { return m_file; }
 
 private:
+    PdfFilePrinters& m_printers;
+    bool m_written = false;
     QString m_file;
     QString m_title;
     QPageLayout m_layout;
@@ -106,6 +120,35 @@ private:
 } // namespace
 
 PdfFilePrinters::PdfFilePrinters(QString folder) : m_folder(std::move(folder)) {}
+
+std::unique_ptr<QPaintDevice> PdfFilePrinters::pageMetrics(const QSizeF& paperMm)
+{
+    return std::make_unique<PageMetrics>(WaybillPageLayout(paperMm), kDotsPerInch);
+}
+
+bool PrintJob::takeDrawnPage(const QString&)
+{
+    return false;
+}
+
+QString PrintJob::fileName() const
+{
+    return {};
+}
+
+bool PrinterBackend::writesFiles() const
+{
+    return false;
+}
+
+void PdfFilePrinters::giveBack(const QString& file)
+{
+    QFile::remove(file);
+    if (file != m_lastFile)
+        return;
+    --m_next;
+    m_lastFile = std::exchange(m_fileBefore, QString());
+}
 
 QStringList PdfFilePrinters::printerNames()
 {
@@ -138,7 +181,7 @@ QString PdfFilePrinters::claimNextFile()
     if (!claim.open(QIODevice::WriteOnly))
         return {};
     claim.close();
-    m_lastFile = file;
+    m_fileBefore = std::exchange(m_lastFile, file);
     return file;
 }
 
@@ -147,7 +190,7 @@ std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const 
     const QString file = claimNextFile();
     if (file.isEmpty())
         return nullptr;
-    return std::make_unique<PdfFileJob>(file, title, paperMm);
+    return std::make_unique<PdfFileJob>(*this, file, title, paperMm);
 }
 
 bool PdfFilePrinters::printPages(const QString& title, const QSizeF& paperMm, int pageCount,
@@ -156,7 +199,7 @@ bool PdfFilePrinters::printPages(const QString& title, const QSizeF& paperMm, in
     const QString file = claimNextFile();
     if (file.isEmpty())
         return false;
-    if (WritePdfFile(file, title, WaybillPageLayout(paperMm), 600, pageCount, paint))
+    if (WritePdfFile(file, title, WaybillPageLayout(paperMm), kDotsPerInch, pageCount, paint))
         return true;
     QFile::remove(file);
     return false;

@@ -23,6 +23,12 @@ public:
     // Paints the page and hands it to the printer; false when the printer
     // failed. True means the page exists: written, or accepted by the queue.
     virtual bool print(const Paint& paint) = 0;
+    // Hands over a page drawn ahead into the PDF file `drawn` by the same
+    // printers, in place of print(). False (the file left alone) when this
+    // job cannot take such a page: the caller prints it instead.
+    virtual bool takeDrawnPage(const QString& drawn);
+    // The file the page goes to when the printers write files; empty otherwise.
+    virtual QString fileName() const;
 };
 
 // The installed printers and one-page jobs on a custom paper size.
@@ -35,6 +41,9 @@ public:
     virtual QString defaultPrinter() = 0;
     // Jobs waiting in the printer's queue; -1 when it cannot be asked.
     virtual int queueLength(const QString& printer) = 0;
+    // Whether a job writes a file, named as it begins: such a job can begin
+    // before the record is claimed, as one dropped unprinted leaves nothing.
+    virtual bool writesFiles() const;
     // A job on the default printer, paper `paperMm` (width × length) in true
     // millimetres. nullptr when the printer cannot start a job.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) = 0;
@@ -62,7 +71,8 @@ QPageLayout WaybillPageLayout(const QSizeF& paperMm);
 // Writes every job as the next file waybill-00001.pdf, … in a folder, at
 // 600 dpi, as the only and default printer. A job's print() returns once its
 // file is written (false, and no file, when it could not be), so a record is
-// marked printed only when its page exists; the queue is always empty.
+// marked printed only when its page exists; the queue is always empty. A job
+// dropped unprinted gives its name back.
 class PdfFilePrinters : public PrinterBackend
 {
 public:
@@ -70,17 +80,27 @@ public:
     QStringList printerNames() override;
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
+    bool writesFiles() const override { return true; }
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     // All pages into the next file, written before it returns.
     bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
                     const PaintPage& paint) override;
     // The file of the last job begun.
     QString lastFile() const { return m_lastFile; }
+    QString folder() const { return m_folder; }
+    static constexpr int kDotsPerInch = 600;
+    // What a page of `paperMm` measures, for laying out a page drawn ahead.
+    static std::unique_ptr<QPaintDevice> pageMetrics(const QSizeF& paperMm);
+
+    // A job's name it did not use: the file goes, and the next job takes
+    // the name again when it was the last given.
+    void giveBack(const QString& file);
 
 private:
     QString claimNextFile();
     QString m_folder;
     QString m_lastFile;
+    QString m_fileBefore; // the last file before m_lastFile
     int m_next = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "data/record_set.h"
 #include "model/courier.h"
 #include "model/print_job.h"
+#include "model/print_pipeline.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
@@ -72,6 +73,23 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
     connect(m_timer, &QTimer::timeout, this, Guarded(this, &TPrintForm::Tick));
     if (!m_courier.numberRule.isEmpty())
         buildNumberRun();
+}
+
+TPrintForm::~TPrintForm() = default;
+
+// The pages drawn ahead, for a run to PDF files that gives no numbers:
+// a numbered record's page is known only once it has its number.
+WaybillPagesAhead* TPrintForm::pagesAhead()
+{
+    if (!m_number.isEmpty())
+        return nullptr;
+    if (!m_ahead)
+        if (PdfFilePrinters* files = WaybillPagesAhead::Printers())
+            m_ahead = std::make_unique<WaybillPagesAhead>(
+                *files, *m_records, m_sender, [this](int) { return m_courier; });
+    if (m_ahead)
+        m_ahead->drawFrom(m_records->RecNo());
+    return m_ahead.get();
 }
 
 void TPrintForm::buildNumberRun()
@@ -183,6 +201,9 @@ void TPrintForm::showEvent(QShowEvent* event)
 void TPrintForm::stop()
 {
     m_timer->stop();
+    // Pages drawn ahead are no print: they go, and are drawn again on 继续打印.
+    if (m_ahead)
+        m_ahead->discard();
     if (m_nextNumber)
         m_nextNumber->setReadOnly(false);
     m_continue->setEnabled(true);
@@ -213,6 +234,7 @@ void TPrintForm::finish()
     // Nothing is left to stop or to continue.
     m_finished = true;
     m_timer->stop();
+    m_ahead.reset();
     m_stop->setEnabled(false);
     m_continue->setEnabled(false);
     if (m_animation->isVisible())
@@ -231,6 +253,7 @@ void TPrintForm::Tick()
     const QString printer = printers.defaultPrinter();
     if (printer.isEmpty())
         return noPrinter();
+    m_timer->setInterval(printers.writesFiles() ? 0 : 100);
     if (printers.queueLength(printer) > 1 || m_finished || m_records->IsEmpty())
         return;
     try {
@@ -255,8 +278,9 @@ void TPrintForm::Tick()
             // the run waits on this record for "继续打印".
             const bool wasRunning = Running();
             m_timer->stop();
-            const PrintOutcome outcome = PrintOneWaybill(
-                *m_records, m_courier, m_sender, PaperVariant::Batch, {.waybillNumber = m_number});
+            const PrintOutcome outcome =
+                PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch,
+                                {.waybillNumber = m_number, .pagesAhead = pagesAhead()});
             if (outcome == PrintOutcome::Stopped)
                 return stop();
             if (wasRunning)

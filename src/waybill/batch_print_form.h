@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -11,21 +12,25 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TKWQuery;
+class WaybillPagesAhead;
 
 // "快递单连续打印窗口": prints the shipment list from its current record to
 // the end, one job per waybill, paced by the default printer's queue;
 // records already printed are skipped and counted. For a courier with a
 // waybill number rule the operator may give the first number of a stack of
 // forms: the run then waits for 开始打印, and each printed record receives
-// the next number with its claim.
+// the next number with its claim. To PDF files the run goes as fast as the
+// pages come, drawn ahead on the other cores.
 class TPrintForm : public QDialog
 {
     Q_OBJECT
 public:
     TPrintForm(TKWQuery* records, const WaybillCourier& courier,
                const QHash<QString, QString>& sender, bool fromFirst, QWidget* parent = nullptr);
+    ~TPrintForm() override;
 
-    // One step of the run; the timer calls it every 100 ms.
+    // One step of the run; the timer calls it every 100 ms (at once when
+    // the printers write files: they have no queue to wait for).
     void Tick();
     bool Running() const;
     int Sent() const { return m_sent; }
@@ -49,6 +54,7 @@ private:
     bool takeNextNumber();
     void numberUsed();
     bool mayReplaceNumber();
+    WaybillPagesAhead* pagesAhead();
 
     TKWQuery* m_records;
     WaybillCourier m_courier;
@@ -59,6 +65,7 @@ private:
     int m_sent = 0;
     int m_skipped = 0;
     QTimer* m_timer;
+    std::unique_ptr<WaybillPagesAhead> m_ahead; // only while printing to files
     QLabel* m_total;
     QLabel* m_totalCaption;
     QLabel* m_sentCaption;

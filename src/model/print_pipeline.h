@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/print_job.h"
+
+#include <QHash>
+#include <QSizeF>
+#include <QString>
+#include <QThreadPool>
+#include <deque>
+#include <functional>
+#include <future>
+
+class PdfFilePrinters;
+class QPaintDevice;
+class TKWQuery;
+
+// The pages of a batch drawn ahead on worker threads, as hidden PDF files in
+// the printers' folder, while the interface thread claims the records in
+// order. A record's page is taken only when it holds exactly what the
+// claimed record draws (another desk may have changed it since); else the
+// page is drawn as always. Pages nobody takes are removed.
+class WaybillPagesAhead
+{
+public:
+    // The courier row `row` prints on; an empty fastId when it has none.
+    using CourierOf = std::function<WaybillCourier(int row)>;
+    WaybillPagesAhead(PdfFilePrinters& printers, const TKWQuery& records,
+                      QHash<QString, QString> sender, CourierOf courierOf);
+    ~WaybillPagesAhead();
+    WaybillPagesAhead(const WaybillPagesAhead&) = delete;
+    WaybillPagesAhead& operator=(const WaybillPagesAhead&) = delete;
+
+    // The printers pages can be drawn ahead for: files only, as a real
+    // printer prints in the order it is given pages. nullptr otherwise.
+    static PdfFilePrinters* Printers();
+
+    // Starts drawing the pages of the unprinted rows from `row` on, as many
+    // as keep the workers busy.
+    void drawFrom(int row);
+    // The file of the page drawn for the record `key` when it holds `runs`
+    // on `paperMm` under `title`, once written; empty when there is none.
+    // Pages of records before it in the queue are dropped: they were skipped.
+    QString take(const QString& key, const QString& title, const QSizeF& paperMm,
+                 const QList<WaybillRun>& runs);
+    // Drops every page drawn and not taken (a stopped run).
+    void discard();
+    // The courier's layout on the printers, read once for the run.
+    const PrinterLayout& layoutOf(const WaybillCourier& courier);
+
+private:
+    struct Page
+    {
+        QString key;
+        QString title;
+        QSizeF paperMm;
+        QList<WaybillRun> runs;
+        QString file;
+        std::shared_future<bool> written;
+    };
+    void draw(Page page);
+    static void drop(Page& page);
+
+    PdfFilePrinters& m_printers;
+    const TKWQuery& m_records;
+    QHash<QString, QString> m_sender;
+    CourierOf m_courierOf;
+    QHash<QString, PrinterLayout> m_layouts; // by fastId
+    std::deque<Page> m_pages;
+    int m_nextRow = 0;
+    int m_fileNumber = 0;
+    QThreadPool m_workers;
+};
