@@ -47,23 +47,29 @@ QString TKWQuery::windowWhere(const QString& also) const
 QString TKWQuery::windowStatement(const QString& bound, bool descending, int offset) const
 {
     const QString driver = database().driverName();
-    QString rows =
-        QStringLiteral("SELECT %1 AS KW_ROW_ORDER, * FROM %2").arg(m_windowKey, m_tableName) +
+    const QString where =
         windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound);
-    QString order = m_windowKey;
+    const QString direction = descending ? QStringLiteral(" DESC") : QString();
+    QString limit = QStringLiteral(" LIMIT %1").arg(kSegment);
+    if (offset > 0)
+        limit += QStringLiteral(" OFFSET %1").arg(offset);
+    const QString rows =
+        QStringLiteral("SELECT %1 AS KW_ROW_ORDER, * FROM %2").arg(m_windowKey, m_tableName);
     // The server would walk the key's index for the first rows that match,
     // unaware that a date range lies at its far end; made to find the
-    // matching rows first (through their own index) and sort only those.
+    // matching rows first (through their own index) and sort only their
+    // keys, then to read the segment's rows by key.
     if (driver == QLatin1String("QPSQL") && !m_windowCondition.trimmed().isEmpty()) {
-        rows = QStringLiteral("SELECT * FROM (") + rows + QStringLiteral(" OFFSET 0) AS W");
-        order = QStringLiteral("KW_ROW_ORDER");
+        const QString keys =
+            QStringLiteral("SELECT KW_KEY FROM (SELECT %1 AS KW_KEY FROM %2").arg(m_windowKey,
+                                                                                  m_tableName) +
+            where + QStringLiteral(" OFFSET 0) AS W ORDER BY KW_KEY") + direction + limit;
+        return TranslateSql(rows + QStringLiteral(" WHERE %1 IN (").arg(m_windowKey) + keys +
+                                QStringLiteral(") ORDER BY KW_ROW_ORDER") + direction,
+                            driver);
     }
-    QString sql = rows + QStringLiteral(" ORDER BY ") + order +
-                  (descending ? QStringLiteral(" DESC") : QString()) +
-                  QStringLiteral(" LIMIT %1").arg(kSegment);
-    if (offset > 0)
-        sql += QStringLiteral(" OFFSET %1").arg(offset);
-    return TranslateSql(sql, driver);
+    return TranslateSql(rows + where + QStringLiteral(" ORDER BY ") + m_windowKey + direction + limit,
+                        driver);
 }
 
 // Counts the rows and starts reading the first segment.
