@@ -24,6 +24,7 @@ private Q_SLOTS:
     void editingAcrossSegments_data();
     void editingAcrossSegments();
     void footerTotals();
+    void cancelledSumDeliversNothing();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -239,6 +240,24 @@ void RecordWindowTest::footerTotals()
     q.SaveData();
     const QString changed = wholeSum();
     QTRY_COMPARE(grid.GetFooterText(moneyColumn), changed);
+}
+
+// The rows changed while a total was being summed: it never shows, and a
+// total asked again arrives.
+void RecordWindowTest::cancelledSumDeliversNothing()
+{
+    auto q = list({}, true);
+    QObject receiver;
+    QStringList delivered;
+    const auto keep = [&delivered](const QString& total) { delivered << total; };
+    QPointer<QThread> stale = q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
+    QVERIFY(stale);
+    q->CancelStoredSums();
+    QVERIFY(stale->wait(60000));
+    QCoreApplication::sendPostedEvents(&receiver);
+    QVERIFY(delivered.isEmpty());
+    QPointer<QThread> fresh = q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
+    QTRY_COMPARE(delivered, QStringList{q->StoredSum(QStringLiteral("FAST_MONEY"))});
 }
 
 QTEST_MAIN(RecordWindowTest)

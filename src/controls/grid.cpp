@@ -595,6 +595,8 @@ TKWNDBGrid::~TKWNDBGrid()
 
 void TKWNDBGrid::clearSums()
 {
+    if (m_query)
+        m_query->CancelStoredSums();
     m_sums.clear();
     m_sumsAsked.clear();
     ++m_sumGeneration;

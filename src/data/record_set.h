@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -134,6 +135,9 @@ public:
     // waits for the returned thread before `receiver` goes.
     QThread* StoredSumInBackground(const QString& fieldName, QObject* receiver,
                                    std::function<void(const QString&)> done) const;
+    // The totals being summed are no longer wanted (the rows changed): the
+    // server stops their statements, and their `done` is not called.
+    void CancelStoredSums() const;
 
     void OpenData();
     void CloseData();
@@ -322,6 +326,8 @@ private:
     QString m_windowKey;
     bool m_windowed = false;        // opened windowed
     mutable QList<QVariant> m_keys; // order key of each row read (windowed)
+    struct BackgroundSum;
+    mutable QList<std::weak_ptr<BackgroundSum>> m_backgroundSums;
     int m_current = -1;
     int m_beforeInsert = -1; // the row to return to when a new row is cancelled
     QStringList m_buffer;    // the row being added or edited

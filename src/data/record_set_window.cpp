@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <atomic>
 #include <optional>
 
 // A windowed record set knows its row count at opening and reads the rows
@@ -216,6 +217,14 @@ QString TKWQuery::StoredSum(const QString& fieldName) const
     return unitsText(query.next() ? query.value(0).toLongLong() : 0);
 }
 
+// A sum on its worker: the server process running it, so that a sum no
+// longer wanted can be stopped there instead of keeping a core busy.
+struct TKWQuery::BackgroundSum
+{
+    std::atomic<int> serverProcess = 0; // 0: not on a server, or not running
+    std::atomic<bool> cancelled = false;
+};
+
 QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* receiver,
                                          std::function<void(const QString&)> done) const
 {
@@ -225,7 +234,11 @@ QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* rece
     static QAtomicInt serial;
     const QString connection =
         DatabaseName + QStringLiteral("-sum-%1").arg(serial.fetchAndAddRelaxed(1));
-    QThread* worker = QThread::create([sql, connection, source = DatabaseName, receiver, done] {
+    auto job = std::make_shared<BackgroundSum>();
+    m_backgroundSums.removeIf([](const std::weak_ptr<BackgroundSum>& sum) { return sum.expired(); });
+    m_backgroundSums << job;
+    QThread* worker = QThread::create([sql, connection, source = DatabaseName, receiver, done,
+                                       job] {
         std::optional<qint64> units;
         {
             QSqlDatabase db = QSqlDatabase::cloneDatabase(source, connection);
@@ -234,19 +247,42 @@ QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* rece
                     PrepareSession(db);
                     QSqlQuery query(db);
                     query.setForwardOnly(true);
-                    if (query.exec(sql))
+                    if (db.driverName() == QLatin1String("QPSQL") &&
+                        query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next())
+                        job->serverProcess = query.value(0).toInt();
+                    if (!job->cancelled && query.exec(sql))
                         units = query.next() ? query.value(0).toLongLong() : 0;
+                    job->serverProcess = 0;
                 }
             } catch (const DatabaseError&) {
                 // No total shown; the list works on.
             }
         }
         QSqlDatabase::removeDatabase(connection);
-        if (units)
+        if (units && !job->cancelled)
             QMetaObject::invokeMethod(
                 receiver, [done, text = unitsText(*units)] { done(text); }, Qt::QueuedConnection);
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::LowPriority);
     return worker;
+}
+
+void TKWQuery::CancelStoredSums() const
+{
+    for (const std::weak_ptr<BackgroundSum>& sum : std::as_const(m_backgroundSums)) {
+        const std::shared_ptr<BackgroundSum> job = sum.lock();
+        if (!job)
+            continue;
+        job->cancelled = true;
+        // Only that process's sum, should the number belong to another by now.
+        if (const int process = job->serverProcess; process > 0) {
+            QSqlQuery cancel(database());
+            cancel.exec(QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_stat_activity "
+                                       "WHERE pid = %1 AND state = 'active' AND query LIKE "
+                                       "'SELECT CAST(SUM(%'")
+                            .arg(process));
+        }
+    }
+    m_backgroundSums.clear();
 }
