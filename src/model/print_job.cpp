@@ -21,6 +21,7 @@ QSizeF ApplyWaybillPaper(const WaybillCourier& courier, PaperVariant variant)
 namespace {
 
 const QString kPrinted = QStringLiteral("已打单");
+const QString kNoJob = QStringLiteral("Could Not Initialize TdeviceMode Structure");
 
 // Asks before printing a printed record again, naming its last print, and
 // for the reason; empty when the operator declines.
@@ -164,7 +165,7 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     if (CurrentPrinters().writesFiles()) {
         job = CurrentPrinters().beginJob(title, paper);
         if (!job)
-            throw KWError(QStringLiteral("打印过程发生错误"));
+            throw KWError(kNoJob);
         entry.job = job->fileName();
     }
     const QString status = records.FieldText(QStringLiteral("STATUS"));
@@ -195,7 +196,7 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     if (!job)
         job = CurrentPrinters().beginJob(title, paper);
     if (!job)
-        unclaim(QStringLiteral("Could Not Initialize TdeviceMode Structure"));
+        unclaim(kNoJob);
     // The values as claimed: another desk may have changed them before.
     QStringList failures;
     const QList<WaybillRun> runs =
