@@ -65,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TKWBackupFile backup;
     QString lastError;
     backup.OnError = [&lastError](int, const QString& text) { lastError = text; };
-    // A volume that is not there is not waited for.
-    backup.OnNeedDisk = [](int, bool& go) { go = false; };
+    // A volume that is not there is not waited for: the operator stops,
+    // which is no fault of the archive (the restore says "恢复已停止").
+    bool stopped = false;
+    backup.OnNeedDisk = [&stopped](int, bool& go) {
+        go = false;
+        stopped = true;
+    };
     backup.OnRestoreFile = [](QString& target, const QDateTime&, bool&) {
         const QString folder = QFileInfo(QFileInfo(target).absolutePath()).absoluteFilePath();
         fuzz::Require(QDir::cleanPath(folder) == destination, "a restore target outside the folder",
@@ -78,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const TKWBackupFile::Entry& entry : entries)
         fuzz::Require(entry.size >= 0, "a negative size listed", entry.name);
 
+    stopped = false;
     const bool restored = backup.Restore(archive, destination);
-    fuzz::Require(restored || backup.ErrorCode() != TKWBackupFile::NoError,
+    fuzz::Require(restored || stopped || backup.ErrorCode() != TKWBackupFile::NoError,
                   "a failed restore without an error");
     const QStringList stray = StrayEntries(scratch, destination);
     fuzz::Require(stray.isEmpty(), "written outside the restore folder", stray.join(u' '));
