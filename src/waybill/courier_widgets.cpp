@@ -100,7 +100,8 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
         m_presets = new QComboBox(this);
         m_presets->addItem(QStringLiteral("自定义"));
         for (const LabelSize& size : kLabelSizes)
-            m_presets->addItem(QStringLiteral("%1×%2 毫米").arg(size.widthMm).arg(size.heightMm));
+            // In millimetres as every box here; "毫米" would not fit the box.
+            m_presets->addItem(QStringLiteral("%1×%2").arg(size.widthMm).arg(size.heightMm));
         auto* label = new QLabel(QStringLiteral("标签尺寸"), this);
         label->setBuddy(m_presets);
         m_presets->setAccessibleName(label->text());
