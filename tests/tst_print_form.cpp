@@ -109,6 +109,18 @@ void openRecords(TKWQuery& records)
     records.OpenData();
 }
 
+// The scripted PDF printers installed and the records opened, for a batch run.
+struct BatchDesk
+{
+    explicit BatchDesk(const QString& folder) : printers(folder), installed(&printers)
+    {
+        openRecords(records);
+    }
+    ScriptedPrinters printers;
+    PrinterBackendGuard installed;
+    TKWQuery records;
+};
+
 QString status(const char* id)
 {
     return GetSQLValue(kDatabaseName,
@@ -305,10 +317,9 @@ void PrintFormTest::viewAfterAMoveShowsWhatPrints()
 void PrintFormTest::batchPrint()
 {
     addFixture(4);
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    ScriptedPrinters& printers = desk.printers;
+    TKWQuery& records = desk.records;
     const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
 
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
@@ -354,10 +365,9 @@ void PrintFormTest::batchPrint()
 void PrintFormTest::batchFailures()
 {
     addFixture(4);
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    ScriptedPrinters& printers = desk.printers;
+    TKWQuery& records = desk.records;
     records.SetRecNo(2);
     const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
 
@@ -392,10 +402,8 @@ void PrintFormTest::batchFailures()
 void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
 {
     addFixture(4);
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    TKWQuery& records = desk.records;
     const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
     const auto files = [this] {
         return QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -432,10 +440,8 @@ void PrintFormTest::batchStopsAtAnUnreadableBarcode()
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = 'SF1'")));
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = '顺丰' "
                                                  "WHERE CLIENT_RECORD_ID = '3'")));
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    TKWQuery& records = desk.records;
     records.SetRecNo(2);
     TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), false);
     m_prompts->answers.enqueue(false);
@@ -474,10 +480,9 @@ void PrintFormTest::batchNumberRun()
                    QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_PATTERN = 'AA999999999CN',"
                                   " NUMBER_CHECK = 'S10(EMS)', NUMBER_LAST = 'EA473124829CN' "
                                   "WHERE FAST_ID = 'A'")));
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    ScriptedPrinters& printers = desk.printers;
+    TKWQuery& records = desk.records;
     TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), true);
     batch.show();
     // It waits for the stack's first number, proposed after the last one used.
@@ -528,10 +533,8 @@ void PrintFormTest::batchNumberRunAsksBeforeReplacingANumber()
     QVERIFY(
         RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = 'SF' || "
                                              "CLIENT_RECORD_ID WHERE CLIENT_RECORD_ID <> '4'")));
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    TKWQuery& records = desk.records;
     TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), true);
     batch.show();
     batch.NextNumber()->setText(QStringLiteral("0100"));
@@ -567,10 +570,8 @@ void PrintFormTest::recordOfADeletedCourierIsNotPrinted()
     QVERIFY(
         RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET FAST_DEFAULT = '否'")));
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
-    ScriptedPrinters printers(m_out->path());
-    PrinterBackendGuard installed(&printers);
-    TKWQuery records;
-    openRecords(records);
+    BatchDesk desk(m_out->path());
+    TKWQuery& records = desk.records;
     TKWQuery couriers;
     ConfigureCourierQuery(couriers, AppGlobals.UserName, AppGlobals.WorkDate);
     couriers.OpenData();

@@ -475,25 +475,33 @@ void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QC
     painter.restore();
 }
 
+namespace {
+
+// A field's value: the sender row's for a sender field, else the row's
+// (`row` -1: the current one, its edit buffer while editing).
+QString FieldValue(const TKWQuery& records, int row, const QHash<QString, QString>& sender,
+                   const WaybillField& field)
+{
+    if (field.isSenderField())
+        return sender.value(field.fieldName.toUpper());
+    const int column = records.FieldIndex(field.fieldName);
+    if (column < 0)
+        throw KWError(QStringLiteral("字段 %1 不存在").arg(field.fieldName));
+    return records.CellText(row < 0 ? records.RecNo() : row, column);
+}
+
+} // namespace
+
 WaybillValue RecordValues(const TKWQuery& records, const QHash<QString, QString>& sender)
 {
     return [&records, sender](const WaybillField& field) {
-        if (field.isSenderField())
-            return sender.value(field.fieldName.toUpper());
-        if (!records.HasField(field.fieldName))
-            throw KWError(QStringLiteral("字段 %1 不存在").arg(field.fieldName));
-        return records.FieldText(field.fieldName);
+        return FieldValue(records, -1, sender, field);
     };
 }
 
 WaybillValue RowValues(const TKWQuery& records, int row, const QHash<QString, QString>& sender)
 {
     return [&records, row, sender](const WaybillField& field) {
-        if (field.isSenderField())
-            return sender.value(field.fieldName.toUpper());
-        const int column = records.FieldIndex(field.fieldName);
-        if (column < 0)
-            throw KWError(QStringLiteral("字段 %1 不存在").arg(field.fieldName));
-        return records.CellText(row, column);
+        return FieldValue(records, row, sender, field);
     };
 }
