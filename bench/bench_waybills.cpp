@@ -17,9 +17,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <cstdio>
 #include <optional>
 
@@ -43,6 +45,48 @@ void printRun(TKWQuery& records, const WaybillCourier& courier,
             ahead->drawFrom(records.RecNo());
         PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
                         {.pagesAhead = ahead ? &*ahead : nullptr});
+    }
+}
+// For a comparison with another label program: the layout's items (one
+// line each, positions in mm) and, for the first `count` records, the text
+// each item shows, one CSV row a record.
+void exportLayout(TKWQuery& records, const WaybillCourier& courier,
+                  const QHash<QString, QString>& sender, int count, const QString& stem)
+{
+    const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
+    QFile itemsFile(stem + QStringLiteral("-items.tsv"));
+    QFile valuesFile(stem + QStringLiteral(".csv"));
+    if (!itemsFile.open(QIODevice::WriteOnly) || !valuesFile.open(QIODevice::WriteOnly))
+        return;
+    QTextStream items(&itemsFile);
+    QTextStream values(&valuesFile);
+    items << "column\tkind\tsymbology\tx\ty\tw\th\tpoints\tchars\trotation\tbold\tline\n";
+    items << "paper\t\t\t0\t0\t" << courier.widthMm << '\t' << courier.heightMm << "\t\t\t\t\t\n";
+    QStringList columns;
+    for (int i = 0; i < fields.size(); ++i) {
+        const WaybillField& f = fields[i];
+        const QString column = QStringLiteral("c%1").arg(i);
+        if (f.showsValue() || f.kind == ItemKind::StaticText)
+            columns << column;
+        items << column << '\t' << ItemKindCode(f.kind) << '\t' << SymbologyCode(f.symbology)
+              << '\t' << f.leftMm << '\t' << f.topMm << '\t' << f.widthMm << '\t' << f.heightMm
+              << '\t' << f.fontSize << '\t' << f.fontNumber << '\t' << f.rotation << '\t'
+              << int(f.bold) << '\t' << f.lineMm << '\n';
+    }
+    values << columns.join(u',') << '\n';
+    const auto quoted = [](QString text) {
+        return u'"' + text.replace(u'"', QStringLiteral("\"\"")).replace(u'\n', u' ') + u'"';
+    };
+    records.First();
+    for (int n = 0; n < count && !records.Eof(); ++n, records.Next()) {
+        const WaybillValue value = RecordValues(records, sender);
+        QStringList row;
+        for (const WaybillField& f : fields)
+            if (f.showsValue())
+                row << quoted(value(f));
+            else if (f.kind == ItemKind::StaticText)
+                row << quoted(f.text);
+        values << row.join(u',') << '\n';
     }
 }
 } // namespace
@@ -109,9 +153,10 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     // The drawing alone, without the status written back to the database.
     const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
+    const int drawnOnly = qMin(200, kWaybills);
     timer.start();
     records.First();
-    for (int i = 0; i < qMin(200, kWaybills); ++i, records.Next()) {
+    for (int i = 0; i < drawnOnly; ++i, records.Next()) {
         auto job =
             pdf.beginJob(QStringLiteral("bench"), ApplyWaybillPaper(courier, PaperVariant::Batch));
         const QList<WaybillRun> runs =
@@ -120,7 +165,7 @@ int main(int argc, char** argv)
                                WaybillMode::Printer, &job->metrics());
         job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); });
     }
-    std::printf("drawing only: %.2f ms per waybill\n", timer.nsecsElapsed() / 1e6 / 200);
+    std::printf("drawing only: %.2f ms per waybill\n", timer.nsecsElapsed() / 1e6 / drawnOnly);
     timer.start();
     for (int i = 0; i < 200; ++i)
         pdf.beginJob(QStringLiteral("bench"), ApplyWaybillPaper(courier, PaperVariant::Batch))
@@ -137,16 +182,24 @@ int main(int argc, char** argv)
                     timer.nsecsElapsed() / 1e6 / 200);
     }
 
-    // bench_waybills [--inline] [FILE]: --inline draws every page in turn
-    // (no workers); FILE keeps one sample page.
+    // bench_waybills [--inline] [--export-layouts DIR] [FILE]: --inline
+    // draws every page in turn (no workers); --export-layouts writes both
+    // layouts and their values (bench/compare_glabels.py); FILE keeps one
+    // sample page.
     bool inlineOnly = false;
     QString sample;
+    QString layouts; // --export-layouts DIR
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--inline") == 0)
             inlineOnly = true;
+        else if (qstrcmp(argv[i], "--export-layouts") == 0 && i + 1 < argc)
+            layouts = QString::fromLocal8Bit(argv[++i]);
         else
             sample = QString::fromLocal8Bit(argv[i]);
     }
+    if (!layouts.isEmpty())
+        exportLayout(records, courier, sender, kWaybills,
+                     QDir(layouts).filePath(QStringLiteral("waybill")));
     timer.start();
     const int printed = kWaybills;
     printRun(records, courier, sender, printed, inlineOnly);
@@ -179,6 +232,9 @@ int main(int argc, char** argv)
                                          "CLIENT_RECORD_ID LIKE 'B%'"));
     records.CloseData();
     records.OpenData();
+    if (!layouts.isEmpty())
+        exportLayout(records, label, sender, kWaybills,
+                     QDir(layouts).filePath(QStringLiteral("ewaybill")));
     timer.start();
     const int labels = kWaybills;
     printRun(records, label, sender, labels, inlineOnly);
