@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,6 +53,19 @@ QDateEdit* dateEdit(const QDate& date, const QString& name, QWidget* parent)
     return edit;
 }
 
+// Characters a column shows (a Chinese one counts two): a record key,
+// "快运电子面单", the longest offered reason whole.
+int DisplayWidthOf(const QString& column)
+{
+    static const QHash<QString, int> widths{
+        {QStringLiteral("PRINT_TIME"), 19},      {QStringLiteral("CLIENT_RECORD_ID"), 13},
+        {QStringLiteral("CLIENT_ORDER_ID"), 13}, {QStringLiteral("FAST_NAME"), 14},
+        {QStringLiteral("PRINT_REASON"), 21},    {QStringLiteral("PRINTER_NAME"), 14},
+        {QStringLiteral("PRINT_COPIES"), 5},     {QStringLiteral("PRINT_DESK"), 12},
+        {QStringLiteral("PRINT_JOB"), 30}};
+    return widths.value(column, 10);
+}
+
 } // namespace
 
 TFieldsDataArray PrintLogFields()
@@ -65,10 +79,7 @@ TFieldsDataArray PrintLogFields()
         d.DataType = date                                    ? QStringLiteral("D")
                      : name == QLatin1String("PRINT_COPIES") ? QStringLiteral("N")
                                                              : QStringLiteral("C");
-        d.DisplayWidth = name == QLatin1String("PRINT_JOB")      ? 30
-                         : name == QLatin1String("PRINT_TIME")   ? 19
-                         : name == QLatin1String("PRINT_REASON") ? 16
-                                                                 : 10;
+        d.DisplayWidth = DisplayWidthOf(name);
         d.FindKind = date ? QStringLiteral("D") : QStringLiteral("T");
         d.Visible = !date;
         fields << d;
