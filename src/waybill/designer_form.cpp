@@ -172,6 +172,7 @@ void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
             }));
     m_properties = new ItemPropertyPanel(this);
     m_properties->setFixedWidth(220);
+    m_sizes->setFixedWidth(220);
     connect(m_properties, &ItemPropertyPanel::changed, this,
             Guarded(this, [this](const WaybillField& item) {
                 FieldCaption* caption = selected();
@@ -211,7 +212,6 @@ QWidget* TSetFastNamePrintForm::layOutLeftPanel(const QList<QPushButton*>& arrow
     left->addWidget(new QLabel(QStringLiteral("快递单打印字段选择"), this));
     left->addLayout(catalogueRow, 2);
     left->addWidget(buildItemButtons());
-    left->addWidget(m_sizes);
     auto* leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
     leftPanel->setFixedWidth(210);
@@ -223,7 +223,13 @@ void TSetFastNamePrintForm::layOut(const QList<QPushButton*>& arrows)
     auto* top = new QHBoxLayout;
     top->addWidget(layOutLeftPanel(arrows));
     top->addWidget(m_view, 1);
-    top->addWidget(m_properties, 0, Qt::AlignTop);
+    // The item's properties over the form's own: the left column keeps its
+    // height for the courier and field lists.
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_properties);
+    right->addWidget(m_sizes);
+    right->addStretch();
+    top->addLayout(right);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     QStringList help;
