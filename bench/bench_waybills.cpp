@@ -47,6 +47,7 @@ void printRun(TKWQuery& records, const WaybillCourier& courier,
                         {.pagesAhead = ahead ? &*ahead : nullptr});
     }
 }
+
 // For a comparison with another label program: the layout's items (one
 // line each, positions in mm) and, for the first `count` records, the text
 // each item shows, one CSV row a record.
@@ -56,8 +57,10 @@ void exportLayout(TKWQuery& records, const WaybillCourier& courier,
     const QList<WaybillField> fields = ReadPrintFields(courier.fastId);
     QFile itemsFile(stem + QStringLiteral("-items.tsv"));
     QFile valuesFile(stem + QStringLiteral(".csv"));
-    if (!itemsFile.open(QIODevice::WriteOnly) || !valuesFile.open(QIODevice::WriteOnly))
+    if (!itemsFile.open(QIODevice::WriteOnly) || !valuesFile.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(stem));
         return;
+    }
     QTextStream items(&itemsFile);
     QTextStream values(&valuesFile);
     items << "column\tkind\tsymbology\tx\ty\tw\th\tpoints\tchars\trotation\tbold\tline\n";
