@@ -372,15 +372,18 @@ void WaybillTest::printedTextReadsAsTyped()
     PdfFilePrinters pdf(out.path());
     PrinterBackendGuard printers(&pdf);
     // Each of 大 广 门 胶 shares its glyph with a radical or a rarer
-    // character of a lower code point in one of the installed faces.
+    // character of a lower code point in one of the installed faces; the
+    // digits after "SF" are shaped as Latin text.
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,"
                                                  "COMPANY_PROVINCE) VALUES('000001','广东')")));
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                                 "CLIENT_ADD,STATUS) VALUES('1','北京市海淀区"
-                                                 "中关村大街27号东门胶州路','未打单')")));
+                                                 "CLIENT_ADD,FAST_ID,STATUS) VALUES('1','北京市"
+                                                 "海淀区中关村大街27号东门胶州路','SF7000000377',"
+                                                 "'未打单')")));
     const WaybillCourier c = courier();
     insertPrintField(c.fastId, "f1", "CLIENT_ADD", 30, 40, "SYS_CLIENT_FIELD_TABLE", font);
     insertPrintField(c.fastId, "f2", "COMPANY_PROVINCE", 30, 20, "SYS_COMPANY_TABLE", font);
+    insertPrintField(c.fastId, "f3", "FAST_ID", 30, 60, "SYS_CLIENT_FIELD_TABLE", font);
     TKWQuery records;
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
@@ -390,6 +393,7 @@ void WaybillTest::printedTextReadsAsTyped()
     QVERIFY2(text.contains(QStringLiteral("北京市海淀区中关村大街27号东门胶州路")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("广东")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SF7000000377")), qPrintable(text));
 }
 
 void WaybillTest::printRefusals()

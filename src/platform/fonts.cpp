@@ -30,8 +30,9 @@ bool registered(int id, const QString& family)
 }
 
 // The family drawn in place of the installed `source`: the same glyphs, its
-// character map without the radicals that share a glyph with an ideograph,
-// so that a PDF reads "大街" and not "⼤街". Built once and kept in the user's
+// character map without the radicals that share a glyph with an ideograph
+// and its digits in Latin text those of its character map, so that a PDF
+// reads "大街" and not "⼤街", and "SF7000000377" whole. Built once and kept in the user's
 // cache folder (a font is tens of megabytes); `source` itself when it cannot be.
 QString drawingFamily(const QString& source)
 {
@@ -39,8 +40,8 @@ QString drawingFamily(const QString& source)
     if (!raw.isValid() || raw.familyName() != source)
         return source;
     const QString derived = QStringLiteral("KW ") + QString(source).remove(QStringLiteral("Noto "));
-    // A new version of the installed font makes a new file.
-    const QByteArray key = QCryptographicHash::hash(raw.fontTable("head") + QByteArrayLiteral("1"),
+    // A new version of the installed font, or of the rebuilding, makes a new file.
+    const QByteArray key = QCryptographicHash::hash(raw.fontTable("head") + QByteArrayLiteral("2"),
                                                     QCryptographicHash::Md5)
                                .toHex()
                                .left(12);
@@ -51,7 +52,7 @@ QString drawingFamily(const QString& source)
         QDir(folder).filePath(stem + QString::fromLatin1(key) + QStringLiteral(".otf"));
     if (QFileInfo::exists(file) && registered(QFontDatabase::addApplicationFont(file), derived))
         return derived;
-    const QByteArray font = FontWithoutIdeographAliases(raw, derived);
+    const QByteArray font = PdfReadableFont(raw, derived);
     if (font.isEmpty())
         return source;
     // Copies made from earlier versions of the font go; this one's may be in

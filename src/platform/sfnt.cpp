@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -203,6 +204,52 @@ QByteArray nameTable(const QString& family)
     return table + records + strings;
 }
 
+void write16(QByteArray& b, qsizetype at, quint16 v)
+{
+    qToBigEndian<quint16>(v, b.data() + at);
+}
+
+// Drops "locl" from each script's default language system. There it turns
+// the digits and "…" of Latin, Greek and Cyrillic text into glyphs no code
+// point maps to, and Qt's PDF writer, which names a glyph's text by the
+// character map alone, then writes "SF7000000377" as "SF". The language
+// systems of Chinese, Japanese and Korean keep theirs; a table shared with
+// one of them is left alone.
+void dropDefaultLocalForms(QByteArray& gsub)
+{
+    const qsizetype scripts = u16(gsub, 4);
+    const qsizetype features = u16(gsub, 6);
+    if (scripts == 0 || features == 0)
+        return;
+    const auto isLocalForms = [&](quint16 index) {
+        const qsizetype record = features + 2 + 6 * qsizetype(index);
+        return index < u16(gsub, features) && gsub.mid(record, 4) == "locl";
+    };
+    std::vector<qsizetype> defaults;
+    std::unordered_set<qsizetype> ofLanguages;
+    for (qsizetype i = 0; i < u16(gsub, scripts); ++i) {
+        const qsizetype script = scripts + u16(gsub, scripts + 2 + 6 * i + 4);
+        if (const quint16 byDefault = u16(gsub, script); byDefault != 0)
+            defaults.push_back(script + byDefault);
+        for (qsizetype j = 0; j < u16(gsub, script + 2); ++j)
+            ofLanguages.insert(script + u16(gsub, script + 4 + 6 * j + 4));
+    }
+    for (const qsizetype langSys : defaults) {
+        const qsizetype count = u16(gsub, langSys + 4);
+        if (ofLanguages.count(langSys) || langSys + 6 + 2 * count > gsub.size())
+            continue;
+        if (isLocalForms(u16(gsub, langSys + 2)))
+            write16(gsub, langSys + 2, 0xFFFF); // no required feature
+        qsizetype kept = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            const quint16 index = u16(gsub, langSys + 6 + 2 * k);
+            if (!isLocalForms(index))
+                write16(gsub, langSys + 6 + 2 * kept++, index);
+        }
+        write16(gsub, langSys + 4, quint16(kept));
+    }
+}
+
 quint32 checksum(const QByteArray& data)
 {
     quint32 sum = 0;
@@ -255,7 +302,7 @@ QByteArray assemble(std::map<QByteArray, QByteArray> tables)
 
 } // namespace
 
-QByteArray FontWithoutIdeographAliases(const QRawFont& source, const QString& family)
+QByteArray PdfReadableFont(const QRawFont& source, const QString& family)
 {
     if (!source.isValid())
         return {};
@@ -270,6 +317,8 @@ QByteArray FontWithoutIdeographAliases(const QRawFont& source, const QString& fa
             tables.emplace(QByteArray(tag), std::move(data));
     if (!tables.count(QByteArrayLiteral("head")) || !tables.count(QByteArrayLiteral("maxp")))
         return {};
+    if (auto gsub = tables.find(QByteArrayLiteral("GSUB")); gsub != tables.end())
+        dropDefaultLocalForms(gsub->second);
     tables[QByteArrayLiteral("cmap")] = charMapTable(map, variations);
     tables[QByteArrayLiteral("name")] = nameTable(family);
     return assemble(std::move(tables));
