@@ -29,11 +29,10 @@ bool registered(int id, const QString& family)
     return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family);
 }
 
-// The family drawn in place of the installed `source`: the same glyphs, its
-// character map without the radicals that share a glyph with an ideograph
-// and its digits in Latin text those of its character map, so that a PDF
-// reads "大街" and not "⼤街", and "SF7000000377" whole. Built once and kept in the user's
-// cache folder (a font is tens of megabytes); `source` itself when it cannot be.
+// The family drawn in place of the installed `source`: the same glyphs,
+// rebuilt so that a PDF reads back what was typed ("大街", not "⼤街";
+// "SF7000000377", not "SF"). Built once and kept in the user's cache folder
+// (a font is tens of megabytes); `source` itself when it cannot be.
 QString drawingFamily(const QString& source)
 {
     const QRawFont raw = QRawFont::fromFont(QFont(source));
