@@ -11,17 +11,29 @@
 
 namespace {
 
-const char* const kCaptions[] = {"左边距", "上边距", "下边距", "缩放"};
+struct ValueKind
+{
+    const char* caption;
+    double minimum, maximum;
+    int decimals;
+    double step;
+    const char* suffix;
+};
 
-QDoubleSpinBox* valueBox(const char* caption, QWidget* parent)
+// In the order of PrinterOffsets' fields: left, top, bottom, scale.
+const ValueKind kValues[] = {{"左边距", -500, 1000, 1, 0.5, " 毫米"},
+                             {"上边距", -500, 1000, 1, 0.5, " 毫米"},
+                             {"下边距", -500, 1000, 1, 0.5, " 毫米"},
+                             {"缩放", 50, 200, 2, 0.1, " %"}};
+
+QDoubleSpinBox* valueBox(const ValueKind& kind, QWidget* parent)
 {
     auto* box = new QDoubleSpinBox(parent);
-    const bool scale = QString::fromUtf8(caption) == QStringLiteral("缩放");
-    box->setRange(scale ? 50 : -500, scale ? 200 : 1000);
-    box->setDecimals(scale ? 2 : 1);
-    box->setSingleStep(scale ? 0.1 : 0.5);
-    box->setSuffix(scale ? QStringLiteral(" %") : QStringLiteral(" 毫米"));
-    box->setAccessibleName(QString::fromUtf8(caption));
+    box->setRange(kind.minimum, kind.maximum);
+    box->setDecimals(kind.decimals);
+    box->setSingleStep(kind.step);
+    box->setSuffix(QString::fromUtf8(kind.suffix));
+    box->setAccessibleName(QString::fromUtf8(kind.caption));
     return box;
 }
 
@@ -42,9 +54,9 @@ TPrinterOffsetsForm::TPrinterOffsetsForm(const WaybillCourier& courier, const QS
     form->addRow(
         new QLabel(QStringLiteral("快递公司：%1\n打印机：%2").arg(courier.name, printer), this));
     form->addRow(QStringLiteral("边距来源"), m_place);
-    for (const char* caption : kCaptions) {
-        m_values << valueBox(caption, this);
-        form->addRow(QString::fromUtf8(caption), m_values.last());
+    for (const ValueKind& kind : kValues) {
+        m_values << valueBox(kind, this);
+        form->addRow(QString::fromUtf8(kind.caption), m_values.last());
     }
     form->addRow(new QLabel(QStringLiteral("缩放用于整体打得偏大或偏小的打印机，例如 99.5"), this));
     auto* buttons = new QDialogButtonBox(this);
