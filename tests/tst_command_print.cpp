@@ -13,6 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +36,11 @@ private Q_SLOTS:
     void logsEachPrintWithItsKind();
     void pagesDrawnAheadHoldTheClaimedRecord();
     void stopLeavesNoPageDrawnAhead();
+    void everyNamedKeyGetsItsLine();
+    void courierAskedForBecomesTheRecords();
+    void twoRunsShareOneFolder();
+    void killedRunsClaimNothingFalse();
+    void leftoversOfDeadRunsAreSettled();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -321,18 +331,18 @@ void CommandPrintTest::pagesDrawnAheadHoldTheClaimedRecord()
     CommandPrintRequest request;
     request.user = QStringLiteral("王芳");
     const CommandPrintTally tally = RunCommandPrint(request, [&](const QString& line) {
-            // After the first record, with the next pages drawn: the other
-            // desk renames the third record's receiver and prints the fourth.
-            if (lines.isEmpty()) {
-                RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET CLIENT_NAME = "
-                                                     "%1 WHERE CLIENT_RECORD_ID = %2")
-                                          .arg(QuotedStr(renamed), QuotedStr(keys[2])));
-                RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"
-                                                     " WHERE CLIENT_RECORD_ID = %1")
-                                          .arg(QuotedStr(keys[3])));
-            }
-            lines << line;
-        });
+        // After the first record, with the next pages drawn: the other
+        // desk renames the third record's receiver and prints the fourth.
+        if (lines.isEmpty()) {
+            RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET CLIENT_NAME = "
+                                                 "%1 WHERE CLIENT_RECORD_ID = %2")
+                                      .arg(QuotedStr(renamed), QuotedStr(keys[2])));
+            RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"
+                                                 " WHERE CLIENT_RECORD_ID = %1")
+                                      .arg(QuotedStr(keys[3])));
+        }
+        lines << line;
+    });
     SetPrinterBackend(before);
     QCOMPARE(tally.printed, keys.size() - 1);
     QCOMPARE(tally.skipped, 1);
@@ -344,14 +354,15 @@ void CommandPrintTest::pagesDrawnAheadHoldTheClaimedRecord()
     QStringList printedKeys = keys;
     printedKeys.removeAt(3);
     for (int i = 0; i < printedKeys.size(); ++i) {
-        const QString name = i == 2 ? renamed
-                                    : GetSQLValue(kDatabaseName,
-                                                  QStringLiteral("SELECT CLIENT_NAME FROM "
-                                                                 "KW_CLIENT_TABLE WHERE "
-                                                                 "CLIENT_RECORD_ID = %1")
-                                                      .arg(QuotedStr(printedKeys[i])));
+        const QString name =
+            i == 2 ? renamed
+                   : GetSQLValue(kDatabaseName, QStringLiteral("SELECT CLIENT_NAME FROM "
+                                                               "KW_CLIENT_TABLE WHERE "
+                                                               "CLIENT_RECORD_ID = %1")
+                                                    .arg(QuotedStr(printedKeys[i])));
         const QString file = QDir(m_out->path()).filePath(expected[i]);
-        QVERIFY2(PdfText(file).contains(name), qPrintable(printedKeys[i] + QLatin1Char(' ') + name));
+        QVERIFY2(PdfText(file).contains(name),
+                 qPrintable(printedKeys[i] + QLatin1Char(' ') + name));
         // The claim named the file in the record's log row.
         QCOMPARE(GetSQLValue(kDatabaseName,
                              QStringLiteral("SELECT PRINT_JOB FROM KW_PRINT_LOG_TABLE WHERE "
@@ -382,9 +393,287 @@ void CommandPrintTest::stopLeavesNoPageDrawnAhead()
     SetPrinterBackend(before);
     QVERIFY(tally.stopped);
     QCOMPARE(tally.printed, 2);
-    QCOMPARE(FilesIn(m_out->path()),
-             (QStringList{QStringLiteral("waybill-00001.pdf"), QStringLiteral("waybill-00002.pdf")}));
+    QCOMPARE(FilesIn(m_out->path()), (QStringList{QStringLiteral("waybill-00001.pdf"),
+                                                  QStringLiteral("waybill-00002.pdf")}));
     QCOMPARE(UnprintedKeys().size(), unprinted - 2);
+}
+
+// Keys a script names and the records it finds: each key gets its line, a
+// reason is a statement, and a key no record has fails the run.
+void CommandPrintTest::everyNamedKeyGetsItsLine()
+{
+    const QString printed = GetSQLValue(
+        kDatabaseName, QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE WHERE "
+                                      "STATUS = '已打单'"));
+    const QString label = GetSQLValue(
+        kDatabaseName, QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE WHERE "
+                                      "FAST_NAME = '快运电子面单'"));
+    QVERIFY(!printed.isEmpty() && !label.isEmpty());
+    // A number its Code 128 cannot take.
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单', "
+                                                 "FAST_ID = '顺丰' WHERE CLIENT_RECORD_ID = ") +
+                                      QuotedStr(label)));
+    const Run run = RunPrint({QStringLiteral("--record"), QStringLiteral("NOPE"), printed, label,
+                              QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.lines.size(), 4);
+    QCOMPARE(run.lines[0], QStringLiteral("failed NOPE 记录不存在"));
+    const QStringList rest = run.lines.mid(1, 2);
+    QVERIFY2(rest.contains(QStringLiteral("skipped %1 已打单").arg(printed)),
+             qPrintable(rest.join(u'|')));
+    const QString failed = rest.filter(QStringLiteral("failed ") + label).value(0);
+    QVERIFY2(failed.contains(QStringLiteral("快递单号无法生成条码")) &&
+                 failed.endsWith(QStringLiteral("条码无法生成，未打印")) &&
+                 !failed.contains(QStringLiteral("是否")),
+             qPrintable(failed));
+    QCOMPARE(run.lines.last(), QStringLiteral("printed=0 skipped=1 failed=2"));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// --courier prints a record of another courier on the one asked for, which
+// becomes the record's, in the claim: record and log agree, and the lines
+// say so. A number the courier's other records hold is refused.
+void CommandPrintTest::courierAskedForBecomesTheRecords()
+{
+    auto keyOf = [](const char* courier) {
+        return GetSQLValue(kDatabaseName,
+                           QStringLiteral("SELECT MIN(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE "
+                                          "WHERE FAST_NAME = '%1'")
+                               .arg(QString::fromUtf8(courier)));
+    };
+    const QString moved = keyOf("顺丰速运");
+    const QString clash = GetSQLValue(
+        kDatabaseName, QStringLiteral("SELECT MAX(CLIENT_RECORD_ID) FROM KW_CLIENT_TABLE WHERE "
+                                      "FAST_NAME = '顺丰速运'"));
+    const QString holder = keyOf("圆通速递");
+    QVERIFY(moved != clash && !holder.isEmpty());
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = 'YT0001' WHERE "
+                                             "CLIENT_RECORD_ID IN (%1, %2)")
+                                  .arg(QuotedStr(clash), QuotedStr(holder))));
+    auto field = [](const QString& sql, const QString& key) {
+        return GetSQLValue(kDatabaseName, sql.arg(QuotedStr(key)));
+    };
+    const QString courierOf =
+        QStringLiteral("SELECT FAST_NAME FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = %1");
+    const QString logged =
+        QStringLiteral("SELECT FAST_NAME FROM KW_PRINT_LOG_TABLE WHERE CLIENT_RECORD_ID = %1");
+
+    const Run run = RunPrint({QStringLiteral("--courier"), QStringLiteral("圆通速递"),
+                              QStringLiteral("--record"), moved, clash, QStringLiteral("--pdf"),
+                              m_out->path()});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.lines.size(), 4);
+    const QString note = run.lines.filter(QStringLiteral("note ") + moved).value(0);
+    QVERIFY2(note.contains(QStringLiteral("快递名称是 顺丰速运，将按 圆通速递 打印")),
+             qPrintable(run.lines.join(u'|')));
+    QVERIFY(run.lines.contains(
+        QStringLiteral("printed %1 圆通速递 %2")
+            .arg(moved, QDir(m_out->path()).filePath(QStringLiteral("waybill-00001.pdf")))));
+    QCOMPARE(field(courierOf, moved), QStringLiteral("圆通速递"));
+    QCOMPARE(field(logged, moved), QStringLiteral("圆通速递"));
+    const QString refused = run.lines.filter(QStringLiteral("failed ") + clash).value(0);
+    QVERIFY2(refused.contains(QStringLiteral("快递单号 YT0001 已用于快件记录 ") + holder),
+             qPrintable(refused));
+    QCOMPARE(field(courierOf, clash), QStringLiteral("顺丰速运"));
+    QCOMPARE(field(QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = %1"),
+                   clash),
+             QStringLiteral("未打单"));
+    QCOMPARE(field(logged, clash), QString());
+}
+
+namespace {
+
+// Copies of the demo records under new keys, unprinted, `copies` times.
+void AddRecords(int copies)
+{
+    QSqlDatabase db = QSqlDatabase::database(kDatabaseName);
+    QSqlQuery read(db);
+    QVERIFY(read.exec(QStringLiteral("SELECT * FROM KW_CLIENT_TABLE")));
+    QList<QSqlRecord> rows;
+    while (read.next())
+        rows << read.record();
+    read.finish();
+    QVERIFY(!rows.isEmpty());
+    QVERIFY(db.transaction());
+    for (int copy = 1; copy <= copies; ++copy)
+        for (QSqlRecord row : std::as_const(rows)) {
+            QStringList names;
+            QStringList marks;
+            for (int c = 0; c < row.count(); ++c) {
+                names << row.fieldName(c);
+                marks << QStringLiteral("?");
+            }
+            row.setValue(QStringLiteral("CLIENT_RECORD_ID"),
+                         row.value(QStringLiteral("CLIENT_RECORD_ID")).toString() +
+                             QStringLiteral("-%1").arg(copy));
+            row.setValue(QStringLiteral("FAST_ID"), row.value(QStringLiteral("FAST_ID")).toString() +
+                                                        QStringLiteral("-%1").arg(copy));
+            row.setValue(QStringLiteral("STATUS"), QStringLiteral("未打单"));
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO KW_CLIENT_TABLE (%1) VALUES (%2)")
+                               .arg(names.join(u','), marks.join(u',')));
+            for (int c = 0; c < row.count(); ++c)
+                insert.addBindValue(row.value(c));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+    QVERIFY(db.commit());
+}
+
+// What a folder of pages and the print log must say of each other whatever
+// happened to the runs: every printed record's log row names a whole PDF
+// holding it, every page is named by one log row, nothing else is there.
+void CheckPagesAgainstLog(const QString& folder)
+{
+    QHash<QString, QString> logged; // file → record
+    auto rows = OpenSQL(kDatabaseName,
+                        QStringLiteral("SELECT L.PRINT_JOB, L.CLIENT_RECORD_ID, C.CLIENT_NAME FROM "
+                                       "KW_PRINT_LOG_TABLE L JOIN KW_CLIENT_TABLE C ON "
+                                       "C.CLIENT_RECORD_ID = L.CLIENT_RECORD_ID"));
+    while (rows->next()) {
+        const QString file = rows->value(0).toString();
+        QVERIFY2(!logged.contains(file), qPrintable(file + QStringLiteral(" named twice")));
+        logged.insert(file, rows->value(1).toString());
+        QFile page(file);
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(file));
+        QVERIFY2(page.read(5) == "%PDF-", qPrintable(file + QStringLiteral(" is no page")));
+        page.close();
+        QVERIFY2(PdfText(file).contains(rows->value(2).toString()),
+                 qPrintable(file + QLatin1Char(' ') + rows->value(1).toString()));
+    }
+    QCOMPARE(Count(QStringLiteral("STATUS = '已打单' AND CLIENT_RECORD_ID NOT IN (SELECT "
+                                  "CLIENT_RECORD_ID FROM KW_PRINT_LOG_TABLE)")),
+             0);
+    const QStringList files = FilesIn(folder);
+    for (const QString& name : files)
+        QVERIFY2(logged.contains(QDir(folder).filePath(name)),
+                 qPrintable(name + QStringLiteral(" is named by no log row")));
+    QCOMPARE(files.size(), logged.size());
+}
+
+} // namespace
+
+// Two desks' runs at once into one folder: no page is written over
+// another, each record is printed once, each log row names its own page.
+void CommandPrintTest::twoRunsShareOneFolder()
+{
+    AddRecords(3);
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_PRINT_LOG_TABLE")));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    const int records = Count(QStringLiteral("1 = 1"));
+    QProcess desks[2];
+    for (QProcess& desk : desks)
+        desk.start(QStringLiteral(KWFAST_PRINT), {QStringLiteral("--pdf"), m_out->path()});
+    int printed = 0;
+    for (QProcess& desk : desks) {
+        QVERIFY(desk.waitForFinished(120000));
+        const QStringList lines =
+            QString::fromUtf8(desk.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(desk.exitCode() == 0, qPrintable(lines.filter(QStringLiteral("failed")).join(
+                                           u'\n') + QString::fromUtf8(desk.readAllStandardError())));
+        printed += lines.last().section(u' ', 0, 0).section(u'=', 1).toInt();
+    }
+    QCOMPARE(printed, records);
+    QCOMPARE(Count(kUnprinted), 0);
+    CheckPagesAgainstLog(m_out->path());
+}
+
+// Killed at any moment (the power goes), a run leaves no record claimed
+// without its whole page; the next run settles what it left and prints the
+// rest.
+void CommandPrintTest::killedRunsClaimNothingFalse()
+{
+    AddRecords(2);
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_PRINT_LOG_TABLE")));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    QRandomGenerator random(20261213);
+    for (int kill = 0; kill < 10 && Count(kUnprinted) > 0; ++kill) {
+        QProcess run;
+        run.start(QStringLiteral(KWFAST_PRINT), {QStringLiteral("--pdf"), m_out->path()});
+        QVERIFY(run.waitForStarted());
+        // A few records in, then somewhere inside the next one.
+        int lines = 0;
+        const int wanted = 1 + int(random.bounded(3));
+        while (lines < wanted && run.waitForReadyRead(60000))
+            lines += run.readAllStandardOutput().count('\n');
+        QThread::usleep(random.bounded(8000));
+        run.kill();
+        QVERIFY(run.waitForFinished());
+    }
+    const Run last = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    QVERIFY2(last.status == 0, qPrintable(last.lines.join(u'\n') + last.error));
+    QCOMPARE(Count(kUnprinted), 0);
+    CheckPagesAgainstLog(m_out->path());
+}
+
+// What dead processes of this host left: settled by whether the run's
+// database claimed the record; what running ones and other databases own
+// stays.
+void CommandPrintTest::leftoversOfDeadRunsAreSettled()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted());
+    const qint64 dead = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const qint64 alive = QCoreApplication::applicationPid();
+    const QString host = QSysInfo::machineHostName();
+    QDir folder(m_out->path());
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    auto reserve = [&](int number, qint64 pid, const char* database) {
+        write(QStringLiteral("waybill-%1.pdf").arg(number, 5, 10, QLatin1Char('0')),
+              QStringLiteral("%kwfast-reserved %1 %2 %3\n")
+                  .arg(host)
+                  .arg(pid)
+                  .arg(QLatin1String(database))
+                  .toUtf8());
+    };
+    auto stage = [&](int number) {
+        write(QStringLiteral(".waybill-%1.pdf.part").arg(number, 5, 10, QLatin1Char('0')),
+              "%PDF-1.4 page");
+    };
+    reserve(1, dead, "mine"); // claimed: its page comes in
+    stage(1);
+    reserve(2, dead, "mine"); // not claimed: both go
+    stage(2);
+    reserve(3, dead, "mine");   // never staged: goes
+    reserve(4, dead, "theirs"); // another database's: stays
+    stage(4);
+    reserve(5, alive, "mine"); // a running job: stays
+    stage(5);
+    write(QStringLiteral(".waybill-00006.pdf.part.Ab12Cd"), "half"); // no reservation: goes
+    write(QStringLiteral(".ahead-%1-%2-1.pdf").arg(host).arg(dead), "%PDF");
+    write(QStringLiteral(".ahead-%1-%2-2.pdf").arg(host).arg(alive), "%PDF");
+    write(QStringLiteral(".ahead-其它电脑-%1-3.pdf").arg(dead), "%PDF");
+
+    PdfFilePrinters pdf(m_out->path());
+    QStringList asked;
+    pdf.startRun(QStringLiteral("mine"), [&](const QString& file) {
+        asked << QFileInfo(file).fileName();
+        return file.endsWith(QStringLiteral("waybill-00001.pdf"));
+    });
+    std::unique_ptr<PrintJob> job = pdf.beginJob(QStringLiteral("t"), QSizeF(100, 150));
+    QVERIFY(job);
+    QCOMPARE(QFileInfo(job->fileName()).fileName(), QStringLiteral("waybill-00002.pdf"));
+    job.reset(); // dropped unprinted: its name goes back
+    asked.sort();
+    QCOMPARE(asked, (QStringList{QStringLiteral("waybill-00001.pdf"),
+                                 QStringLiteral("waybill-00002.pdf")}));
+    QFile first(folder.filePath(QStringLiteral("waybill-00001.pdf")));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("%PDF-1.4 page"));
+    QCOMPARE(
+        FilesIn(m_out->path()),
+        (QStringList{QStringLiteral(".ahead-%1-%2-2.pdf").arg(host).arg(alive),
+                     QStringLiteral(".ahead-其它电脑-%1-3.pdf").arg(dead),
+                     QStringLiteral(".waybill-00004.pdf.part"),
+                     QStringLiteral(".waybill-00005.pdf.part"), QStringLiteral("waybill-00001.pdf"),
+                     QStringLiteral("waybill-00004.pdf"), QStringLiteral("waybill-00005.pdf")}));
 }
 
 QTEST_MAIN(CommandPrintTest)

@@ -191,6 +191,14 @@ void ImportTest::oneBadRowCostsOnlyItself_data()
         << QStringList{"A130", "邮政EMS", "EA473124828CN"}
         << "第132行: 快递单号 EA473124828CN 的校验位不对(单号规则:AA999999999CN，校验方式："
            "S10(EMS))";
+    QTest::newRow("a waybill number a stored record holds")
+        << QStringList{"A130", "邮政EMS", "EA000000005CN"}
+        << "第132行: 快递单号 EA000000005CN 已用于快件记录 X1（订单编号 S1），"
+           "同一快递的快递单号不能重复";
+    QTest::newRow("a waybill number an earlier row of the file gave")
+        << QStringList{"A130", "邮政EMS", "EA000000014CN"}
+        << "第132行: 快递单号 EA000000014CN 已用于快件记录 260305102030100（订单编号 A100，"
+           "收件人 收件人100），同一快递的快递单号不能重复";
 }
 
 // Rows are written many at a time; a row that cannot be written is left
@@ -204,9 +212,10 @@ void ImportTest::oneBadRowCostsOnlyItself()
     ScriptedPrompter prompts;
     SetFixedDateTime(QDateTime(QDate(2026, 3, 5), QTime(10, 20, 30)));
     QVERIFY(EnsureDefaultCatalogue());
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID) "
-                                  "VALUES('X1','S1')")));
+    QVERIFY(
+        RunSQL(kDatabaseName,
+               QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID,"
+                              "FAST_NAME,FAST_ID) VALUES('X1','S1','邮政EMS','EA000000005CN')")));
     QVERIFY(RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
                                   "NUMBER_PATTERN,NUMBER_CHECK) VALUES('E','邮政EMS','否',"
@@ -218,11 +227,14 @@ void ImportTest::oneBadRowCostsOnlyItself()
     Sheet sheet;
     sheet.columns = QStringList{"单号", "收件人", "快递", "运单"};
     constexpr int rows = 250;
-    constexpr int bad = 130; // in the middle of the second hundred
+    constexpr int bad = 130;      // in the middle of the second hundred
+    constexpr int numbered = 100; // an earlier row of the same batch with a number
     for (int r = 0; r < rows; ++r)
         sheet.rows << (r == bad ? QStringList{badRow[0], "收件人130", badRow[1], badRow[2]}
                                 : QStringList{QStringLiteral("A%1").arg(r),
-                                              QStringLiteral("收件人%1").arg(r), "", ""});
+                                              QStringLiteral("收件人%1").arg(r),
+                                              r == numbered ? "邮政EMS" : "",
+                                              r == numbered ? "EA000000014CN" : ""});
     QList<ImportPair> mapping = kMapping;
     mapping << ImportPair{QStringLiteral("FAST_NAME"), QStringLiteral("快递")}
             << ImportPair{QStringLiteral("FAST_ID"), QStringLiteral("运单")};

@@ -106,6 +106,14 @@ void MainFormTest::listsTheChosenDateRange()
             row, main.Records()->FieldIndex(QStringLiteral("CLIENT_NAME")));
     QCOMPARE(names,
              (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    // Clicked again, the chosen range is read afresh: another desk's record shows.
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                                 "CLIENT_NAME) VALUES('4','丁')")));
+    QTreeWidgetItem* all = main.Tree()->topLevelItem(0);
+    QTest::mouseClick(main.Tree()->viewport(), Qt::LeftButton, {},
+                      main.Tree()->visualItemRect(all).center());
+    QCOMPARE(main.Tree()->currentItem(), all);
+    QCOMPARE(main.Records()->RecordCount(), 4);
 
     // Without the add right the editing buttons stay off.
     QVERIFY(!ButtonOf(&main, QStringLiteral("增加F5"))->isEnabled());

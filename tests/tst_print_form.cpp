@@ -8,13 +8,14 @@
 #include "data/record_set.h"
 #include "frame/window_family.h"
 #include "modal.h"
-#include "pdf_text.h"
 #include "model/courier.h"
 #include "model/renderer.h"
+#include "pdf_text.h"
 #include "platform/printers.h"
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "session/app_globals.h"
 #include "test_database.h"
 #include "waybill/batch_print_form.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void batchNumberRun();
     void batchNumberRunAsksBeforeReplacingANumber();
     void batchStopsAtAnUnreadableBarcode();
+    void batchAsksOnceForRecordsOfAnotherCourier();
+    void twoDesksNeverGiveOneNumberTwice();
     void recordOfADeletedCourierIsNotPrinted();
     void openedFromTheMainWindow();
     void printedFromTheRecordEditor_data();
@@ -323,7 +326,9 @@ void PrintFormTest::batchPrint()
     const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
 
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
+    m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
     batch.show(); // prints the first record at once
+    QCOMPARE(m_prompts->takeTexts().size(), 1);
     QCOMPARE(batch.Progress()->maximum(), 4);
     QCOMPARE(batch.Sent(), 1);
     printers.queue = 2; // busy: nothing moves
@@ -410,16 +415,18 @@ void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
     };
 
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
+    m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
     batch.show(); // record 1 at once, the others drawn ahead
+    QCOMPARE(m_prompts->takeTexts().size(), 1);
     ButtonOf(&batch, QStringLiteral("停止打印"))->click();
     QCOMPARE(files(), QStringList{QStringLiteral("waybill-00001.pdf")});
     ButtonOf(&batch, QStringLiteral("继续打印"))->click();
     QTRY_VERIFY(!batch.Running());
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
     QCOMPARE(batch.Sent(), 3);
-    QCOMPARE(files(), (QStringList{QStringLiteral("waybill-00001.pdf"),
-                                   QStringLiteral("waybill-00002.pdf"),
-                                   QStringLiteral("waybill-00003.pdf")}));
+    QCOMPARE(files(),
+             (QStringList{QStringLiteral("waybill-00001.pdf"), QStringLiteral("waybill-00002.pdf"),
+                          QStringLiteral("waybill-00003.pdf")}));
     const char* printed[] = {"1", "3", "4"};
     for (int i = 0; i < 3; ++i)
         QVERIFY(PdfText(QDir(m_out->path()).filePath(files().at(i)))
@@ -496,7 +503,9 @@ void PrintFormTest::batchNumberRun()
              QStringList{QStringLiteral("快递单号 EA473124833CN 的校验位不对(单号规则:"
                                         "AA999999999CN，校验方式：S10(EMS))")});
     batch.NextNumber()->setText(QStringLiteral("EA000000005CN"));
+    m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
     ButtonOf(&batch, QStringLiteral("开始打印"))->click(); // record 1 at once
+    QCOMPARE(m_prompts->takeTexts().size(), 1);
     QCOMPARE(batch.Sent(), 1);
     ButtonOf(&batch, QStringLiteral("停止打印"))->click();
     QCOMPARE(waybillNumber("1"), QStringLiteral("EA000000005CN"));
@@ -551,8 +560,9 @@ void PrintFormTest::batchNumberRunAsksBeforeReplacingANumber()
     QCOMPARE(pdfCount(m_out->path()), 0);
     // Agreed once, the rest of the run replaces numbers without asking again.
     m_prompts->answers.enqueue(true);
+    m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
     ButtonOf(&batch, QStringLiteral("继续打印"))->click(); // record 1
-    QCOMPARE(m_prompts->takeTexts().size(), 1);
+    QCOMPARE(m_prompts->takeTexts().size(), 2);
     batch.Tick(); // record 2, printed before: skipped, keeps its number
     batch.Tick(); // record 3
     batch.Tick(); // record 4, none before
@@ -561,6 +571,109 @@ void PrintFormTest::batchNumberRunAsksBeforeReplacingANumber()
     QCOMPARE(waybillNumber("2"), QStringLiteral("SF2"));
     QCOMPARE(waybillNumber("3"), QStringLiteral("0101"));
     QCOMPARE(waybillNumber("4"), QStringLiteral("0102"));
+}
+
+// A run on 甲快递 meets a record of 乙快递: asked once for the run; agreed,
+// the record becomes 甲快递's with its claim, so record and log agree.
+void PrintFormTest::batchAsksOnceForRecordsOfAnotherCourier()
+{
+    addFixture(4);
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_NAME = '乙快递', "
+                                                 "STATUS = '未打单'")));
+    BatchDesk desk(m_out->path());
+    TKWQuery& records = desk.records;
+    TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), true);
+    m_prompts->answers.enqueue(false);
+    batch.show();
+    const QStringList asked = m_prompts->takeTexts();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(
+        asked.first().startsWith(QStringLiteral("快件记录（收件人 收件人1）的快递名称是 乙快递，"
+                                                "将按 甲快递 打印，快递名称改为 甲快递")),
+        qPrintable(asked.first()));
+    QVERIFY(!batch.Running());
+    QCOMPARE(status("1"), QStringLiteral("未打单"));
+    QCOMPARE(pdfCount(m_out->path()), 0);
+
+    m_prompts->answers.enqueue(true);
+    ButtonOf(&batch, QStringLiteral("继续打印"))->click();
+    QCOMPARE(m_prompts->takeTexts().size(), 1);
+    QTRY_VERIFY(!batch.Running());
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
+    QCOMPARE(batch.Sent(), 4);
+    for (const char* id : {"1", "2", "3", "4"}) {
+        const QString key = QStringLiteral("'%1'").arg(QLatin1String(id));
+        QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME FROM KW_CLIENT_TABLE "
+                                                           "WHERE CLIENT_RECORD_ID = ") +
+                                                key),
+                 QStringLiteral("甲快递"));
+        QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME FROM "
+                                                           "KW_PRINT_LOG_TABLE WHERE "
+                                                           "CLIENT_RECORD_ID = ") +
+                                                key),
+                 QStringLiteral("甲快递"));
+    }
+    m_prompts->answers.enqueue(true);
+    batch.reject();
+}
+
+// Two desks' runs on one stack rule both propose the same next number: the
+// one that prints first takes it, in its claim; the other is refused,
+// naming the record that holds it, and its record keeps what it had. A run
+// restarted at a number already printed is refused before it starts.
+void PrintFormTest::twoDesksNeverGiveOneNumberTwice()
+{
+    addFixture(4);
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_PATTERN = '9999', "
+                                  "NUMBER_LAST = '0099' WHERE FAST_ID = 'A'")));
+    SecondDesk other;
+    BatchDesk desk(m_out->path());
+    TKWQuery& mine = desk.records;
+    mine.SetRecNo(2); // record 3, 甲快递
+    TKWQuery theirs;
+    theirs.DatabaseName = SecondDesk::connection();
+    openRecords(theirs);
+    theirs.SetRecNo(3); // record 4, no courier yet
+    const WaybillCourier courier = CourierByName(QStringLiteral("甲快递"));
+
+    // Their run starts first, while their printer is busy.
+    TPrintForm second(&theirs, courier, ReadSenderRow(), false);
+    second.show();
+    QCOMPARE(second.NextNumber()->text(), QStringLiteral("0100"));
+    desk.printers.queue = 2;
+    ButtonOf(&second, QStringLiteral("开始打印"))->click();
+    QVERIFY(second.Running());
+    QCOMPARE(pdfCount(m_out->path()), 0);
+    desk.printers.queue = 0;
+
+    TPrintForm first(&mine, courier, ReadSenderRow(), false);
+    first.show();
+    QCOMPARE(first.NextNumber()->text(), QStringLiteral("0100"));
+    ButtonOf(&first, QStringLiteral("开始打印"))->click(); // record 3 at once
+    ButtonOf(&first, QStringLiteral("停止打印"))->click();
+    QCOMPARE(waybillNumber("3"), QStringLiteral("0100"));
+
+    const QString held = QStringLiteral("快递单号 0100 已用于快件记录 3（收件人 收件人3），"
+                                        "同一快递的快递单号不能重复");
+    second.Tick(); // its number was free when its run began
+    QCOMPARE(m_prompts->takeTexts(), QStringList{held});
+    QVERIFY(!second.Running());
+    QCOMPARE(waybillNumber("4"), QString());
+    QCOMPARE(status("4"), QStringLiteral("未打单"));
+    QCOMPARE(pdfCount(m_out->path()), 1);
+
+    // Typed again at the same number: refused before anything moves.
+    ButtonOf(&second, QStringLiteral("继续打印"))->click();
+    QCOMPARE(m_prompts->takeTexts(), QStringList{held});
+    second.NextNumber()->setText(QStringLiteral("0101"));
+    ButtonOf(&second, QStringLiteral("继续打印"))->click();
+    QCOMPARE(waybillNumber("4"), QStringLiteral("0101"));
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
+    m_prompts->answers.enqueue(true);
+    m_prompts->answers.enqueue(true);
+    first.reject();
+    second.reject();
 }
 
 void PrintFormTest::recordOfADeletedCourierIsNotPrinted()

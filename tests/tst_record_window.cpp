@@ -25,6 +25,8 @@ private Q_SLOTS:
     void editingAcrossSegments();
     void footerTotals();
     void cancelledSumDeliversNothing();
+    void anotherDeskChangesTheRows_data();
+    void anotherDeskChangesTheRows();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -250,14 +252,55 @@ void RecordWindowTest::cancelledSumDeliversNothing()
     QObject receiver;
     QStringList delivered;
     const auto keep = [&delivered](const QString& total) { delivered << total; };
-    QPointer<QThread> stale = q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
+    QPointer<QThread> stale =
+        q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
     QVERIFY(stale);
     q->CancelStoredSums();
     QVERIFY(stale->wait(60000));
     QCoreApplication::sendPostedEvents(&receiver);
     QVERIFY(delivered.isEmpty());
-    QPointer<QThread> fresh = q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
+    QPointer<QThread> fresh =
+        q->StoredSumInBackground(QStringLiteral("FAST_MONEY"), &receiver, keep);
     QTRY_COMPARE(delivered, QStringList{q->StoredSum(QStringLiteral("FAST_MONEY"))});
+}
+
+void RecordWindowTest::anotherDeskChangesTheRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("pattern");
+    // Rows 0..256 are read at opening; the change falls in what is not.
+    QTest::newRow("a row added in the middle")
+        << "INSERT INTO KW_CLIENT_TABLE (CLIENT_RECORD_ID, CLIENT_NAME) VALUES ('R000500A', '新')"
+        << "forwards";
+    QTest::newRow("a row added at the end")
+        << "INSERT INTO KW_CLIENT_TABLE (CLIENT_RECORD_ID, CLIENT_NAME) VALUES ('R999999', '新')"
+        << "forwards";
+    QTest::newRow("a row deleted in the middle")
+        << "DELETE FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = 'R000600'"
+        << "forwards";
+    QTest::newRow("a row deleted, read from the end")
+        << "DELETE FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID = 'R000600'"
+        << "backwards";
+    QTest::newRow("a row added, read from the end")
+        << "INSERT INTO KW_CLIENT_TABLE (CLIENT_RECORD_ID, CLIENT_NAME) VALUES ('R000300A', '新')"
+        << "backwards";
+}
+
+// Another desk adds or deletes rows after the list was counted: once the
+// rows read no longer join, the list is read again, and then shows every
+// row once, as a whole read does.
+void RecordWindowTest::anotherDeskChangesTheRows()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, pattern);
+    auto windowed = list({}, true);
+    QVERIFY(RunSQL(kDatabaseName, sql));
+    const QList<int> order = visits(pattern, windowed->RecordCount());
+    column(*windowed, kOrder, order);
+    QTRY_COMPARE(windowed->RecordCount(), list({}, false)->RecordCount());
+    auto whole = list({}, false);
+    const QList<int> again = visits(pattern, whole->RecordCount());
+    QCOMPARE(column(*windowed, kOrder, again), column(*whole, kOrder, again));
 }
 
 QTEST_MAIN(RecordWindowTest)

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void rulesThatCannotWork_data();
     void rulesThatCannotWork();
     void recordSavedOnlyWithAValidNumber();
+    void numberOfAnotherRecordIsRefused();
 };
 
 void WaybillNumbersTest::checkDigits_data()
@@ -197,6 +198,68 @@ void WaybillNumbersTest::recordSavedOnlyWithAValidNumber()
     records->SaveData();
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_ID FROM KW_CLIENT_TABLE")),
              QStringLiteral("EA473124829CN"));
+}
+
+// One number, one parcel: a number new or changed on a record, or a record
+// moved to a courier whose other record holds its number, is refused,
+// naming that record. Duplicates stored before stay as they are.
+void WaybillNumbersTest::numberOfAnotherRecordIsRefused()
+{
+    TestDatabase db;
+    QVERIFY(db.ok());
+    ScriptedPrompter prompts;
+    AppGlobals.DBPath = db.dbPath();
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID,"
+                                  "CLIENT_NAME,FAST_NAME,FAST_ID,STATUS) VALUES"
+                                  "('K1','D1','张三','甲快递','N1','未打单'),"
+                                  "('K2','','','甲快递','DUP','未打单'),"
+                                  "('K3','','','甲快递','DUP','未打单'),"
+                                  "('K4','','','乙快递','N1','未打单')")));
+    TMainForm main;
+    main.show();
+    main.LoadDateNode(0);
+    prompts.takeTexts();
+    TKWQuery* records = main.Records();
+    const auto goTo = [records](const char* key) {
+        for (int row = 0; row < records->RecordCount(); ++row)
+            if (records->CellText(row, records->FieldIndex(QStringLiteral("CLIENT_RECORD_ID"))) ==
+                QLatin1String(key))
+                records->SetRecNo(row);
+    };
+    const QStringList heldByK1{QStringLiteral(
+        "快递单号 N1 已用于快件记录 K1（订单编号 D1，收件人 张三），同一快递的快递单号不能重复")};
+
+    records->AppendData();
+    records->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("李四"));
+    records->SetFieldText(QStringLiteral("FAST_NAME"), QStringLiteral("甲快递"));
+    records->SetFieldText(QStringLiteral("FAST_ID"), QStringLiteral(" N1 "));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, records->SaveData());
+    QCOMPARE(prompts.takeTexts(), heldByK1);
+    records->SetFieldText(QStringLiteral("FAST_ID"), QStringLiteral("N5"));
+    records->SaveData();
+
+    // An old duplicate keeps its number through other changes.
+    goTo("K2");
+    records->EditData();
+    records->SetFieldText(QStringLiteral("CLIENT_NAME"), QStringLiteral("王五"));
+    records->SaveData();
+    QVERIFY(prompts.takeTexts().isEmpty());
+    // Changed to a number held, or moved to the courier of a record that holds it.
+    records->EditData();
+    records->SetFieldText(QStringLiteral("FAST_ID"), QStringLiteral("N1"));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, records->SaveData());
+    QCOMPARE(prompts.takeTexts(), heldByK1);
+    records->CancelData();
+    goTo("K4");
+    records->EditData();
+    records->SetFieldText(QStringLiteral("FAST_NAME"), QStringLiteral("甲快递"));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, records->SaveData());
+    QCOMPARE(prompts.takeTexts(), heldByK1);
+    records->CancelData();
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE "
+                                                       "WHERE FAST_ID = 'N1'")),
+             QStringLiteral("2"));
 }
 
 QTEST_MAIN(WaybillNumbersTest)

@@ -25,6 +25,7 @@
 #include "model/field_catalogue.h"
 #include "model/rights.h"
 #include "model/settings.h"
+#include "model/waybill_number_use.h"
 #include "platform/clock.h"
 #include "records/attachment_forms.h"
 #include "records/field_settings.h"
@@ -136,6 +137,9 @@ void TMainForm::buildDateTree(QWidget* panel)
     m_tree->OnChange = [this](QTreeWidgetItem* node) {
         if (node)
             LoadDateNode(m_tree->indexOfTopLevelItem(node));
+    };
+    m_tree->OnChooseAgain = [this](QTreeWidgetItem* node) {
+        LoadDateNode(m_tree->indexOfTopLevelItem(node));
     };
     m_tree->HookEvents();
     m_nodeButton = new QPushButton(QStringLiteral("日期范围节点按") + DateNodeName, panel);
@@ -465,7 +469,10 @@ void TMainForm::buildRecordRules()
     }
     m_records->SetCheckData(checks);
     // The import saves through the same record set: its rows are checked too.
-    m_records->BeforePost = [records = m_records] { CheckRecordWaybillNumber(*records); };
+    m_records->BeforePost = [records = m_records] {
+        CheckRecordWaybillNumber(*records);
+        CheckWaybillNumberFree(*records);
+    };
     PrepareQuery(*m_records);
 }
 

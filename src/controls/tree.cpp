@@ -1,5 +1,7 @@
 #include "controls/tree.h"
 
+#include <QMouseEvent>
+
 #include "controls/slot_guard.h"
 #include "data/helpers.h"
 
@@ -34,6 +36,17 @@ void TKWTreeView::HookEvents()
     connect(this, &QTreeWidget::currentItemChanged, this,
             Guarded(this, [this](QTreeWidgetItem* current) { changed(current); }));
     connect(this, &QTreeWidget::itemExpanded, this, Guarded(this, &TKWTreeView::expanding));
+    connect(this, &QTreeWidget::itemClicked, this, Guarded(this, [this](QTreeWidgetItem* node) {
+                if (node && std::exchange(m_pressedAgain, nullptr) == node && OnChooseAgain)
+                    OnChooseAgain(node);
+            }));
+}
+
+void TKWTreeView::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::mousePressEvent(event);
+    m_pressedAgain = before && itemAt(event->position().toPoint()) == before ? before : nullptr;
 }
 
 void TKWTreeView::changed(QTreeWidgetItem* node)

@@ -35,6 +35,9 @@ public:
     // The owner's handlers, called after the tree's own work.
     std::function<void(QTreeWidgetItem* node)> OnChange;
     std::function<void(QTreeWidgetItem* node)> OnExpanding;
+    // The node already chosen was clicked again: the operator wants it
+    // read afresh.
+    std::function<void(QTreeWidgetItem* node)> OnChooseAgain;
 
     void HookEvents();
     void SetSelectColor(const QColor& color);
@@ -48,6 +51,9 @@ public:
     TTreeData* NewNodeData(const QString& code, const QString& text);
     QTreeWidgetItem* LastChanged() const { return m_lastChanged; }
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     void changed(QTreeWidgetItem* node);
     void expanding(QTreeWidgetItem* node);
@@ -57,4 +63,5 @@ private:
     std::vector<std::unique_ptr<TTreeData>> m_records;
     QTreeWidgetItem* m_lastChanged = nullptr;
     bool m_hooked = false;
+    QTreeWidgetItem* m_pressedAgain = nullptr; // the current node, pressed
 };

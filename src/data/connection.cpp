@@ -1,12 +1,12 @@
 #include "data/connection.h"
 
 #include "data/errors.h"
-#include "data/file_modes.h"
 #include "data/schema.h"
 #include "data/schema_version.h"
 #include "data/server.h"
 #include "data/sqlite_functions.h"
 #include "platform/config.h"
+#include "platform/file_modes.h"
 
 #include <QDir>
 #include <QFileInfo>

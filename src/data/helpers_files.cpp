@@ -1,7 +1,7 @@
 #include "data/helpers.h"
 
-#include "data/file_modes.h"
 #include "platform/config.h"
+#include "platform/file_modes.h"
 
 #include <QDir>
 #include <QFile>

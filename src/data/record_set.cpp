@@ -243,6 +243,16 @@ const TKWField* TKWQuery::field(const QString& name) const
     return i < 0 ? nullptr : &m_fields[i];
 }
 
+QString TKWQuery::StoredText(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0 || m_state == TDataSetState::dsInsert)
+        return {};
+    if (Editing())
+        return m_snapshot.value(i);
+    return m_current < 0 ? QString() : unpackCell(row(m_current), i);
+}
+
 QString TKWQuery::FieldText(const QString& name) const
 {
     const int i = FieldIndex(name);

@@ -126,6 +126,10 @@ public:
     // OpenData; SetTableName ends it.
     void SetWindow(const QString& condition, const QString& orderKey);
     bool Windowed() const { return m_windowed; }
+    // Counts and reads a windowed list again, the cursor kept at its place:
+    // rows another desk added or deleted since the count come and go. Done
+    // by itself (queued) when a segment read shows they did.
+    void RereadWindow();
     // A number column's total over the whole set, computed by the database
     // (exact to 8 decimals); only for a windowed set.
     QString StoredSum(const QString& fieldName) const;
@@ -215,6 +219,8 @@ public:
     bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
     // Text of a field in the current row (the edit buffer while editing).
     QString FieldText(const QString& name) const;
+    // The value as the row was read before the edit; empty for a new row.
+    QString StoredText(const QString& name) const;
     QString CellText(int row, int column) const;
     // Only while adding or editing; throws KWError otherwise.
     void SetFieldText(const QString& name, const QString& value);
@@ -259,6 +265,7 @@ private:
     const QByteArray& row(int i) const;
     void readSegment(int i) const;
     int readInto(QSqlQuery& query, int from, int step) const;
+    void windowOutOfStep() const;
     QString windowStatement(const QString& bound, bool descending, int offset) const;
     QString windowWhere(const QString& also = {}) const;
     QString sumStatement(const QString& fieldName) const;
@@ -326,6 +333,7 @@ private:
     QString m_windowKey;
     bool m_windowed = false;        // opened windowed
     mutable QList<QVariant> m_keys; // order key of each row read (windowed)
+    mutable bool m_rereadQueued = false;
     struct BackgroundSum;
     mutable QList<std::weak_ptr<BackgroundSum>> m_backgroundSums;
     int m_current = -1;

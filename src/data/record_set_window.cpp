@@ -51,7 +51,9 @@ QString TKWQuery::windowStatement(const QString& bound, bool descending, int off
     const QString where =
         windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound);
     const QString direction = descending ? QStringLiteral(" DESC") : QString();
-    QString limit = QStringLiteral(" LIMIT %1").arg(kSegment);
+    // One row more than a segment: the row after it shows whether the rows
+    // read join the rows held.
+    QString limit = QStringLiteral(" LIMIT %1").arg(kSegment + 1);
     if (offset > 0)
         limit += QStringLiteral(" OFFSET %1").arg(offset);
     const QString rows =
@@ -61,16 +63,16 @@ QString TKWQuery::windowStatement(const QString& bound, bool descending, int off
     // matching rows first (through their own index) and sort only their
     // keys, then to read the segment's rows by key.
     if (driver == QLatin1String("QPSQL") && !m_windowCondition.trimmed().isEmpty()) {
-        const QString keys =
-            QStringLiteral("SELECT KW_KEY FROM (SELECT %1 AS KW_KEY FROM %2").arg(m_windowKey,
-                                                                                  m_tableName) +
-            where + QStringLiteral(" OFFSET 0) AS W ORDER BY KW_KEY") + direction + limit;
+        const QString keys = QStringLiteral("SELECT KW_KEY FROM (SELECT %1 AS KW_KEY FROM %2")
+                                 .arg(m_windowKey, m_tableName) +
+                             where + QStringLiteral(" OFFSET 0) AS W ORDER BY KW_KEY") + direction +
+                             limit;
         return TranslateSql(rows + QStringLiteral(" WHERE %1 IN (").arg(m_windowKey) + keys +
                                 QStringLiteral(") ORDER BY KW_ROW_ORDER") + direction,
                             driver);
     }
-    return TranslateSql(rows + where + QStringLiteral(" ORDER BY ") + m_windowKey + direction + limit,
-                        driver);
+    return TranslateSql(
+        rows + where + QStringLiteral(" ORDER BY ") + m_windowKey + direction + limit, driver);
 }
 
 // Counts the rows and starts reading the first segment.
@@ -98,12 +100,27 @@ QSqlQuery TKWQuery::openWindow()
 
 // Reads rows into the positions from `from` on, going `step` (1 or -1),
 // until the statement ends, a row already held or the end of the list.
+// The rows read must join the rows held: the row met at a held position is
+// the one held there, and no held row comes again before it; else another
+// desk added or deleted rows since the count, and the list is read again.
 int TKWQuery::readInto(QSqlQuery& query, int from, int step) const
 {
     const int columns = int(m_fields.size());
+    int held = from;
+    while (held >= 0 && held < m_rows.size() && m_rows[held].isEmpty())
+        held += step;
+    const bool heldInside = held >= 0 && held < m_rows.size();
+    const QVariant heldKey = heldInside ? m_keys[held] : QVariant();
     QStringList values;
     int at = from;
-    while (at >= 0 && at < m_rows.size() && m_rows[at].isEmpty() && query.next()) {
+    int read = 0;
+    bool inStep = true;
+    while (at != held && query.next()) {
+        ++read;
+        if (heldKey.isValid() && query.value(0) == heldKey) {
+            inStep = false; // came early: rows before it were deleted
+            break;
+        }
         values.clear();
         for (int c = 1; c <= columns; ++c)
             values << valueText(query.value(c));
@@ -111,8 +128,45 @@ int TKWQuery::readInto(QSqlQuery& query, int from, int step) const
         m_keys[at] = query.value(0);
         at += step;
     }
+    // A statement cut by its limit tells nothing of what follows.
+    if (inStep && read < kSegment + 1) {
+        if (at != held)
+            inStep = false; // it ended before the held row or the list's end: rows deleted
+        else if (query.next())
+            inStep = heldKey.isValid() && query.value(0) == heldKey; // else rows added
+        else
+            inStep = !heldInside; // the held row is gone
+    }
     query.finish();
+    if (!inStep)
+        windowOutOfStep();
     return step > 0 ? at - from : from - at;
+}
+
+void TKWQuery::windowOutOfStep() const
+{
+    if (std::exchange(m_rereadQueued, true))
+        return;
+    // Not now: a view may be asking for a row this moment.
+    QMetaObject::invokeMethod(const_cast<TKWQuery*>(this), &TKWQuery::RereadWindow,
+                              Qt::QueuedConnection);
+}
+
+void TKWQuery::RereadWindow()
+{
+    m_rereadQueued = false;
+    // Pending changes or an open edit keep their rows; read at the next chance.
+    if (!m_windowed || !Active() || Editing() || !m_cache.isEmpty())
+        return;
+    const int at = m_current;
+    QSqlQuery query = openWindow();
+    readInto(query, 0, 1);
+    m_current = m_rows.isEmpty() ? -1 : qBound(0, at, int(m_rows.size()) - 1);
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged(m_current);
+    Q_EMIT totalsChanged();
+    if (AfterScroll)
+        AfterScroll();
 }
 
 void TKWQuery::readSegment(int i) const
@@ -235,7 +289,8 @@ QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* rece
     const QString connection =
         DatabaseName + QStringLiteral("-sum-%1").arg(serial.fetchAndAddRelaxed(1));
     auto job = std::make_shared<BackgroundSum>();
-    m_backgroundSums.removeIf([](const std::weak_ptr<BackgroundSum>& sum) { return sum.expired(); });
+    m_backgroundSums.removeIf(
+        [](const std::weak_ptr<BackgroundSum>& sum) { return sum.expired(); });
     m_backgroundSums << job;
     QThread* worker = QThread::create([sql, connection, source = DatabaseName, receiver, done,
                                        job] {

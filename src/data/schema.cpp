@@ -304,6 +304,11 @@ QString AddColumnSql(const QString& tableName, const QString& columnName, const 
     return AddColumnSql(tableName, *column, driver);
 }
 
+QString WaybillNumberIndexSql()
+{
+    return QStringLiteral("CREATE INDEX KW_CLIENT_FAST_ID_IDX ON KW_CLIENT_TABLE (FAST_ID)");
+}
+
 QStringList IndexesSql(const QString& driver)
 {
     // The server finds the monthly numbers by LIKE 'prefix%', which uses an
@@ -323,6 +328,7 @@ QStringList IndexesSql(const QString& driver)
                               "(CLIENT_RECORD_ID)"),
                QStringLiteral(
                    "CREATE INDEX KW_FAST_PRINT_FAST_IDX ON KW_FAST_NAME_PRINT_TABLE (FAST_ID)"),
+               WaybillNumberIndexSql(),
            } +
            PrintLogIndexesSql();
 }

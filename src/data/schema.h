@@ -41,6 +41,8 @@ QString AddColumnSql(const QString& tableName, const QString& columnName, const 
 QList<ColumnDef> LayoutItemColumns();
 // Indexes that keep the lists, checks and serial keys quick on years of rows.
 QStringList IndexesSql(const QString& driver);
+// Finds the record that holds a waybill number: one number, one parcel.
+QString WaybillNumberIndexSql();
 
 // The print log, with its indexes: a schema step adds them to older databases.
 TableDef PrintLogTable();

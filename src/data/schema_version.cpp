@@ -131,6 +131,8 @@ const SchemaSteps& SchemaUpgradeSteps()
                                 CreateTableSql(PrinterOffsetTable(), driver)} +
                     PrintLogIndexesSql() + AdministratorRightsSql(ProgramId::PrintLog);
          }},
+        // A waybill number is looked up at every save and print that gives one.
+        {7, [](const QString&) { return QStringList{WaybillNumberIndexSql()}; }},
     };
     return steps;
 }

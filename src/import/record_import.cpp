@@ -8,6 +8,7 @@
 #include "frame/window_family.h"
 #include "model/address_fill.h"
 #include "model/courier.h"
+#include "model/waybill_number_use.h"
 #include "platform/prompts.h"
 
 #include <QFont>
@@ -233,8 +234,10 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     };
     // The waybill number is checked as the record editor checks it.
     NumberRulesByCourier numberRules;
-    records.BeforePost = [&records, &numberRules] {
+    NumbersGiven numbersGiven;
+    records.BeforePost = [&records, &numberRules, &numbersGiven] {
         CheckRecordWaybillNumber(records, numberRules);
+        CheckWaybillNumberFree(records, &numbersGiven);
     };
     const bool batched = records.CanBatch();
     KeptMessages kept;

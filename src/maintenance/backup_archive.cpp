@@ -1,7 +1,7 @@
 #include "maintenance/backup_archive.h"
 
-#include "data/file_modes.h"
 #include "maintenance/archive_codec.h"
+#include "platform/file_modes.h"
 #include "platform/prompts.h"
 
 #include <QDir>

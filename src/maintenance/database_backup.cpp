@@ -1,8 +1,8 @@
 #include "maintenance/database_backup.h"
 
 #include "data/connection.h"
-#include "data/file_modes.h"
 #include "platform/clock.h"
+#include "platform/file_modes.h"
 
 #include <QDir>
 #include <QFileInfo>

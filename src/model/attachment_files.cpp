@@ -1,7 +1,7 @@
 #include "model/attachment_files.h"
 
-#include "data/file_modes.h"
 #include "data/helpers.h"
+#include "platform/file_modes.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -14,6 +14,7 @@
 #include "session/app_globals.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <optional>
 
@@ -37,7 +38,8 @@ QString Statement(const CommandPrintRequest& request)
         where << DateField() + QStringLiteral(" >= ") + SqlDate(DateText(request.from));
     if (request.to.isValid())
         where << DateField() + QStringLiteral(" <= ") + SqlDate(DateText(request.to));
-    if (!request.printedToo)
+    // Named records are all read: a printed one is named as skipped.
+    if (!request.printedToo && request.keys.isEmpty())
         where << QStringLiteral("(STATUS IS NULL OR STATUS <> ") + QuotedStr(kPrinted) +
                      QLatin1Char(')');
     if (!request.keys.isEmpty()) {
@@ -62,8 +64,8 @@ public:
     explicit CourierChoice(const CommandPrintRequest& request) : m_request(request) {}
     WaybillCourier operator()(const QString& fastName)
     {
-        const QString name = m_request.courierName.isEmpty() ? fastName.trimmed()
-                                                             : m_request.courierName;
+        const QString name =
+            m_request.courierName.isEmpty() ? fastName.trimmed() : m_request.courierName;
         auto found = m_couriers.find(name);
         if (found == m_couriers.end()) {
             WaybillCourier courier = CourierByName(name);
@@ -102,6 +104,32 @@ bool WaitForQueue(const std::atomic<bool>* stop)
     return true;
 }
 
+// The keys asked for that the chosen records lack: each gets its line, a
+// key no record has as failed.
+void ReportMissingKeys(const CommandPrintRequest& request, const TKWQuery& records,
+                       const std::function<void(const QString&)>& line, CommandPrintTally& tally)
+{
+    QSet<QString> found;
+    const int key = records.FieldIndex(QStringLiteral("CLIENT_RECORD_ID"));
+    for (int row = 0; row < records.RecordCount(); ++row)
+        found.insert(records.CellText(row, key));
+    QStringList missing;
+    for (const QString& wanted : request.keys)
+        if (!found.contains(wanted) && !missing.contains(wanted))
+            missing << wanted;
+    for (const QString& wanted : std::as_const(missing)) {
+        if (GetSQLNumber(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE WHERE "
+                                                       "CLIENT_RECORD_ID = ") +
+                                            QuotedStr(wanted)) > 0) {
+            ++tally.skipped;
+            line(QStringLiteral("skipped %1 %2").arg(wanted, QStringLiteral("不在所选日期范围内")));
+        } else {
+            ++tally.failed;
+            line(QStringLiteral("failed %1 %2").arg(wanted, QStringLiteral("记录不存在")));
+        }
+    }
+}
+
 } // namespace
 
 QString CheckCommandPrint(const CommandPrintRequest& request)
@@ -131,11 +159,12 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
     const int fastName = records.FieldIndex(QStringLiteral("FAST_NAME"));
     std::optional<WaybillPagesAhead> ahead;
     if (PdfFilePrinters* files = WaybillPagesAhead::Printers(); files && !request.dryRun)
-        ahead.emplace(*files, records, sender, [&](int row) {
-            return courierOf(records.CellText(row, fastName));
-        });
+        ahead.emplace(*files, records, sender,
+                      [&](int row) { return courierOf(records.CellText(row, fastName)); });
 
     CommandPrintTally tally;
+    ReportMissingKeys(request, records, line, tally);
+    StartPrintRun(records.DatabaseName);
     for (int row = 0; row < records.RecordCount(); ++row) {
         if (stop && stop->load()) {
             tally.stopped = true;
@@ -149,9 +178,19 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
             line(QStringLiteral("failed %1 %2").arg(key, NoCourierMessage(records)));
             continue;
         }
+        if (!request.printedToo && records.FieldText(QStringLiteral("STATUS")) == kPrinted) {
+            ++tally.skipped;
+            line(QStringLiteral("skipped %1 %2").arg(key, kPrinted));
+            continue;
+        }
+        // Printed on the courier asked for, the record takes it as its own.
+        const QString courierNote =
+            NamesOtherCourier(records, courier) ? OtherCourierNote(records, courier) : QString();
         if (request.dryRun) {
             ++tally.printed;
             line(QStringLiteral("would-print %1 %2").arg(key, courier.name));
+            if (!courierNote.isEmpty())
+                line(QStringLiteral("note %1 %2").arg(key, courierNote));
             continue;
         }
         if (!WaitForQueue(stop)) {
@@ -164,9 +203,13 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
                 ahead->drawFrom(row);
             switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
                                     {.reprintReason = QStringLiteral("命令行重打"),
-                                     .pagesAhead = ahead ? &*ahead : nullptr})) {
+                                     .pagesAhead = ahead ? &*ahead : nullptr,
+                                     .otherCourierAgreed = true,
+                                     .unattended = true})) {
             case PrintOutcome::Printed:
                 ++tally.printed;
+                if (!courierNote.isEmpty())
+                    line(QStringLiteral("note %1 %2").arg(key, courierNote));
                 line(QStringLiteral("printed %1 %2 %3")
                          .arg(key, courier.name, LastPrintedFile())
                          .trimmed());
@@ -180,6 +223,7 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
                 line(QStringLiteral("skipped %1 %2").arg(key, QStringLiteral("已被删除")));
                 break;
             case PrintOutcome::Declined:
+            case PrintOutcome::OtherCourier:
             case PrintOutcome::Stopped: // a barcode its value cannot make: not printed without it
                 ++tally.failed;
                 line(QStringLiteral("failed %1 %2").arg(key, messages.take().simplified()));

@@ -33,10 +33,13 @@ QString CheckCommandPrint(const CommandPrintRequest& request);
 
 // Prints the chosen records in the order of their keys and tells `line`
 // what became of each: "printed KEY COURIER [FILE]", "skipped KEY reason",
-// "failed KEY reason" ("would-print" for a dry run, which writes nothing).
-// A record is claimed on the row as read and counts as printed only once
-// its page exists; one another desk printed meanwhile is skipped. `stop`
-// ends the run after the record in hand.
+// "failed KEY reason" ("would-print" for a dry run, which writes nothing),
+// and "note KEY text" before it when the record's 快递名称 became the
+// courier asked for. Every key asked for gets its line: one no record has
+// fails, a printed one (without printedToo) is skipped. A record is claimed
+// on the row as read and counts as printed only once its page exists; one
+// another desk printed meanwhile is skipped. Nobody is asked: a reason is a
+// statement. `stop` ends the run after the record in hand.
 CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
                                   const std::function<void(const QString&)>& line,
                                   const std::atomic<bool>* stop = nullptr);

@@ -2,9 +2,10 @@
 
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/file_modes.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "model/waybill_number_use.h"
+#include "platform/file_modes.h"
 #include "platform/prompts.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
@@ -442,17 +445,9 @@ QString MissingCourierMessage(const TKWQuery& records)
 
 QString RecordDescription(const TKWQuery& records)
 {
-    QStringList record;
-    const QString orderId = records.FieldText(QStringLiteral("CLIENT_ORDER_ID")).trimmed();
-    const QString consignee = records.FieldText(QStringLiteral("CLIENT_NAME")).trimmed();
-    if (!orderId.isEmpty())
-        record << QStringLiteral("订单编号 ") + orderId;
-    if (!consignee.isEmpty())
-        record << QStringLiteral("收件人 ") + consignee;
-    if (record.isEmpty())
-        record << QStringLiteral("纪录编号 ") +
-                      records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
-    return record.join(QStringLiteral("，"));
+    return DescribeRecord(records.FieldText(QStringLiteral("CLIENT_RECORD_ID")),
+                          records.FieldText(QStringLiteral("CLIENT_ORDER_ID")),
+                          records.FieldText(QStringLiteral("CLIENT_NAME")));
 }
 
 void CheckCourierNumberRule(const TKWQuery& couriers)
@@ -490,9 +485,13 @@ QString ProposedFirstNumber(const WaybillCourier& courier)
     return NextWaybillNumber(courier.lastNumber, courier.numberRule).value_or(QString());
 }
 
-void RememberLastNumber(const WaybillCourier& courier, const QString& number)
+void StoreLastNumber(QSqlDatabase& db, const WaybillCourier& courier, const QString& number)
 {
-    RunSQL(kDatabaseName,
-           QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_LAST = %1 WHERE FAST_ID = %2")
-               .arg(QuotedStr(number), QuotedStr(courier.fastId)));
+    QSqlQuery write(db);
+    write.prepare(
+        QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET NUMBER_LAST = ? WHERE FAST_ID = ?"));
+    write.addBindValue(number);
+    write.addBindValue(courier.fastId);
+    if (!write.exec())
+        throw DatabaseError::fromSqlError(write.lastError());
 }

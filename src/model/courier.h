@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 
+class QSqlDatabase;
 class TKWQuery;
 
 // A courier's waybill form: size and printer offsets in millimetres.
@@ -134,8 +135,9 @@ void CheckRecordWaybillNumber(const TKWQuery& records, NumberRulesByCourier& kno
 // The proposed first number of a stack of forms: the one after the last a
 // batch gave, or empty.
 QString ProposedFirstNumber(const WaybillCourier& courier);
-// Keeps `number` as the last a batch gave on the courier's forms.
-void RememberLastNumber(const WaybillCourier& courier, const QString& number);
+// Keeps `number` as the last a batch gave on the courier's forms, in the
+// transaction that gave it.
+void StoreLastNumber(QSqlDatabase& db, const WaybillCourier& courier, const QString& number);
 
 // The next automatic placement of a new field on the designer's screen:
 // 20 pixels down and right each time, back to 30 past 300.

@@ -1,13 +1,16 @@
 #include "model/print_job.h"
 
 #include "data/errors.h"
+#include "data/helpers.h"
 #include "data/record_set.h"
 #include "model/print_log.h"
 #include "model/print_pipeline.h"
+#include "model/waybill_number_use.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPainter>
 
@@ -51,36 +54,43 @@ PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)
     return entry;
 }
 
-// Marks the record printed, with its log row, if no other desk changed it
-// since it was read; a changed record is read again and looked at once more.
-PrintOutcome claim(TKWQuery& records, PaperVariant variant, PrintLogEntry& entry,
-                   const TKWQuery::FieldTexts& alsoWrite)
+// Thrown inside the claim's transaction: the number is another record's.
+struct NumberHeld
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        entry.time = CurrentDateTime();
-        switch (records.ClaimStatus(kPrinted, records.VerifyName, records.VerifyDate, alsoWrite,
-                                    [&entry](QSqlDatabase& db) { InsertPrintLog(db, entry); })) {
-        case TKWQuery::RowWrite::Written:
-            return PrintOutcome::Printed;
-        case TKWQuery::RowWrite::Deleted:
-            if (variant == PaperVariant::Single)
-                ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
-            return PrintOutcome::Gone;
-        case TKWQuery::RowWrite::Changed:
-            if (records.FieldText(QStringLiteral("STATUS")) != kPrinted)
-                continue;
-            if (variant == PaperVariant::Batch)
-                return PrintOutcome::PrintedElsewhere;
-            entry.reason = askReprintReason(records);
-            if (entry.reason.isEmpty())
-                return PrintOutcome::Declined;
-            entry.kind = kReprintKind;
-            continue;
-        default:
-            throw KWError(QStringLiteral("打印过程发生错误"));
-        }
-    }
-    throw KWError(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
+    QString message;
+};
+
+// The claim's own checks and writes beside the status: the log row, and for
+// a number written new (or a record moving to this courier) that no other
+// record of the courier holds it, the courier's last number moved on.
+TKWQuery::Alongside claimWrites(const TKWQuery& records, const WaybillCourier& courier,
+                                const PrintLogEntry& entry, const QString& number,
+                                bool numberChanges, bool stackNumber)
+{
+    const QString key = records.FieldText(QStringLiteral("CLIENT_RECORD_ID"));
+    return [&entry, &courier, number, numberChanges, stackNumber, key](QSqlDatabase& db) {
+        if (numberChanges)
+            if (const QString held = WaybillNumberHeldElsewhere(db, courier.name, number, key);
+                !held.isEmpty())
+                throw NumberHeld{held};
+        if (stackNumber)
+            StoreLastNumber(db, courier, number);
+        InsertPrintLog(db, entry);
+    };
+}
+
+// The value of a field as the claim will leave the record: `writes` over
+// the record's own.
+WaybillValue ClaimedValues(const TKWQuery& records, const QHash<QString, QString>& sender,
+                           const TKWQuery::FieldTexts& writes)
+{
+    return [value = RecordValues(records, sender), writes](const WaybillField& field) {
+        if (!field.isSenderField())
+            for (const auto& [name, text] : writes)
+                if (name.compare(field.fieldName, Qt::CaseInsensitive) == 0)
+                    return text;
+        return value(field);
+    };
 }
 
 } // namespace
@@ -116,10 +126,40 @@ QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures)
     return BarcodeFailureReport(records, failures) + QStringLiteral("\n条码处将空白，是否继续打印");
 }
 
+void StartPrintRun(const QString& databaseName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(databaseName, false);
+    // Short and without spaces, for the reservations the printers write.
+    const QByteArray where = (db.driverName() + u'|' + db.hostName() + u'|' +
+                              QString::number(db.port()) + u'|' + db.databaseName())
+                                 .toUtf8();
+    const QString database = QString::fromLatin1(
+        QCryptographicHash::hash(where, QCryptographicHash::Sha1).toHex().left(16));
+    CurrentPrinters().startRun(database, [databaseName](const QString& file) {
+        return GetSQLNumber(databaseName,
+                            QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE WHERE "
+                                           "PRINT_JOB = ") +
+                                QuotedStr(file)) > 0;
+    });
+}
+
 QString LastPrintedFile()
 {
     const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
     return pdf ? pdf->lastFile() : QString();
+}
+
+QString OtherCourierNote(const TKWQuery& records, const WaybillCourier& courier)
+{
+    return QStringLiteral("快件记录（%1）的快递名称是 %2，将按 %3 打印，快递名称改为 %3")
+        .arg(RecordDescription(records), records.FieldText(QStringLiteral("FAST_NAME")).trimmed(),
+             courier.name);
+}
+
+bool NamesOtherCourier(const TKWQuery& records, const WaybillCourier& courier)
+{
+    const QString own = records.FieldText(QStringLiteral("FAST_NAME")).trimmed();
+    return !own.isEmpty() && own != courier.name;
 }
 
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
@@ -146,6 +186,12 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                 return PrintOutcome::Declined;
         }
     }
+    if (NamesOtherCourier(records, courier) && !choices.otherCourierAgreed) {
+        if (variant == PaperVariant::Batch)
+            return PrintOutcome::OtherCourier;
+        if (!AskYesNo(OtherCourierNote(records, courier) + QStringLiteral("，是否继续打印")))
+            return PrintOutcome::Declined;
+    }
     const PrinterLayout layout = choices.pagesAhead ? choices.pagesAhead->layoutOf(courier)
                                                     : ReadPrinterLayout(courier, entry.printer);
     const QList<WaybillField>& fields = layout.fields;
@@ -155,6 +201,11 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         if (field.showsValue())
             value(field);
     const QStringList unreadable = BarcodeFailures(fields, value);
+    if (!unreadable.isEmpty() && choices.unattended) {
+        ShowMsg(BarcodeFailureReport(records, unreadable) +
+                QStringLiteral("\n条码无法生成，未打印"));
+        return PrintOutcome::Stopped;
+    }
     if (!unreadable.isEmpty() && !AskYesNo(BarcodeQuestion(records, unreadable)))
         return PrintOutcome::Stopped;
 
@@ -172,19 +223,86 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     const QString verifier = records.FieldText(QStringLiteral("VERIFY_NAME"));
     const QString verified = records.FieldText(QStringLiteral("VERIFY_DATE"));
     const QString number = records.FieldText(QStringLiteral("FAST_ID"));
-    TKWQuery::FieldTexts numbered;
+    const QString courierBefore = records.FieldText(QStringLiteral("FAST_NAME"));
+    TKWQuery::FieldTexts writes;
+    if (courierBefore.trimmed() != courier.name)
+        writes << std::pair(QStringLiteral("FAST_NAME"), courier.name);
     if (!choices.waybillNumber.isEmpty())
-        numbered = {{QStringLiteral("FAST_ID"), choices.waybillNumber}};
-    if (const PrintOutcome claimed = claim(records, variant, entry, numbered);
-        claimed != PrintOutcome::Printed)
-        return claimed;
+        writes << std::pair(QStringLiteral("FAST_ID"), choices.waybillNumber);
+    const QString claimedNumber = choices.waybillNumber.isEmpty() ? number : choices.waybillNumber;
+    const bool numberChanges = !writes.isEmpty();
+    // The runs of the record as the claim leaves it: checked, and for a
+    // page written aside drawn, before the claim.
+    auto claimedRuns = [&](const QPaintDevice& page) {
+        QStringList failures;
+        QList<WaybillRun> runs =
+            PrinterPageRuns(layout.placed, layout.offsets, fields,
+                            ClaimedValues(records, sender, writes), page, &failures);
+        // A value changed by another desk since the question: nobody agreed
+        // to print it without its barcode.
+        for (const QString& failure : failures)
+            if (!unreadable.contains(failure))
+                throw KWError(BarcodeFailureReport(records, failures));
+        return runs;
+    };
+    bool claimed = false;
+    for (int attempt = 0; attempt < 5 && !claimed; ++attempt) {
+        if (job && job->staged()) {
+            const QList<WaybillRun> runs = claimedRuns(job->metrics());
+            const QString drawn =
+                choices.pagesAhead ? choices.pagesAhead->take(entry.recordKey, title, paper, runs)
+                                   : QString();
+            const bool taken = !drawn.isEmpty() && job->stageDrawnPage(drawn);
+            if (!drawn.isEmpty() && !taken)
+                QFile::remove(drawn);
+            if (!taken && !job->stage([&runs](QPainter& painter) {
+                    PaintWaybillRuns(painter, runs, Qt::black);
+                }))
+                throw KWError(QStringLiteral("打印过程发生错误"));
+        }
+        entry.time = CurrentDateTime();
+        TKWQuery::RowWrite outcome = TKWQuery::RowWrite::Failed;
+        try {
+            outcome =
+                records.ClaimStatus(kPrinted, records.VerifyName, records.VerifyDate, writes,
+                                    claimWrites(records, courier, entry, claimedNumber,
+                                                numberChanges, !choices.waybillNumber.isEmpty()));
+        } catch (const NumberHeld& held) {
+            ShowMsg(held.message);
+            return PrintOutcome::Stopped;
+        }
+        switch (outcome) {
+        case TKWQuery::RowWrite::Written:
+            claimed = true;
+            break;
+        case TKWQuery::RowWrite::Deleted:
+            if (variant == PaperVariant::Single)
+                ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
+            return PrintOutcome::Gone;
+        case TKWQuery::RowWrite::Changed:
+            // Read again: looked at once more, and its page drawn again.
+            if (records.FieldText(QStringLiteral("STATUS")) != kPrinted)
+                continue;
+            if (variant == PaperVariant::Batch)
+                return PrintOutcome::PrintedElsewhere;
+            entry.reason = askReprintReason(records);
+            if (entry.reason.isEmpty())
+                return PrintOutcome::Declined;
+            entry.kind = kReprintKind;
+            continue;
+        default:
+            throw KWError(QStringLiteral("打印过程发生错误"));
+        }
+    }
+    if (!claimed)
+        throw KWError(QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改"));
     // Without its page the record is not printed: the status goes back with
-    // its log row, and the number it was given stays on the stack for the
-    // next record.
+    // its log row, its courier and the number it was given, which stays on
+    // the stack for the next record.
     auto unclaim = [&](const QString& failure) {
         TKWQuery::FieldTexts before;
-        if (!choices.waybillNumber.isEmpty())
-            before = {{QStringLiteral("FAST_ID"), number}};
+        for (const auto& [field, text] : writes)
+            before << std::pair(field, field == QLatin1String("FAST_ID") ? number : courierBefore);
         const auto removeRow = [&entry](QSqlDatabase& db) { RemovePrintLog(db, entry.id); };
         if (records.ClaimStatus(status, verifier, verified, before, removeRow) !=
             TKWQuery::RowWrite::Written) {
@@ -193,28 +311,22 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         }
         throw KWError(failure);
     };
+    if (job && job->staged()) {
+        if (!job->publish())
+            unclaim(QStringLiteral("打印过程发生错误"));
+        return PrintOutcome::Printed;
+    }
     if (!job)
         job = CurrentPrinters().beginJob(title, paper);
     if (!job)
         unclaim(kNoJob);
-    // The values as claimed: another desk may have changed them before.
-    QStringList failures;
-    const QList<WaybillRun> runs =
-        PrinterPageRuns(layout.placed, layout.offsets, fields, RecordValues(records, sender),
-                        job->metrics(), &failures);
-    // A value changed by another desk since the question: nobody agreed to
-    // print it without its barcode.
-    for (const QString& failure : failures)
-        if (!unreadable.contains(failure))
-            unclaim(BarcodeFailureReport(records, failures));
-    const QString drawn = choices.pagesAhead
-                              ? choices.pagesAhead->take(entry.recordKey, title, paper, runs)
-                              : QString();
-    const bool taken = !drawn.isEmpty() && job->takeDrawnPage(drawn);
-    if (!drawn.isEmpty() && !taken)
-        QFile::remove(drawn);
-    if (!taken &&
-        !job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
+    QList<WaybillRun> runs;
+    try {
+        runs = claimedRuns(job->metrics());
+    } catch (const KWError& e) {
+        unclaim(e.message());
+    }
+    if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(QStringLiteral("打印过程发生错误"));
     return PrintOutcome::Printed;
 }

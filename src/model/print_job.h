@@ -22,7 +22,9 @@ enum class PrintOutcome {
     Declined,         // no printer, or the operator chose not to print again
     PrintedElsewhere, // batch: another desk marked it printed meanwhile
     Gone,             // the record was deleted meanwhile
-    Stopped,          // a barcode cannot take its value and the operator stopped
+    Stopped,          // not without the operator: a barcode that cannot take its
+                      // value, a waybill number another record holds (said)
+    OtherCourier,     // batch: the record names another courier; not agreed yet
 };
 
 // A courier's layout on one printer: the courier with the printer's offsets
@@ -62,14 +64,25 @@ QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
 // it, before anything is claimed: stopping leaves the record unprinted.
 // With `choices.waybillNumber`, the record's 快递单号 becomes that number in
 // the same write as the claim (the next form of a numbered stack), and goes
-// back with the status when the page fails. With `choices.pagesAhead`, a
-// page drawn ahead for the record is taken when it holds what the claimed
-// record draws.
+// back with the status when the page fails; the courier's last number is
+// moved on in that write. The courier printed on becomes the record's
+// 快递名称 in the claim too, so record and log agree: a record that names
+// another courier is printed on this one only when agreed (a single print
+// asks; a batch returns OtherCourier unless `choices.otherCourierAgreed`).
+// A waybill number written new, or moved to another courier, that another
+// record of the courier holds stops the print, naming that record. With
+// `choices.pagesAhead`, a page drawn ahead for the record is taken when it
+// holds what the claimed record draws. Printers that write files get the
+// page written aside before the claim and put in place after it.
 struct PrintChoices
 {
     QString waybillNumber = {};
     QString reprintReason = {};
     WaybillPagesAhead* pagesAhead = nullptr;
+    bool otherCourierAgreed = false;
+    // Nobody to ask (the command line, a service): a barcode that cannot
+    // take its value stops the print with a statement instead of a question.
+    bool unattended = false;
 };
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,
@@ -77,3 +90,14 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
 
 // The file the last job went to when the printers in use write PDF files.
 QString LastPrintedFile();
+
+// A run of prints on the records of database connection `databaseName`
+// begins: the printers in use settle what runs that died left behind, by
+// that database's print log.
+void StartPrintRun(const QString& databaseName);
+
+// "快件记录（…）的快递名称是 A，将按 B 打印，快递名称改为 B": the record's own
+// courier is not the one printed on.
+QString OtherCourierNote(const TKWQuery& records, const WaybillCourier& courier);
+// Whether the current record names a courier other than `courier`.
+bool NamesOtherCourier(const TKWQuery& records, const WaybillCourier& courier);

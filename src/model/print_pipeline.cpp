@@ -4,12 +4,10 @@
 #include "data/record_set.h"
 #include "platform/printers.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QPageLayout>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QThread>
 
 namespace {
@@ -81,16 +79,12 @@ void WaybillPagesAhead::drawFrom(int row)
 void WaybillPagesAhead::draw(Page page)
 {
     // Hidden, and named after this process: never a name the printers give.
-    page.file = QDir(m_printers.folder())
-                    .filePath(QStringLiteral(".ahead-%1-%2.pdf")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(++m_fileNumber));
+    page.file = m_printers.aheadName(++m_fileNumber);
     auto task = std::make_shared<std::packaged_task<bool()>>(
         [file = page.file, title = page.title, paper = page.paperMm, runs = page.runs] {
-            return WritePdfFile(file, title, WaybillPageLayout(paper),
-                                PdfFilePrinters::kDotsPerInch, 1, [&runs](int, QPainter& painter) {
-                                    PaintWaybillRuns(painter, runs, Qt::black);
-                                });
+            return WritePdfFile(
+                file, title, WaybillPageLayout(paper), PdfFilePrinters::kDotsPerInch, 1,
+                [&runs](int, QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); });
         });
     page.written = task->get_future().share();
     m_workers.start([task] { (*task)(); });

@@ -1,4 +1,4 @@
-#include "data/file_modes.h"
+#include "platform/file_modes.h"
 
 #include <QDir>
 #include <QFile>

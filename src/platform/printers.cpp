@@ -1,14 +1,22 @@
 #include "platform/printers.h"
 
+#include "platform/file_modes.h"
 #include "platform/prompts.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -79,39 +87,91 @@ PrinterBackend* g_system = nullptr;
 
 namespace {
 
+// A page's file holds this line, the host and the process until its page is
+// in place: a reservation, not a page.
+const QByteArray kReservation = QByteArrayLiteral("%kwfast-reserved ");
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+struct Reservation
+{
+    QString host;
+    qint64 pid = 0;
+    QString database;
+    bool dead() const { return host == hostName() && !processRuns(pid); }
+};
+
+// Whom a reserved file belongs to; nothing for any other file.
+std::optional<Reservation> reservationOf(const QFileInfo& file)
+{
+    if (file.size() > 512)
+        return std::nullopt;
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = f.readLine(512).trimmed();
+    if (!line.startsWith(kReservation))
+        return std::nullopt;
+    const QList<QByteArray> parts = line.mid(kReservation.size()).split(' ');
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool number = false;
+    const qint64 pid = parts[1].toLongLong(&number);
+    if (!number)
+        return std::nullopt;
+    return Reservation{QString::fromUtf8(parts[0]), pid, QString::fromUtf8(parts[2])};
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 class PdfFileJob : public PrintJob
 {
 public:
     PdfFileJob(PdfFilePrinters& printers, QString file, QString title, const QSizeF& paperMm)
-        : m_printers(printers), m_file(std::move(file)), m_title(std::move(title)),
+        : m_printers(printers), m_file(std::move(file)),
+          m_staged(PdfFilePrinters::stagedName(m_file)), m_title(std::move(title)),
           m_layout(WaybillPageLayout(paperMm)), m_metrics(m_layout, PdfFilePrinters::kDotsPerInch)
     {
     }
     ~PdfFileJob() override
     {
-        if (!m_written)
-            m_printers.giveBack(m_file);
+        if (m_published)
+            return;
+        QFile::remove(m_staged);
+        m_printers.giveBack(m_file);
     }
     const QPaintDevice& metrics() const override { return m_metrics; }
-    bool print(const Paint& paint) override
+    bool print(const Paint& paint) override { return stage(paint) && publish(); }
+    bool staged() const override { return true; }
+    bool stage(const Paint& paint) override
     {
-        m_written = WritePdfFile(m_file, m_title, m_layout, PdfFilePrinters::kDotsPerInch, 1,
-                                 [&paint](int, QPainter& painter) { paint(painter); });
-        return m_written;
+        return WritePdfFile(m_staged, m_title, m_layout, PdfFilePrinters::kDotsPerInch, 1,
+                            [&paint](int, QPainter& painter) { paint(painter); });
     }
-    // The drawn page takes the place of the empty file holding the name.
-    bool takeDrawnPage(const QString& drawn) override
+    bool stageDrawnPage(const QString& drawn) override { return renameFile(drawn, m_staged); }
+    bool publish() override
     {
-        m_written = std::rename(QFile::encodeName(drawn).constData(),
-                                QFile::encodeName(m_file).constData()) == 0;
-        return m_written;
+        m_published = renameFile(m_staged, m_file);
+        return m_published;
     }
     QString fileName() const override { return m_file; }
 
 private:
     PdfFilePrinters& m_printers;
-    bool m_written = false;
+    bool m_published = false;
     QString m_file;
+    QString m_staged;
     QString m_title;
     QPageLayout m_layout;
     PageMetrics m_metrics;
@@ -126,19 +186,35 @@ std::unique_ptr<QPaintDevice> PdfFilePrinters::pageMetrics(const QSizeF& paperMm
     return std::make_unique<PageMetrics>(WaybillPageLayout(paperMm), kDotsPerInch);
 }
 
-bool PrintJob::takeDrawnPage(const QString&)
-{
-    return false;
-}
-
 QString PrintJob::fileName() const
 {
     return {};
 }
 
+bool PrintJob::stage(const Paint&)
+{
+    return false;
+}
+
+bool PrintJob::stageDrawnPage(const QString&)
+{
+    return false;
+}
+
+bool PrintJob::publish()
+{
+    return false;
+}
+
 bool PrinterBackend::writesFiles() const
 {
     return false;
+}
+
+QString PdfFilePrinters::stagedName(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
 }
 
 void PdfFilePrinters::giveBack(const QString& file)
@@ -148,6 +224,64 @@ void PdfFilePrinters::giveBack(const QString& file)
         return;
     --m_next;
     m_lastFile = std::exchange(m_fileBefore, QString());
+}
+
+void PrinterBackend::startRun(const QString&, const Claimed&) {}
+
+void PdfFilePrinters::startRun(const QString& database, const Claimed& claimed)
+{
+    m_database = database.isEmpty() ? QStringLiteral("-") : database;
+    m_claimed = claimed;
+    m_tidied = false;
+}
+
+QString PdfFilePrinters::aheadName(int number) const
+{
+    return QDir(m_folder).filePath(QStringLiteral(".ahead-%1-%2-%3.pdf")
+                                       .arg(hostName())
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(number));
+}
+
+void PdfFilePrinters::removeLeftovers()
+{
+    m_tidied = true;
+    const QDir dir(m_folder);
+    static const QRegularExpression ahead(QStringLiteral("^\\.ahead-(.+)-(\\d+)-\\d+\\.pdf$"));
+    static const QRegularExpression staged(QStringLiteral("^\\.(waybill-\\d+\\.pdf)\\.part"));
+    const QFileInfoList hidden =
+        dir.entryInfoList(QStringList{QStringLiteral(".ahead-*"), QStringLiteral(".waybill-*")},
+                          QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : hidden) {
+        if (const auto drawn = ahead.match(file.fileName()); drawn.hasMatch()) {
+            if (drawn.captured(1) == hostName() && !processRuns(drawn.captured(2).toLongLong()))
+                QFile::remove(file.filePath());
+            continue;
+        }
+        const auto part = staged.match(file.fileName());
+        if (!part.hasMatch())
+            continue;
+        const QFileInfo page(dir.filePath(part.captured(1)));
+        const std::optional<Reservation> owner = reservationOf(page);
+        if (owner && !owner->dead())
+            continue; // a job of a running process, or of another desk
+        const bool whole = file.fileName().endsWith(QStringLiteral(".part"));
+        if (owner && whole) {
+            if (owner->database != m_database || !m_claimed)
+                continue; // its record's database decides
+            if (m_claimed(page.filePath()) && renameFile(file.filePath(), page.filePath()))
+                continue;
+            QFile::remove(page.filePath());
+        }
+        QFile::remove(file.filePath());
+    }
+    // Reservations whose page was never written aside: nothing was claimed.
+    for (const QFileInfo& file :
+         dir.entryInfoList(QStringList{QStringLiteral("waybill-*.pdf")}, QDir::Files)) {
+        const std::optional<Reservation> owner = reservationOf(file);
+        if (owner && owner->dead() && !QFileInfo::exists(stagedName(file.filePath())))
+            QFile::remove(file.filePath());
+    }
 }
 
 QStringList PdfFilePrinters::printerNames()
@@ -167,22 +301,35 @@ int PdfFilePrinters::queueLength(const QString&)
 
 QString PdfFilePrinters::claimNextFile()
 {
-    QDir dir(m_folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!MakeFolder(m_folder))
         return {};
-    // Continue after the files already there, so no job replaces another;
-    // the empty file holds the name until the pages are written.
-    QString file;
-    do {
-        file =
+    if (!m_tidied)
+        removeLeftovers();
+    const QDir dir(m_folder);
+    const QByteArray reservation = kReservation + hostName().toUtf8() + ' ' +
+                                   QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                                   m_database.toUtf8() + '\n';
+    // Continue after the files already there. Created exclusively: of two
+    // processes wanting one name, one gets it and the other goes on.
+    for (int tries = 0; tries < 1000000; ++tries) {
+        const QString file =
             dir.filePath(QStringLiteral("waybill-%1.pdf").arg(++m_next, 5, 10, QLatin1Char('0')));
-    } while (QFile::exists(file));
-    QFile claim(file);
-    if (!claim.open(QIODevice::WriteOnly))
-        return {};
-    claim.close();
-    m_fileBefore = std::exchange(m_lastFile, file);
-    return file;
+        QFile claim(file);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (claim.error() == QFileDevice::OpenError && QFileInfo::exists(file))
+                continue;
+            return {};
+        }
+        SetNewFileMode(claim, m_folder);
+        if (claim.write(reservation) != reservation.size() || !claim.flush()) {
+            claim.remove();
+            return {};
+        }
+        claim.close();
+        m_fileBefore = std::exchange(m_lastFile, file);
+        return file;
+    }
+    return {};
 }
 
 std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const QSizeF& paperMm)
@@ -201,7 +348,7 @@ bool PdfFilePrinters::printPages(const QString& title, const QSizeF& paperMm, in
         return false;
     if (WritePdfFile(file, title, WaybillPageLayout(paperMm), kDotsPerInch, pageCount, paint))
         return true;
-    QFile::remove(file);
+    giveBack(file);
     return false;
 }
 
@@ -243,9 +390,13 @@ bool WritePdfFile(const QString& file, const QString& title, const QPageLayout& 
     }
     QSaveFile out(file);
     // Unbuffered: a short write shows in write(), not in a flush commit() ignores.
-    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-        out.write(pages.data()) == pages.size() && out.commit())
-        return true;
+    if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // Pages carry names, phones and addresses: owner-only, or as a
+        // shared folder gives its files.
+        SetNewFileMode(out, QFileInfo(file).absolutePath());
+        if (out.write(pages.data()) == pages.size() && out.commit())
+            return true;
+    }
     return fail(QStringLiteral("不能写入文件 %1: %2").arg(file, out.errorString()));
 }
 

@@ -23,12 +23,21 @@ public:
     // Paints the page and hands it to the printer; false when the printer
     // failed. True means the page exists: written, or accepted by the queue.
     virtual bool print(const Paint& paint) = 0;
-    // Hands over a page drawn ahead into the PDF file `drawn` by the same
-    // printers, in place of print(). False (the file left alone) when this
-    // job cannot take such a page: the caller prints it instead.
-    virtual bool takeDrawnPage(const QString& drawn);
     // The file the page goes to when the printers write files; empty otherwise.
     virtual QString fileName() const;
+
+    // Jobs whose page is a file make it in two steps around the claim: the
+    // page is written aside (hidden) first, and put in place after the
+    // record was claimed, so a crash in between never leaves a claimed
+    // record whose page is empty. Other jobs print after the claim.
+    virtual bool staged() const { return false; }
+    // Writes the page aside; false when it could not be written.
+    virtual bool stage(const Paint& paint);
+    // Takes the page drawn ahead into the PDF file `drawn` as the page
+    // aside; false (the file left alone) when it cannot.
+    virtual bool stageDrawnPage(const QString& drawn);
+    // Puts the page written aside in place; false when it cannot.
+    virtual bool publish();
 };
 
 // The installed printers and one-page jobs on a custom paper size.
@@ -44,6 +53,12 @@ public:
     // Whether a job writes a file, named as it begins: such a job can begin
     // before the record is claimed, as one dropped unprinted leaves nothing.
     virtual bool writesFiles() const;
+    // A run of jobs begins for the records of the database `database` (a
+    // name that tells databases apart), where `claimed(file)` says whether a
+    // record was claimed with its page in `file`: the printers settle what
+    // runs of processes that died left behind.
+    using Claimed = std::function<bool(const QString& file)>;
+    virtual void startRun(const QString& database, const Claimed& claimed);
     // A job on the default printer, paper `paperMm` (width × length) in true
     // millimetres. nullptr when the printer cannot start a job.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) = 0;
@@ -71,8 +86,12 @@ QPageLayout WaybillPageLayout(const QSizeF& paperMm);
 // Writes every job as the next file waybill-00001.pdf, … in a folder, at
 // 600 dpi, as the only and default printer. A job's print() returns once its
 // file is written (false, and no file, when it could not be), so a record is
-// marked printed only when its page exists; the queue is always empty. A job
-// dropped unprinted gives its name back.
+// marked printed only when its page exists; the queue is always empty. A
+// name is taken by creating its file exclusively, so processes and desks
+// sharing the folder never write over each other's pages: until the page is
+// in place the file holds a reservation naming its host and process. A job
+// dropped unprinted gives its name back. The folder and pages are owner-only
+// (or take the rights of a shared folder).
 class PdfFilePrinters : public PrinterBackend
 {
 public:
@@ -81,6 +100,8 @@ public:
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
     bool writesFiles() const override { return true; }
+    // Looks for leftovers again at the next job.
+    void startRun(const QString& database, const Claimed& claimed) override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     // All pages into the next file, written before it returns.
     bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
@@ -95,13 +116,27 @@ public:
     // A job's name it did not use: the file goes, and the next job takes
     // the name again when it was the last given.
     void giveBack(const QString& file);
+    // Where a job's page waits between stage() and publish().
+    static QString stagedName(const QString& file);
+    // Settles what processes of this host that no longer run left in the
+    // folder: pages drawn ahead and half-written pages go; a reservation
+    // without its page goes (its record cannot have been claimed, as the
+    // page is written before the claim); one whose page waits aside gets it
+    // when its record was claimed in this run's database, else both go. A
+    // page waiting for a record of another database is left to that one.
+    void removeLeftovers();
+    // The hidden name of a page drawn ahead by this process.
+    QString aheadName(int number) const;
 
 private:
     QString claimNextFile();
     QString m_folder;
     QString m_lastFile;
     QString m_fileBefore; // the last file before m_lastFile
+    QString m_database = QStringLiteral("-");
+    Claimed m_claimed;
     int m_next = 0;
+    bool m_tidied = false;
 };
 
 // Writes `pageCount` pages of one size into a PDF file at `dpi`, whole or

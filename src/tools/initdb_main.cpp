@@ -9,11 +9,11 @@
 // older database to the schema version of this program.
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/file_modes.h"
 #include "data/schema_version.h"
 #include "data/server.h"
 #include "model/demo_data.h"
 #include "platform/config.h"
+#include "platform/file_modes.h"
 
 #include "kwfast_version.h"
 

@@ -7,6 +7,7 @@
 #include "model/command_print.h"
 #include "model/database_session.h"
 #include "model/settings.h"
+#include "platform/file_modes.h"
 #include "platform/printers.h"
 
 #include "kwfast_version.h"
@@ -44,9 +45,13 @@ const char* const kUsage =
     "\n"
     "One line per record: printed KEY COURIER [FILE] | skipped KEY REASON |\n"
     "failed KEY REASON (would-print KEY COURIER for --dry-run), then\n"
-    "printed=N skipped=N failed=N. A record is marked 已打单 only once its page\n"
-    "exists; one printed meanwhile by another desk is skipped. Ctrl+C stops\n"
-    "after the record in hand.\n"
+    "printed=N skipped=N failed=N. Every --record KEY gets its line: a key no\n"
+    "record has fails (记录不存在), a printed one is skipped (已打单). With\n"
+    "--courier, a record of another courier takes that courier as its 快递名称\n"
+    "when printed, said by a line note KEY TEXT before its own. A waybill\n"
+    "number another record of the courier holds is refused. A record is marked\n"
+    "已打单 only once its page exists; one printed meanwhile by another desk is\n"
+    "skipped. Ctrl+C stops after the record in hand.\n"
     "\n"
     "Exit status 0 when every record printed or was skipped, 1 when one failed\n"
     "or the run stopped or could not start, 2 for a wrong command line.\n";
@@ -179,7 +184,8 @@ int main(int argc, char** argv)
     std::optional<PdfFilePrinters> pdf;
     std::optional<SystemPrinters> system;
     if (!line->pdfFolder.isEmpty()) {
-        if (!QDir().mkpath(line->pdfFolder))
+        // Owner-only: the pages hold names, phones and addresses.
+        if (!MakeFolder(line->pdfFolder))
             return fail(QStringLiteral("不能建立文件夹: ") + line->pdfFolder);
         SetPrinterBackend(&pdf.emplace(line->pdfFolder));
     } else if (!line->printer.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "model/courier.h"
 #include "model/print_job.h"
 #include "model/print_pipeline.h"
+#include "model/waybill_number_use.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTimer>
 
 namespace {
@@ -85,8 +87,8 @@ WaybillPagesAhead* TPrintForm::pagesAhead()
         return nullptr;
     if (!m_ahead)
         if (PdfFilePrinters* files = WaybillPagesAhead::Printers())
-            m_ahead = std::make_unique<WaybillPagesAhead>(
-                *files, *m_records, m_sender, [this](int) { return m_courier; });
+            m_ahead = std::make_unique<WaybillPagesAhead>(*files, *m_records, m_sender,
+                                                          [this](int) { return m_courier; });
     if (m_ahead)
         m_ahead->drawFrom(m_records->RecNo());
     return m_ahead.get();
@@ -118,6 +120,14 @@ bool TPrintForm::takeNextNumber()
         m_nextNumber->setFocus();
         return false;
     }
+    // Restarted at a number already printed: the forms would carry it twice.
+    QSqlDatabase db = QSqlDatabase::database(m_records->DatabaseName);
+    if (const QString held = WaybillNumberHeldElsewhere(db, m_courier.name, number, QString());
+        !held.isEmpty()) {
+        ShowMsg(held);
+        m_nextNumber->setFocus();
+        return false;
+    }
     m_number = number;
     return true;
 }
@@ -125,7 +135,6 @@ bool TPrintForm::takeNextNumber()
 // The record printed took m_number: the next form gets the one after it.
 void TPrintForm::numberUsed()
 {
-    RememberLastNumber(m_courier, m_number);
     const std::optional<QString> next = NextWaybillNumber(m_number, m_courier.numberRule);
     m_number = next.value_or(QString());
     m_nextNumber->setText(m_number);
@@ -160,6 +169,25 @@ bool TPrintForm::mayReplaceNumber()
     return true;
 }
 
+// A record that names another courier is printed on this run's courier,
+// which becomes its 快递名称, only when the operator agrees, once for the
+// run; declined, the run stops on the record.
+bool TPrintForm::mayChangeCourier()
+{
+    const bool wasRunning = Running();
+    m_timer->stop();
+    if (!AskYesNo(
+            OtherCourierNote(*m_records, m_courier) +
+            QStringLiteral("。本次打印中其它快递的记录都这样处理，是否继续（选否则停止打印）"))) {
+        stop();
+        return false;
+    }
+    m_courierAgreed = true;
+    if (wasRunning)
+        m_timer->start();
+    return true;
+}
+
 bool TPrintForm::Running() const
 {
     return m_timer->isActive();
@@ -169,6 +197,7 @@ void TPrintForm::showEvent(QShowEvent* event)
 {
     RunGuarded(this, [&] {
         QDialog::showEvent(event);
+        StartPrintRun(m_records->DatabaseName);
         m_sentNumber->setText(QStringLiteral("0"));
         m_skippedNumber->clear();
         if (m_fromFirst) {
@@ -276,12 +305,16 @@ void TPrintForm::Tick()
                 return;
             // No tick runs under a question about a barcode; stopped there,
             // the run waits on this record for "继续打印".
+            if (!m_courierAgreed && NamesOtherCourier(*m_records, m_courier) && !mayChangeCourier())
+                return;
             const bool wasRunning = Running();
             m_timer->stop();
             const PrintOutcome outcome =
                 PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch,
-                                {.waybillNumber = m_number, .pagesAhead = pagesAhead()});
-            if (outcome == PrintOutcome::Stopped)
+                                {.waybillNumber = m_number,
+                                 .pagesAhead = pagesAhead(),
+                                 .otherCourierAgreed = m_courierAgreed});
+            if (outcome == PrintOutcome::Stopped || outcome == PrintOutcome::OtherCourier)
                 return stop();
             if (wasRunning)
                 m_timer->start();

@@ -54,6 +54,7 @@ private:
     bool takeNextNumber();
     void numberUsed();
     bool mayReplaceNumber();
+    bool mayChangeCourier();
     WaybillPagesAhead* pagesAhead();
 
     TKWQuery* m_records;
@@ -62,6 +63,7 @@ private:
     bool m_fromFirst;
     bool m_finished = false;
     bool m_replaceAgreed = false; // numbers already on records give way, this run
+    bool m_courierAgreed = false; // records of other couriers take this one, this run
     int m_sent = 0;
     int m_skipped = 0;
     QTimer* m_timer;

@@ -42,6 +42,7 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
 {
     setWindowTitle(QStringLiteral("快递单据打印窗口"));
     resize(1056, 668);
+    StartPrintRun(m_records->DatabaseName);
 
     m_list = MakeCourierNameList(couriers, this);
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
