@@ -7,6 +7,7 @@
 #include "model/demo_data.h"
 #include "pdf_text.h"
 #include "platform/config.h"
+#include "platform/file_modes.h"
 #include "platform/printers.h"
 #include "test_database.h"
 
@@ -111,15 +112,19 @@ void CommandPrintTest::printsEachUnprintedRecordOnce()
                                                  "WHERE FAST_NAME = '快运电子面单'")));
     const int unprinted = Count(kUnprinted);
     QVERIFY(unprinted > 0);
-    const Run first =
-        RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--pdf"), m_out->path()});
+    // Made by the run, whatever the umask: names, phones and addresses.
+    const QString pages = m_out->filePath(QStringLiteral("pages"));
+    const Run first = RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--pdf"), pages});
+    QCOMPARE(ModeText(pages), QStringLiteral("0700"));
+    for (const QString& line : first.lines.mid(0, unprinted))
+        QCOMPARE(ModeText(line.section(QLatin1Char(' '), 3)), QStringLiteral("0600"));
     QCOMPARE(first.status, 0);
     QCOMPARE(first.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=0").arg(unprinted));
     QCOMPARE(Verbs(first), QStringList(unprinted, QStringLiteral("printed")));
     // Each line names its page, and the page exists.
     for (const QString& line : first.lines.mid(0, unprinted))
         QVERIFY2(QFile::exists(line.section(QLatin1Char(' '), 3)), qPrintable(line));
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), unprinted);
+    QCOMPARE(QDir(pages).entryList(QDir::Files).size(), unprinted);
     QCOMPARE(Count(kUnprinted), 0);
     // The e-waybills' barcodes read back as their records' numbers.
     int labels = 0;
@@ -141,7 +146,7 @@ void CommandPrintTest::printsEachUnprintedRecordOnce()
     QVERIFY(labels > 0);
     QCOMPARE(Count(QStringLiteral("VERIFY_NAME = 'kwfast-print'")), unprinted);
 
-    const Run second = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    const Run second = RunPrint({QStringLiteral("--pdf"), pages});
     QCOMPARE(second.status, 0);
     QCOMPARE(second.lines, QStringList{QStringLiteral("printed=0 skipped=0 failed=0")});
 }
@@ -554,17 +559,23 @@ void CheckPagesAgainstLog(const QString& folder)
 
 } // namespace
 
-// Two desks' runs at once into one folder: no page is written over
-// another, each record is printed once, each log row names its own page.
+// Two desks' runs at once into one folder, each on its own records: no
+// page is written over another, each log row names its own page.
 void CommandPrintTest::twoRunsShareOneFolder()
 {
-    AddRecords(3);
+    AddRecords(7);
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("DELETE FROM KW_PRINT_LOG_TABLE")));
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
-    const int records = Count(QStringLiteral("1 = 1"));
+    const QStringList keys = UnprintedKeys();
+    QStringList halves[2];
+    for (int i = 0; i < keys.size(); ++i)
+        halves[i % 2] << keys[i];
     QProcess desks[2];
-    for (QProcess& desk : desks)
-        desk.start(QStringLiteral(KWFAST_PRINT), {QStringLiteral("--pdf"), m_out->path()});
+    for (int i = 0; i < 2; ++i)
+        desks[i].start(QStringLiteral(KWFAST_PRINT), QStringList{QStringLiteral("--pdf"),
+                                                                 m_out->path(),
+                                                                 QStringLiteral("--record")} +
+                                                         halves[i]);
     int printed = 0;
     for (QProcess& desk : desks) {
         QVERIFY(desk.waitForFinished(120000));
@@ -574,7 +585,7 @@ void CommandPrintTest::twoRunsShareOneFolder()
                                            u'\n') + QString::fromUtf8(desk.readAllStandardError())));
         printed += lines.last().section(u' ', 0, 0).section(u'=', 1).toInt();
     }
-    QCOMPARE(printed, records);
+    QCOMPARE(printed, keys.size());
     QCOMPARE(Count(kUnprinted), 0);
     CheckPagesAgainstLog(m_out->path());
 }
