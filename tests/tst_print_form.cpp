@@ -8,9 +8,9 @@
 #include "data/record_set.h"
 #include "frame/window_family.h"
 #include "modal.h"
-#include "pdf_text.h"
 #include "model/courier.h"
 #include "model/renderer.h"
+#include "pdf_text.h"
 #include "platform/printers.h"
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
@@ -417,9 +417,9 @@ void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
     QTRY_VERIFY(!batch.Running());
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
     QCOMPARE(batch.Sent(), 3);
-    QCOMPARE(files(), (QStringList{QStringLiteral("waybill-00001.pdf"),
-                                   QStringLiteral("waybill-00002.pdf"),
-                                   QStringLiteral("waybill-00003.pdf")}));
+    QCOMPARE(files(),
+             (QStringList{QStringLiteral("waybill-00001.pdf"), QStringLiteral("waybill-00002.pdf"),
+                          QStringLiteral("waybill-00003.pdf")}));
     const char* printed[] = {"1", "3", "4"};
     for (int i = 0; i < 3; ++i)
         QVERIFY(PdfText(QDir(m_out->path()).filePath(files().at(i)))
@@ -446,10 +446,9 @@ void PrintFormTest::batchStopsAtAnUnreadableBarcode()
     TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), false);
     m_prompts->answers.enqueue(false);
     batch.show();
-    const QString question =
-        QStringLiteral("快件记录（收件人 收件人3）：\n快递单号无法生成条码: 顺丰（Error 204: "
-                       "Invalid character in input data "
-                       "(ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
+    const QString question = QStringLiteral(
+        "快件记录（收件人 收件人3）：\n快递单号无法生成条码: 顺丰（Code 128 "
+        "只能编码数字、英文字母和西文符号，不能编码“顺”）\n条码处将空白，是否继续打印 ?");
     // Stopped there: nothing printed, the record as it was, the run waits on it.
     QCOMPARE(m_prompts->takeTexts(), QStringList{question});
     QVERIFY(!batch.Running());
