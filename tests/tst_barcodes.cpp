@@ -36,10 +36,15 @@ private Q_SLOTS:
     void symbologies_data();
     void symbologies();
     void unencodableValueIsNamedBeforeClaim();
+    void itemFit_data();
+    void itemFit();
+    void unfitItemsAskedBeforeClaim();
+    void printerDotsKeepAFittingBarcodeInItsBox();
     void turnedItemsKeepTheirCorner_data();
     void turnedItemsKeepTheirCorner();
     void pictureItems_data();
     void pictureItems();
+    void storedLargeLogoDrawnAtItsBoxSize();
     void olderRowsAreFields();
 };
 
@@ -237,33 +242,53 @@ void BarcodeTest::symbologies_data()
 {
     QTest::addColumn<QString>("symbology");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("encodes");
+    QTest::addColumn<QString>("error");       // empty when it encodes
     QTest::addColumn<double>("quietModules"); // on each side, at least
 
+    const QString latinOnly =
+        QStringLiteral("Code 128 只能编码数字、英文字母和西文符号，不能编码“%1”");
     QTest::newRow("code 128") << "CODE128"
-                              << "SF7000000013" << true << 10.0;
+                              << "SF7000000013"
+                              << "" << 10.0;
     QTest::newRow("code 128, Chinese") << "CODE128"
-                                       << "顺丰" << false << 0.0;
+                                       << "AB顺丰" << latinOnly.arg(QStringLiteral("顺")) << 0.0;
+    QTest::newRow("code 128, beyond the BMP") << "CODE128"
+                                              << "SF😀" << latinOnly.arg(QStringLiteral("😀")) << 0.0;
+    QTest::newRow("code 128, Latin-1 accents") << "CODE128"
+                                               << "Müller-Straße 5"
+                                               << "" << 10.0;
     QTest::newRow("code 128, empty") << "CODE128"
-                                     << "" << false << 0.0;
+                                     << ""
+                                     << "没有内容" << 0.0;
     QTest::newRow("QR") << "QR"
-                        << "订单 202412-0001" << true << 4.0;
+                        << "订单 202412-0001"
+                        << "" << 4.0;
     QTest::newRow("data matrix") << "DATAMATRIX"
-                                 << "DM-12345" << true << 1.0;
+                                 << "DM-12345"
+                                 << "" << 1.0;
     QTest::newRow("PDF417") << "PDF417"
-                            << "PDF417 1234567890" << true << 2.0;
-    QTest::newRow("QR, too long") << "QR" << QString(8000, u'码') << false << 0.0;
+                            << "PDF417 1234567890"
+                            << "" << 2.0;
+    QTest::newRow("QR, too long") << "QR" << QString(8000, u'码')
+                                  << "内容太长（8000个字符），QR 码放不下" << 0.0;
+    QTest::newRow("code 128, too long")
+        << "CODE128" << QString(300, u'7') << "内容太长（300个字符），Code 128放不下" << 0.0;
+    // The designer draws these where there is no record.
+    for (const char* code : {"CODE128", "QR", "DATAMATRIX", "PDF417"})
+        QTest::addRow("sample of %s", code)
+            << code << BarcodeSampleValue(SymbologyFromCode(QString::fromLatin1(code))) << ""
+            << 1.0;
 }
 
 void BarcodeTest::symbologies()
 {
     QFETCH(QString, symbology);
     QFETCH(QString, value);
-    QFETCH(bool, encodes);
+    QFETCH(QString, error);
     QFETCH(double, quietModules);
     const BarcodeSymbol symbol = EncodeBarcode(SymbologyFromCode(symbology), value);
-    QCOMPARE(symbol.ok(), encodes);
-    if (!encodes) {
+    QCOMPARE(symbol.error, error);
+    if (!error.isEmpty()) {
         QVERIFY(symbol.bars.isEmpty());
         return;
     }
@@ -299,8 +324,8 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
     const QString question = QStringLiteral(
-        "快件记录（收件人 张三）：\n快递单号无法生成条码: 顺丰123（Error 204: Invalid character in "
-        "input data (ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
+        "快件记录（收件人 张三）：\n快递单号无法生成条码: 顺丰123（Code 128 "
+        "只能编码数字、英文字母和西文符号，不能编码“顺”）\n条码处将空白，是否继续打印 ?");
     auto status = [] {
         return GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE"));
     };
@@ -327,6 +352,172 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
             if (qGray(page.pixel(x, y)) < 128)
                 dark += barcodeBox.contains(x, y) ? 1000 : 1;
     QVERIFY(dark > 0 && dark < 1000);
+}
+
+void BarcodeTest::itemFit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("symbology");
+    QTest::addColumn<double>("moduleMm");
+    QTest::addColumn<QRectF>("boxMm"); // left, top, width, height
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem"); // what the text says, or empty
+
+    // On the 100 × 150 mm label.
+    const QString number = QStringLiteral("SF7000000013");
+    QTest::newRow("barcode in its box")
+        << "BARCODE"
+        << "CODE128" << 0.3 << QRectF(8, 12, 84, 20) << 0 << number << "";
+    QTest::newRow("module wider than the box takes")
+        << "BARCODE"
+        << "CODE128" << 0.6 << QRectF(8, 12, 40, 20) << 0 << number << "快递单号的条码比它的框宽";
+    QTest::newRow("fitted to the box")
+        << "BARCODE"
+        << "CODE128" << 0.0 << QRectF(8, 12, 40, 20) << 0 << number << "";
+    QTest::newRow("fitted, bars thinner than a printer's dot")
+        << "BARCODE"
+        << "CODE128" << 0.0 << QRectF(8, 12, 20, 20) << 0 << QString(40, u'x') << "线条太细";
+    QTest::newRow("QR taller than its box")
+        << "BARCODE"
+        << "QR" << 1.0 << QRectF(8, 12, 40, 10) << 0 << "202412-0001"
+        << "快递单号的条码比它的框高";
+    QTest::newRow("barcode past the right edge")
+        << "BARCODE"
+        << "CODE128" << 0.3 << QRectF(60, 12, 56, 18) << 0 << number << "快递单号超出快递单的边";
+    QTest::newRow("turned barcode past the bottom")
+        << "BARCODE"
+        << "CODE128" << 0.3 << QRectF(8, 100, 84, 20) << 90 << number << "超出快递单的边";
+    QTest::newRow("box left of the label") << "BOX"
+                                           << "" << 0.0 << QRectF(-5, 10, 30, 10) << 0 << ""
+                                           << "方框超出快递单的边";
+    QTest::newRow("rule across the label") << "LINE"
+                                           << "" << 0.0 << QRectF(2, 24, 96, 0) << 0 << ""
+                                           << "";
+    QTest::newRow("picture in the corner") << "PICTURE"
+                                           << "" << 0.0 << QRectF(75, 125, 25, 25) << 0 << ""
+                                           << "";
+    QTest::newRow("text starting past the edge") << ""
+                                                 << "" << 0.0 << QRectF(101, 10, 0, 0) << 0 << ""
+                                                 << "快递单号超出快递单的边";
+    QTest::newRow("text near the edge wraps") << ""
+                                              << "" << 0.0 << QRectF(95, 10, 0, 0) << 0 << ""
+                                              << "";
+    QTest::newRow("text above the label") << ""
+                                          << "" << 0.0 << QRectF(10, -3, 0, 0) << 0 << ""
+                                          << "超出快递单的边";
+}
+
+void BarcodeTest::itemFit()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, symbology);
+    QFETCH(double, moduleMm);
+    QFETCH(QRectF, boxMm);
+    QFETCH(int, rotation);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    WaybillField item;
+    item.kind = ItemKindFromCode(kind);
+    item.displayName = item.kind == ItemKind::Box ? QString() : QStringLiteral("快递单号");
+    item.fieldName = QStringLiteral("FAST_ID");
+    item.fontName = QStringLiteral("黑体");
+    item.fontSize = 9;
+    item.symbology = SymbologyFromCode(symbology);
+    item.moduleMm = moduleMm;
+    item.leftMm = boxMm.left();
+    item.topMm = boxMm.top();
+    item.widthMm = boxMm.width();
+    item.heightMm = boxMm.height();
+    item.rotation = rotation;
+    const QString found = ItemFitProblem(label(), item, value);
+    QVERIFY2(problem.isEmpty() ? found.isEmpty() : found.contains(problem), qPrintable(found));
+}
+
+void BarcodeTest::unfitItemsAskedBeforeClaim()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    insertRecord(QStringLiteral("241201080000"), QStringLiteral("SF7000000013"));
+    // Wider than its box at this module, and a box hanging off the label.
+    insertItem(QStringLiteral("b1"),
+               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
+                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
+                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
+                {QStringLiteral("FIELD_NAME_LEFT"), 8},
+                {QStringLiteral("FIELD_NAME_TOP"), 12},
+                {QStringLiteral("ITEM_WIDTH"), 40},
+                {QStringLiteral("ITEM_HEIGHT"), 20},
+                {QStringLiteral("BARCODE_MODULE"), 0.6}});
+    insertItem(QStringLiteral("x1"), {{QStringLiteral("ITEM_KIND"), QStringLiteral("BOX")},
+                                      {QStringLiteral("FIELD_NAME_LEFT"), 90},
+                                      {QStringLiteral("FIELD_NAME_TOP"), 10},
+                                      {QStringLiteral("ITEM_WIDTH"), 30},
+                                      {QStringLiteral("ITEM_HEIGHT"), 10}});
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.OpenData();
+    auto status = [] {
+        return GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE"));
+    };
+    auto checkQuestion = [&prompts] {
+        const QStringList texts = prompts.takeTexts();
+        QCOMPARE(texts.size(), 1);
+        const QStringList lines = texts.first().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("快件记录（收件人 张三）："));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("快递单号的条码比它的框宽（条码")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("方框超出快递单的边（左90、上10毫米")),
+                 qPrintable(lines[2]));
+        QCOMPARE(lines[3], QStringLiteral("这些项目不能完整打印，是否继续打印 ?"));
+    };
+    for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
+        prompts.answers.enqueue(false);
+        QCOMPARE(PrintOneWaybill(records, label(), {}, variant), PrintOutcome::Stopped);
+        checkQuestion();
+        QCOMPARE(status(), QStringLiteral("未打单"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    }
+    prompts.answers.enqueue(true);
+    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    checkQuestion();
+    QCOMPARE(status(), QStringLiteral("已打单"));
+}
+
+void BarcodeTest::printerDotsKeepAFittingBarcodeInItsBox()
+{
+    // A box exactly as wide as the symbol at the module set: 0.33 mm is
+    // 7.8 dots at 600 dpi, and rounding it up to 8 would overrun the box.
+    const QString value = QStringLiteral("SF7000000013");
+    const BarcodeSymbol symbol = EncodeBarcode(Symbology::Code128, value);
+    QVERIFY(symbol.ok());
+    WaybillField item;
+    item.kind = ItemKind::Barcode;
+    item.moduleMm = 0.33;
+    item.widthMm = 0.33 * symbol.widthModules;
+    item.heightMm = 15;
+    item.humanReadable = false;
+    QVERIFY(ItemFitProblem(label(), item, value).isEmpty());
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const WaybillScale scale = WaybillScale::printer(600, 600);
+    const QList<WaybillRun> runs = ComputeWaybillRuns(
+        label(), {item}, [&value](const WaybillField&) { return value; }, scale,
+        WaybillMode::Printer, &page);
+    QCOMPARE(runs.size(), 1);
+    QRectF ink;
+    for (const QRectF& bar : runs[0].bars)
+        ink |= bar;
+    // The quiet zones on both sides are as wide as the space left of the ink.
+    QVERIFY2(ink.right() + ink.left() <= item.widthMm * scale.x,
+             qPrintable(QStringLiteral("%1 dots in %2")
+                            .arg(ink.right() + ink.left())
+                            .arg(item.widthMm * scale.x)));
 }
 
 void BarcodeTest::turnedItemsKeepTheirCorner_data()
@@ -396,23 +587,34 @@ void BarcodeTest::pictureItems_data()
 {
     QTest::addColumn<QString>("chosen"); // the file the operator picks
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<QSize>("stored"); // the picture kept, in pixels
 
     QTest::newRow("PNG") << "logo.png"
-                         << "" << true;
+                         << "" << QSize(40, 20);
     QTest::newRow("JPEG") << "logo.JPG"
-                          << "" << true;
+                          << "" << QSize(40, 20);
+    // The 30 × 30 mm box needs 709 pixels a side at 600 dpi.
+    QTest::newRow("larger than its box needs") << "big.png"
+                                               << "" << QSize(709, 354);
+    QTest::newRow("wider than any label") << "wide.png"
+                                          << "图片太大（12000 × 10 像素），快递单上用不到这么大的"
+                                             "图片，请选择每边10000像素以内的图片"
+                                          << QSize();
+    QTest::newRow("file larger than any label needs")
+        << "huge.png"
+        << "图片文件太大（17.0 MB），快递单上用不到这么大的图片，请选择16 MB以内的文件" << QSize();
     QTest::newRow("not a picture") << "notes.png"
-                                   << "图片装载过程发生错误" << false;
+                                   << "图片装载过程发生错误" << QSize();
     QTest::newRow("other format") << "logo.bmp"
-                                  << "图片格式必须是: PNG 、JPG 或 JPEG 格式" << false;
+                                  << "图片格式必须是: PNG 、JPG 或 JPEG 格式" << QSize();
 }
 
 void BarcodeTest::pictureItems()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, message);
-    QFETCH(bool, drawn);
+    QFETCH(QSize, stored);
+    const bool drawn = stored.isValid();
     TestDatabase db;
     ScriptedPrompter prompts;
     QTemporaryDir source;
@@ -421,20 +623,31 @@ void BarcodeTest::pictureItems()
     QVERIFY(logo.save(source.filePath(QStringLiteral("logo.png")), "PNG"));
     QVERIFY(logo.save(source.filePath(QStringLiteral("logo.JPG")), "JPEG"));
     QVERIFY(logo.save(source.filePath(QStringLiteral("logo.bmp")), "BMP"));
+    QImage big(3000, 1500, QImage::Format_RGB32);
+    big.fill(Qt::darkRed);
+    QVERIFY(big.save(source.filePath(QStringLiteral("big.png")), "PNG"));
+    QImage wide(12000, 10, QImage::Format_RGB32);
+    wide.fill(Qt::black);
+    QVERIFY(wide.save(source.filePath(QStringLiteral("wide.png")), "PNG"));
     QFile notes(source.filePath(QStringLiteral("notes.png")));
     QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
     notes.close();
+    QFile huge(source.filePath(QStringLiteral("huge.png")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(17 * 1024 * 1024));
+    huge.close();
 
-    // A picture there already stays unless the new one is taken.
-    const QString stored = label().fastId + QStringLiteral("-p1.PNG");
+    // A picture there already stays unless the new one is taken; every
+    // new one is kept as a PNG.
+    const QString storedName = label().fastId + QStringLiteral("-p1.PNG");
     QVERIFY(QDir().mkpath(db.dbPath()));
-    QVERIFY(logo.scaled(8, 8).save(QDir(db.dbPath()).filePath(stored), "PNG"));
+    QVERIFY(logo.scaled(8, 8).save(QDir(db.dbPath()).filePath(storedName), "PNG"));
 
     prompts.paths.enqueue(source.filePath(chosen));
-    const QString name = LoadItemPicture(db.dbPath(), label().fastId, QStringLiteral("p1"));
+    const QString name =
+        LoadItemPicture(db.dbPath(), label().fastId, QStringLiteral("p1"), QSizeF(30, 30));
     QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(name.isEmpty(), !drawn);
-    QCOMPARE(QImage(QDir(db.dbPath()).filePath(stored)).width(), drawn && name == stored ? 40 : 8);
+    QCOMPARE(name, drawn ? storedName : QString());
+    QCOMPARE(QImage(QDir(db.dbPath()).filePath(storedName)).size(), drawn ? stored : QSize(8, 8));
     if (!drawn)
         return;
     QCOMPARE(QFileInfo(QDir(db.dbPath()).filePath(name)).permissions() &
@@ -473,6 +686,30 @@ void BarcodeTest::pictureItems()
     const QRectF onPage = runs[0].transform.mapRect(runs[0].box);
     QVERIFY(qAbs(onPage.width() - 30 * scale.x) < 1);
     QVERIFY(qAbs(onPage.height() - 15 * scale.y) < 1);
+}
+
+void BarcodeTest::storedLargeLogoDrawnAtItsBoxSize()
+{
+    // A logo stored whole by an older version: pages carry only what its box needs.
+    TestDatabase db;
+    QVERIFY(QDir().mkpath(db.dbPath()));
+    QImage logo(3000, 3000, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    QVERIFY(logo.save(QDir(db.dbPath()).filePath(QStringLiteral("old.PNG")), "PNG"));
+    insertItem(QStringLiteral("p1"), {{QStringLiteral("ITEM_KIND"), QStringLiteral("PICTURE")},
+                                      {QStringLiteral("ITEM_WIDTH"), 30},
+                                      {QStringLiteral("ITEM_HEIGHT"), 20},
+                                      {QStringLiteral("PICTURE_FILE"), QStringLiteral("old.PNG")}});
+    QTemporaryDir dir;
+    QPdfWriter page(dir.filePath(QStringLiteral("m.pdf")));
+    page.setResolution(600);
+    const WaybillScale scale = WaybillScale::printer(600, 600);
+    const QList<WaybillRun> runs = ComputeWaybillRuns(
+        label(), ReadPrintFields(label().fastId), [](const WaybillField&) { return QString(); },
+        scale, WaybillMode::Printer, &page, nullptr, db.dbPath());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].image.size(), QSize(473, 473)); // 20 mm at 600 dpi
+    QVERIFY(qAbs(runs[0].transform.mapRect(runs[0].box).height() - 20 * scale.y) < 1);
 }
 
 void BarcodeTest::olderRowsAreFields()

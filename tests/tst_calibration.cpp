@@ -6,6 +6,7 @@
 #include "model/calibration_page.h"
 #include "model/print_job.h"
 #include "model/printer_offsets.h"
+#include "pdf_text.h"
 #include "platform/config.h"
 #include "platform/printers.h"
 #include "scripted_prompter.h"
@@ -16,6 +17,8 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,7 +89,8 @@ void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
                    QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
                                   "FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_NAME_LEFT,FIELD_NAME_TOP) "
                                   "VALUES('f1','C1','CLIENT_NAME','收件人',30,40),"
-                                  "('f2','C1','CLIENT_ADD','收件地址',120.5,75)")));
+                                  "('f2','C1','CLIENT_ADD','收件地址',120.5,75),"
+                                  "('f3','C1','CLIENT_PHONE','收件电话',300,75)")));
     QVERIFY(PrintCalibrationPage(courier));
     const QList<Word> words = PdfWords(pdf.lastFile());
     QVERIFY(!words.isEmpty());
@@ -116,6 +120,8 @@ void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
         QVERIFY2(found != words.end(), mark.name);
         QVERIFY2(qAbs(found->xMm - mark.xMm) < 0.1, mark.name);
     }
+    // A crosshair off the paper is named on it.
+    QVERIFY(PdfText(pdf.lastFile()).contains(QStringLiteral("十字不在纸上：收件电话")));
 }
 
 void CalibrationTest::offsetsFromAMeasuredCrosshair_data()
@@ -168,6 +174,23 @@ void CalibrationTest::calibrationWindow()
     form.MeasuredTop()->setValue(73);
     QCOMPARE(form.Offsets().leftMm, 0.0);
     QCOMPARE(form.Offsets().topMm, 4.5);
+    QPushButton* use = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("使用这组边距"))
+            use = b;
+    QVERIFY(use && use->isEnabled());
+    // A measurement that would move the print off the 220 mm form is not taken.
+    form.MeasuredLeft()->setValue(0);
+    QCOMPARE(form.Offsets().leftMm, 118.5);
+    QVERIFY(!use->isEnabled());
+    bool said = false;
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        said = said ||
+               label->text().contains(QStringLiteral(
+                   "左边距118.5毫米太大，最多是快递单宽度的一半（±110毫米），请检查量得的位置"));
+    QVERIFY(said);
+    form.MeasuredLeft()->setValue(118.5);
+    QVERIFY(use->isEnabled());
 }
 
 void CalibrationTest::offsetsPerPrinter_data()
@@ -275,6 +298,23 @@ void CalibrationTest::printerOffsetsWindow()
         return GetSQLNumber(kDatabaseName,
                             QStringLiteral("SELECT COUNT(*) FROM KW_FAST_PRINTER_OFFSET_TABLE"));
     };
+    // Offsets keep the print on the 220 × 120 mm form: half its size either way.
+    {
+        TPrinterOffsetsForm form(courier, a);
+        const std::pair<const char*, double> bounds[] = {
+            {"左边距", 110}, {"上边距", 60}, {"下边距", 60}};
+        for (const auto& [caption, half] : bounds) {
+            QDoubleSpinBox* box = form.ValueBox(QString::fromUtf8(caption));
+            QCOMPARE(box->maximum(), half);
+            QCOMPARE(box->minimum(), -half);
+        }
+        form.PlaceBox()->setCurrentIndex(int(OffsetSource::Desk));
+        QDoubleSpinBox* left = form.ValueBox(QStringLiteral("左边距"));
+        left->setFocus();
+        left->selectAll();
+        QTest::keyClicks(left, QStringLiteral("999"));
+        QVERIFY(left->value() <= 110);
+    }
     // A new shared set for printer A; printer B keeps the courier's.
     QVERIFY(save(OffsetSource::Database, 7, 99.5));
     PrinterOffsets found = OffsetsFor(courier, a);

@@ -12,9 +12,9 @@
 #include "modal.h"
 #include "model/courier.h"
 #include "model/field_catalogue.h"
+#include "pdf_text.h"
 #include "platform/clock.h"
 #include "platform/printers.h"
-#include "pdf_text.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "session/app_globals.h"
@@ -30,6 +30,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -51,6 +52,9 @@ private Q_SLOTS:
     void itemsPlacedNudgedAndUndone();
     void labelSizes_data();
     void labelSizes();
+    void sizeAndOffsetBounds_data();
+    void sizeAndOffsetBounds();
+    void itemsThatCannotPrintWholeAreMarked();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -521,6 +525,137 @@ void DesignerTest::labelSizes()
     const QSize panel = designer.View()->panel()->size();
     const QStringList size = stored.split(QStringLiteral("×"));
     QVERIFY(qAbs(panel.width() - ScreenWaybillScale().toDeviceX(size[0].toDouble())) <= 12);
+}
+
+void DesignerTest::sizeAndOffsetBounds_data()
+{
+    QTest::addColumn<QString>("widthBefore"); // as the database holds it
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed"); // then Enter; empty: nothing typed
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored"); // afterwards, and what the edit shows
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("zero width") << "230"
+                                << "宽"
+                                << "0"
+                                << "FAST_NAME_WIDTH"
+                                << "230"
+                                << "快递单宽度0毫米太小，必须大于10毫米";
+    QTest::newRow("wider than printers take") << "230"
+                                              << "宽"
+                                              << "999"
+                                              << "FAST_NAME_WIDTH"
+                                              << "230"
+                                              << "快递单宽度999毫米太大，打印机最宽只能打420毫米";
+    QTest::newRow("a label's width") << "230"
+                                     << "宽"
+                                     << "100"
+                                     << "FAST_NAME_WIDTH"
+                                     << "100"
+                                     << "";
+    QTest::newRow("left offset off the page")
+        << "230"
+        << "左边距"
+        << "150"
+        << "FAST_LEFT"
+        << "0"
+        << "左边距150毫米太大，最多是快递单宽度的一半（±115毫米）";
+    QTest::newRow("negative left offset") << "230"
+                                          << "左边距"
+                                          << "-20"
+                                          << "FAST_LEFT"
+                                          << "-20"
+                                          << "";
+    QTest::newRow("bottom offset off the page")
+        << "230"
+        << "下边距"
+        << "-70"
+        << "FAST_BOTTOM"
+        << "0"
+        << "下边距-70毫米太大，最多是快递单高度的一半（±63.5毫米）";
+    QTest::newRow("an old database's width of 0 shows") << "0"
+                                                        << "宽"
+                                                        << ""
+                                                        << "FAST_NAME_WIDTH"
+                                                        << "0"
+                                                        << "";
+}
+
+void DesignerTest::sizeAndOffsetBounds()
+{
+    QFETCH(QString, widthBefore);
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+    QVERIFY(
+        RunSQL(kDatabaseName,
+               QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET FAST_NAME_WIDTH = ") + widthBefore));
+    m_couriers->CloseData();
+    m_couriers->OpenData();
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    TKWLComboEdit* box = designer.Sizes()->Edit(edit);
+    if (!typed.isEmpty()) {
+        box->setFocus();
+        box->selectAll();
+        TypeText(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    QCOMPARE(m_prompts->takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(
+        GetSQLValue(kDatabaseName, QStringLiteral("SELECT %1 FROM KW_FAST_NAME_TABLE").arg(column)),
+        stored);
+    QCOMPARE(box->text(), stored);
+}
+
+void DesignerTest::itemsThatCannotPrintWholeAreMarked()
+{
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    chooseCatalogue(designer, QStringLiteral("快递单号"));
+    ButtonOf(&designer, QStringLiteral("条码"))->click();
+    FieldCaption* barcode = designer.Slot(TSetFastNamePrintForm::kSlots);
+    QCOMPARE(barcode->Problem(), QString()); // fitted to its 60 mm box
+    auto column = [&barcode](const char* name) {
+        return GetSQLValue(kDatabaseName,
+                           QStringLiteral("SELECT %1 FROM KW_FAST_NAME_PRINT_TABLE WHERE "
+                                          "FIELD_RECORD_ID = '%2'")
+                               .arg(QString::fromLatin1(name), barcode->Key));
+    };
+    auto type = [](QWidget* edit, const QString& text) {
+        auto* spin = qobject_cast<QDoubleSpinBox*>(edit);
+        QVERIFY(spin);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Return);
+    };
+    // A module too wide for the box: stored, and marked with the reason.
+    type(designer.Properties()->Edit(QStringLiteral("模块宽")), QStringLiteral("0.9"));
+    QCOMPARE(column("BARCODE_MODULE"), QStringLiteral("0.9"));
+    QVERIFY2(barcode->Problem().startsWith(QStringLiteral("快递单号的条码比它的框宽")),
+             qPrintable(barcode->Problem()));
+    QCOMPARE(barcode->toolTip(), barcode->Problem());
+    type(designer.Properties()->Edit(QStringLiteral("模块宽")), QStringLiteral("0"));
+    QCOMPARE(barcode->Problem(), QString());
+
+    // Dragged off the form's left edge: 左 shows the negative place stored.
+    drag(barcode, QPoint(3, 3), QPoint(3 - 80, 3));
+    const double left = column("FIELD_NAME_LEFT").toDouble();
+    QVERIFY(left < 0);
+    auto* leftBox =
+        qobject_cast<QDoubleSpinBox*>(designer.Properties()->Edit(QStringLiteral("左")));
+    QCOMPARE(leftBox->value(), left);
+    QVERIFY2(barcode->Problem().startsWith(QStringLiteral("快递单号超出快递单的边")),
+             qPrintable(barcode->Problem()));
+    // Typed back onto the form, it fits again.
+    type(leftBox, QStringLiteral("10"));
+    QCOMPARE(column("FIELD_NAME_LEFT"), QStringLiteral("10"));
+    QCOMPARE(barcode->Problem(), QString());
+    QCOMPARE(m_prompts->takeTexts(), QStringList());
 }
 
 // Refusals abort their handler; the program's application catches that.

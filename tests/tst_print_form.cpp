@@ -453,10 +453,9 @@ void PrintFormTest::batchStopsAtAnUnreadableBarcode()
     TPrintForm batch(&records, CourierByName(QStringLiteral("甲快递")), ReadSenderRow(), false);
     m_prompts->answers.enqueue(false);
     batch.show();
-    const QString question =
-        QStringLiteral("快件记录（收件人 收件人3）：\n快递单号无法生成条码: 顺丰（Error 204: "
-                       "Invalid character in input data "
-                       "(ISO/IEC 8859-1 only)）\n条码处将空白，是否继续打印 ?");
+    const QString question = QStringLiteral(
+        "快件记录（收件人 收件人3）：\n快递单号无法生成条码: 顺丰（Code 128 "
+        "只能编码数字、英文字母和西文符号，不能编码“顺”）\n条码处将空白，是否继续打印 ?");
     // Stopped there: nothing printed, the record as it was, the run waits on it.
     QCOMPARE(m_prompts->takeTexts(), QStringList{question});
     QVERIFY(!batch.Running());

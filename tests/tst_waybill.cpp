@@ -42,6 +42,8 @@ private Q_SLOTS:
     void printedTextReadsAsTyped_data();
     void printedTextReadsAsTyped();
     void printRefusals();
+    void courierThatCannotPrint_data();
+    void courierThatCannotPrint();
     void twoDesksPrintARecordOnce();
     void pictures();
     void defaultCourierRule();
@@ -443,6 +445,74 @@ void WaybillTest::printRefusals()
              QStringLiteral("未打单"));
     QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+}
+
+void WaybillTest::courierThatCannotPrint_data()
+{
+    QTest::addColumn<QString>("columns");    // of the courier row: width, height, left
+    QTest::addColumn<double>("printerLeft"); // the PDF printer's own set, 0 for none
+    QTest::addColumn<QString>("message");    // empty: it prints
+
+    const QString refused = QStringLiteral("快递“甲快递”不能打印：");
+    QTest::newRow("no width") << "0,127,0" << 0.0
+                              << refused + QStringLiteral("快递单宽度0毫米太小，必须大于10毫米");
+    QTest::newRow("wider than printers take")
+        << "5000,127,0" << 0.0
+        << refused + QStringLiteral("快递单宽度5000毫米太大，打印机最宽只能打420毫米");
+    QTest::newRow("longer than printers take")
+        << "230,700,0" << 0.0
+        << refused + QStringLiteral("快递单高度700毫米太大，打印机最长只能打600毫米");
+    QTest::newRow("left offset off the page")
+        << "230,127,999" << 0.0
+        << refused + QStringLiteral("左边距999毫米太大，最多是快递单宽度的一半（±115毫米）");
+    QTest::newRow("the printer's offset off the page")
+        << "230,127,0" << 999.0
+        << refused + QStringLiteral("左边距999毫米太大，最多是快递单宽度的一半（±115毫米）");
+    QTest::newRow("offsets within the page") << "230,127,-20" << 3.0 << "";
+}
+
+void WaybillTest::courierThatCannotPrint()
+{
+    QFETCH(QString, columns);
+    QFETCH(double, printerLeft);
+    QFETCH(QString, message);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    // As an older database may hold them.
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
+                                  "FAST_NAME_WIDTH,FAST_NAME_HEIGHT,FAST_LEFT) VALUES('A','甲快递',"
+                                  "'是',%1)")
+                       .arg(columns)));
+    if (printerLeft != 0)
+        QVERIFY(
+            RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE(FAST_ID,"
+                                                 "PRINTER_NAME,FAST_LEFT) VALUES('A','%1',%2)")
+                                      .arg(pdf.defaultPrinter())
+                                      .arg(printerLeft)));
+    insertPrintField(QStringLiteral("A"), "f1", "CLIENT_NAME", 30, 40);
+    QVERIFY(
+        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.OpenData();
+    const WaybillCourier c = CourierByName(QStringLiteral("甲快递"));
+    for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
+        const PrintOutcome outcome = PrintOneWaybill(records, c, {}, variant);
+        QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+        if (message.isEmpty()) {
+            QCOMPARE(outcome, PrintOutcome::Printed);
+            return;
+        }
+        QCOMPARE(outcome, PrintOutcome::Stopped);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
+                 QStringLiteral("未打单"));
+    }
 }
 
 void WaybillTest::twoDesksPrintARecordOnce()

@@ -23,3 +23,7 @@ BarcodeSymbol EncodeBarcode(Symbology symbology, const QString& value);
 
 // "快递单号无法生成条码: …" for a field whose value a barcode item cannot encode.
 QString BarcodeFailureText(const WaybillField& field, const QString& value, const QString& error);
+
+// A value the symbology encodes, for drawing a barcode item where there is
+// no record (the designer): the size of a typical waybill number.
+QString BarcodeSampleValue(Symbology symbology);

@@ -95,8 +95,18 @@ void PaintCalibrationPage(QPainter& painter, const WaybillScale& scale, const QS
     InstallFontSubstitutions();
     paintGrid(painter, scale, paperMm);
     paintEdges(painter, scale, paperMm);
-    for (const CalibrationMark& mark : marks)
+    QStringList offPaper;
+    for (const CalibrationMark& mark : marks) {
         paintMark(painter, scale, mark);
+        if (!QRectF(QPointF(), paperMm).contains(mark.atMm))
+            offPaper << mark.name;
+    }
+    // A crosshair the paper cannot show is named, not silently missing.
+    if (!offPaper.isEmpty()) {
+        painter.setFont(labelFont(scale, 3));
+        painter.drawText(scale.toDevice(12, 16),
+                         QStringLiteral("十字不在纸上：") + offPaper.join(QStringLiteral("、")));
+    }
 }
 
 bool PrintCalibrationPage(const WaybillCourier& printed)

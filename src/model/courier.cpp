@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QtMath>
+#include <tuple>
 
 namespace {
 
@@ -34,6 +36,47 @@ QByteArray pictureFormat(const QString& ext)
     return {};
 }
 
+// The picture a box of `boxMm` prints at 600 dpi: a file or a picture
+// larger than any label needs is refused before it is decoded, and one
+// larger than the box needs is scaled down. Null, said why, when refused.
+QImage readItemPicture(const QFileInfo& file, const QByteArray& format, QSizeF boxMm)
+{
+    if (file.size() > kMaxPictureFileBytes) {
+        ShowMsg(QStringLiteral(
+                    "图片文件太大（%1 MB），快递单上用不到这么大的图片，请选择%2 MB以内的文件")
+                    .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                    .arg(kMaxPictureFileBytes / (1024 * 1024)));
+        return {};
+    }
+    QImageReader reader(file.absoluteFilePath(), format);
+    // What the pixel limits below allow, in MB, whatever a hostile header says.
+    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+    const QSize size = reader.size();
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > kMaxPicturePixels) {
+        ShowMsg(
+            QStringLiteral(
+                "图片太大（%1 × %2 像素），快递单上用不到这么大的图片，请选择每边%3像素以内的图片")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(kMaxPictureSide));
+        return {};
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        ShowMsg(QStringLiteral("图片装载过程发生错误"));
+        return {};
+    }
+    const QSize needed(qCeil(boxMm.width() * kPictureDotsPerMm),
+                       qCeil(boxMm.height() * kPictureDotsPerMm));
+    if (!needed.isEmpty()) {
+        const QSize fitted = image.size().scaled(needed, Qt::KeepAspectRatio);
+        if (fitted.width() < image.width())
+            image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
 void setPictureExt(TKWQuery& couriers, const QString& ext)
 {
     couriers.EditData();
@@ -47,6 +90,55 @@ void setPictureExt(TKWQuery& couriers, const QString& ext)
 }
 
 } // namespace
+
+QString LabelSizeProblem(double widthMm, double heightMm)
+{
+    const auto side = [](const char* what, double mm, double most, const char* printer) {
+        if (!(mm > kMinLabelMm))
+            return QStringLiteral("快递单%1%2毫米太小，必须大于%3毫米")
+                .arg(QString::fromUtf8(what))
+                .arg(mm)
+                .arg(kMinLabelMm);
+        if (mm > most)
+            return QStringLiteral("快递单%1%2毫米太大，打印机%3只能打%4毫米")
+                .arg(QString::fromUtf8(what))
+                .arg(mm)
+                .arg(QString::fromUtf8(printer))
+                .arg(most);
+        return QString();
+    };
+    QString problem = side("宽度", widthMm, kMaxLabelWidthMm, "最宽");
+    if (problem.isEmpty())
+        problem = side("高度", heightMm, kMaxLabelHeightMm, "最长");
+    return problem;
+}
+
+QString OffsetsProblem(const WaybillCourier& courier, double leftMm, double topMm, double bottomMm)
+{
+    const std::tuple<const char*, double, double, const char*> offsets[] = {
+        {"左边距", leftMm, courier.widthMm, "宽度"},
+        {"上边距", topMm, courier.heightMm, "高度"},
+        {"下边距", bottomMm, courier.heightMm, "高度"},
+    };
+    for (const auto& [what, mm, side, sideName] : offsets)
+        if (!(qAbs(mm) <= side / 2))
+            return QStringLiteral("%1%2毫米太大，最多是快递单%3的一半（±%4毫米）")
+                .arg(QString::fromUtf8(what))
+                .arg(mm)
+                .arg(QString::fromUtf8(sideName))
+                .arg(side / 2);
+    return {};
+}
+
+QString CourierPrintProblem(const WaybillCourier& courier)
+{
+    QString problem = LabelSizeProblem(courier.widthMm, courier.heightMm);
+    if (problem.isEmpty())
+        problem = OffsetsProblem(courier, courier.leftMm, courier.topMm, courier.bottomMm);
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("快递“%1”不能打印：%2").arg(courier.name, problem);
+}
 
 WaybillCourier CourierFromRow(const TKWQuery& q)
 {
@@ -359,7 +451,7 @@ QString ItemPicturePath(const QString& dbFolder, const QString& fileName)
 }
 
 QString LoadItemPicture(const QString& dbFolder, const QString& fastId,
-                        const QString& fieldRecordId)
+                        const QString& fieldRecordId, QSizeF boxMm)
 {
     const QString chosen = CurrentPrompter().openFile(
         nullptr, QStringLiteral("加载图片"), QString(),
@@ -375,19 +467,22 @@ QString LoadItemPicture(const QString& dbFolder, const QString& fastId,
         ShowMsg(QStringLiteral("图片格式必须是: PNG 、JPG 或 JPEG 格式"));
         return {};
     }
-    if (QImageReader(file.absoluteFilePath(), format).read().isNull()) {
-        ShowMsg(QStringLiteral("图片装载过程发生错误"));
+    const QImage image = readItemPicture(file, format, boxMm);
+    if (image.isNull())
         return {};
-    }
     if (!MakeFolder(dbFolder)) {
         ShowMsg(QStringLiteral("文件夹 ") + dbFolder + QStringLiteral(" 建立过程发生错误"));
         return {};
     }
-    const QString name =
-        fastId + QLatin1Char('-') + fieldRecordId + QLatin1Char('.') + QString::fromLatin1(format);
-    // The old picture stays until the copy is complete.
+    const QString name = fastId + QLatin1Char('-') + fieldRecordId + QStringLiteral(".PNG");
+    // The old picture stays until the new one is complete.
     QSaveFile staged(ItemPicturePath(dbFolder, name));
-    if (!StageFileCopy(file.absoluteFilePath(), staged) || !staged.commit()) {
+    bool saved = staged.open(QIODevice::WriteOnly);
+    if (saved) {
+        SetNewFileMode(staged, dbFolder);
+        saved = image.save(&staged, "PNG") && staged.commit();
+    }
+    if (!saved) {
         ShowErrorMsg(QStringLiteral("图片文件保存过程发生错误"));
         return {};
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QSizeF>
 #include <QString>
 
 class QSqlDatabase;
@@ -87,6 +88,29 @@ inline bool IsBlankLabel(const WaybillCourier& courier)
     return courier.pictureExt.isEmpty() && courier.widthMm <= 110;
 }
 
+// What printers take: a waybill wider than 10 mm (smaller values were the
+// unset sizes of old layouts), at most 420 mm wide (the widest form
+// printers, 16.5-inch carriages and A3) and 600 mm long (the longest
+// fanfold forms, 22 inches, with room).
+inline constexpr double kMinLabelMm = 10;
+inline constexpr double kMaxLabelWidthMm = 420;
+inline constexpr double kMaxLabelHeightMm = 600;
+// Why a waybill of this size cannot print ("快递单宽度…"); empty when it can.
+QString LabelSizeProblem(double widthMm, double heightMm);
+// Offsets move the whole print on the paper: at most half the waybill's
+// width (left) or height (top, bottom) either way, so the page still shows
+// what it prints. Why these offsets cannot print; empty when they can.
+QString OffsetsProblem(const WaybillCourier& courier, double leftMm, double topMm, double bottomMm);
+// Why the courier's waybill, with the offsets it holds, cannot print: its
+// size, then its offsets. Names the courier; empty when it can print.
+QString CourierPrintProblem(const WaybillCourier& courier);
+
+// A picture item's file is refused beyond these: no label needs more.
+inline constexpr qint64 kMaxPictureFileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxPictureSide = 10000;           // pixels
+inline constexpr qint64 kMaxPicturePixels = 40'000'000; // 160 MB decoded
+inline constexpr double kPictureDotsPerMm = 600 / 25.4; // what a box stores
+
 // A field the designer offers.
 struct PrintableField
 {
@@ -158,12 +182,14 @@ QImage ReadCourierPicture(const WaybillCourier& courier, const QString& dbFolder
 void DeleteCourierPicture(const QString& dbFolder, const QString& fastId);
 // A picture item's file (a logo) beside the courier pictures: FAST_ID-FIELD_RECORD_ID.
 QString ItemPicturePath(const QString& dbFolder, const QString& fileName);
-// Asks for a PNG or JPEG file and copies it as the picture of the layout
-// item `fieldRecordId` of courier `fastId`, with the same check-then-swap
-// rule as the courier's picture. The stored file name; empty when nothing
+// Asks for a PNG or JPEG file and stores it as the picture of the layout
+// item `fieldRecordId` of courier `fastId`: a PNG scaled down to what a box
+// of `boxMm` needs at 600 dpi, with the same check-then-swap rule as the
+// courier's picture. A file or picture larger than any label needs is
+// refused before it is decoded. The stored file name; empty when nothing
 // changed.
 QString LoadItemPicture(const QString& dbFolder, const QString& fastId,
-                        const QString& fieldRecordId);
+                        const QString& fieldRecordId, QSizeF boxMm);
 // Deletes the current courier after the usual confirmation (one that says
 // how many shipment records use it, when any do), then its print fields and
 // its picture; a refused or failed delete keeps all three.

@@ -194,6 +194,10 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     }
     const PrinterLayout layout = choices.pagesAhead ? choices.pagesAhead->layoutOf(courier)
                                                     : ReadPrinterLayout(courier, entry.printer);
+    if (const QString problem = CourierPrintProblem(layout.placed); !problem.isEmpty()) {
+        ShowMsg(problem);
+        return PrintOutcome::Stopped;
+    }
     const QList<WaybillField>& fields = layout.fields;
     const WaybillValue value = RecordValues(records, sender);
     // A field the record lacks stops the print before any paper moves.
@@ -207,6 +211,10 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         return PrintOutcome::Stopped;
     }
     if (!unreadable.isEmpty() && !AskYesNo(BarcodeQuestion(records, unreadable)))
+        return PrintOutcome::Stopped;
+    if (const QStringList unfit = LayoutFitFailures(layout.placed, fields, value);
+        !unfit.isEmpty() && !AskYesNo(BarcodeFailureReport(records, unfit) +
+                                      QStringLiteral("\n这些项目不能完整打印，是否继续打印")))
         return PrintOutcome::Stopped;
 
     const QSizeF paper = ApplyWaybillPaper(layout.placed, variant);

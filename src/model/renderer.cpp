@@ -11,8 +11,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtMath>
 #include <cmath>
 #include <optional>
 
@@ -209,14 +211,22 @@ QSizeF extentOf(const QList<WaybillRun>& runs, qsizetype first, const QPaintDevi
 }
 
 // A barcode's module in device units: whole printer dots, so every bar of
-// one width prints as wide as every other.
+// one width prints as wide as every other. Rounding a set module up never
+// pushes a symbol that fits its box out of it: then the dot below is taken.
 double moduleDevice(const WaybillField& field, const BarcodeSymbol& symbol, double widthDevice,
                     double heightDevice, const WaybillScale& scale, bool printer)
 {
     const bool matrix = IsMatrixSymbology(field.symbology);
+    auto fits = [&](double module) {
+        return (widthDevice <= 0 || module * symbol.widthModules <= widthDevice) &&
+               (!matrix || field.heightMm <= 0 || module * symbol.heightModules <= heightDevice);
+    };
     if (field.moduleMm > 0) {
         const double set = field.moduleMm * scale.x;
-        return printer ? qMax(1.0, std::round(set)) : set;
+        if (!printer)
+            return set;
+        const double dots = qMax(1.0, std::round(set));
+        return !fits(dots) && fits(set) ? qMax(1.0, std::floor(set)) : dots;
     }
     double fit = widthDevice / symbol.widthModules;
     if (matrix && heightDevice > 0)
@@ -224,6 +234,44 @@ double moduleDevice(const WaybillField& field, const BarcodeSymbol& symbol, doub
     if (widthDevice <= 0)
         fit = 0.33 * scale.x; // neither a module nor a width: a common X dimension
     return printer ? qMax(1.0, std::floor(fit)) : fit;
+}
+
+// Where a barcode's parts go, in device units of its own coordinates.
+struct BarcodeGeometry
+{
+    double module = 0;
+    double yScale = 0; // a linear symbol's bars stretch to the item's height
+    QSizeF symbol;     // quiet zones included
+    int captionHeight = 0;
+    QSizeF size; // what the item covers, its text under the symbol included
+};
+
+BarcodeGeometry barcodeGeometry(const WaybillField& field, const BarcodeSymbol& symbol,
+                                const WaybillScale& scale, bool printer, const QFontMetrics& fm)
+{
+    BarcodeGeometry g;
+    const double widthDevice = field.widthMm * scale.x;
+    const double heightDevice = (field.heightMm > 0 ? field.heightMm : 15) * scale.y;
+    g.module = moduleDevice(field, symbol, widthDevice, heightDevice, scale, printer);
+    g.captionHeight = field.humanReadable ? fm.height() : 0;
+    // A linear symbol's bars fill the item's height above its text; a
+    // matrix keeps square modules.
+    g.yScale = g.module;
+    if (field.symbology == Symbology::Code128)
+        g.yScale = qMax(1.0, heightDevice - g.captionHeight) / symbol.heightModules;
+    g.symbol = QSizeF(g.module * symbol.widthModules, g.yScale * symbol.heightModules);
+    const bool matrix = IsMatrixSymbology(field.symbology);
+    g.size = QSizeF(qMax(g.symbol.width(), matrix ? 0.0 : widthDevice),
+                    g.symbol.height() + g.captionHeight);
+    return g;
+}
+
+WaybillRun barcodeCaptionBase(const WaybillRun& base)
+{
+    WaybillRun caption = base;
+    caption.fontName = base.fontName.isEmpty() ? kNewFieldFontName : base.fontName;
+    caption.corner = QPoint(kUnboundedDevice, kUnboundedDevice);
+    return caption;
 }
 
 void layOutBarcode(QList<WaybillRun>& runs, const WaybillField& field, const WaybillRun& base,
@@ -236,37 +284,22 @@ void layOutBarcode(QList<WaybillRun>& runs, const WaybillField& field, const Way
             *failures << BarcodeFailureText(field, text, symbol.error);
         return;
     }
-    const double widthDevice = field.widthMm * scale.x;
-    const double heightDevice = (field.heightMm > 0 ? field.heightMm : 15) * scale.y;
-    const double module = moduleDevice(field, symbol, widthDevice, heightDevice, scale, printer);
-    const double symbolWidth = module * symbol.widthModules;
-
-    WaybillRun caption = base;
-    caption.fontName = base.fontName.isEmpty() ? kNewFieldFontName : base.fontName;
-    caption.corner = QPoint(kUnboundedDevice, kUnboundedDevice);
+    WaybillRun caption = barcodeCaptionBase(base);
     const QFontMetrics fm(runFont(caption), metrics);
-    const bool matrix = IsMatrixSymbology(field.symbology);
-    const int captionHeight = field.humanReadable ? fm.height() : 0;
-    // A linear symbol's bars fill the item's height above its text; a
-    // matrix keeps square modules.
-    double yScale = module;
-    if (field.symbology == Symbology::Code128)
-        yScale = qMax(1.0, heightDevice - captionHeight) / symbol.heightModules;
-    const double symbolHeight = yScale * symbol.heightModules;
+    const BarcodeGeometry g = barcodeGeometry(field, symbol, scale, printer, fm);
 
     WaybillRun bars = base;
     bars.kind = RunKind::Bars;
     bars.bars.reserve(symbol.bars.size());
     for (const QRectF& r : symbol.bars)
-        bars.bars << QRectF(r.x() * module, r.y() * yScale, r.width() * module,
-                            r.height() * yScale);
-    const QSizeF size(qMax(symbolWidth, matrix ? 0.0 : widthDevice), symbolHeight + captionHeight);
-    bars.transform = placeTurned(at, size, field.rotation);
+        bars.bars << QRectF(r.x() * g.module, r.y() * g.yScale, r.width() * g.module,
+                            r.height() * g.yScale);
+    bars.transform = placeTurned(at, g.size, field.rotation);
     runs << bars;
     if (field.humanReadable) {
         caption.text = text;
-        caption.topLeft = QPoint(RoundEven((symbolWidth - fm.horizontalAdvance(text)) / 2),
-                                 RoundEven(symbolHeight));
+        caption.topLeft = QPoint(RoundEven((g.symbol.width() - fm.horizontalAdvance(text)) / 2),
+                                 RoundEven(g.symbol.height()));
         caption.transform = bars.transform;
         runs << caption;
     }
@@ -301,13 +334,18 @@ void paintShape(QPainter& painter, const WaybillRun& run, const QColor& color)
     painter.restore();
 }
 
-QImage itemPicture(const QString& path)
+// A logo as its box prints it: read once per change of its file, not once
+// per waybill; never decoded beyond what a picture item may hold, and no
+// larger than the box needs at 600 dpi (logos stored before were kept as
+// chosen, and every page would carry them whole).
+QImage itemPicture(const QString& path, QSizeF boxMm)
 {
-    // A logo is read once per change of its file, not once per waybill.
     struct Cached
     {
         QDateTime modified;
         QImage image;
+        QSize needed;
+        QImage scaled;
     };
     static QHash<QString, Cached> cache;
     const QFileInfo info(path);
@@ -315,10 +353,25 @@ QImage itemPicture(const QString& path)
         return {};
     Cached& entry = cache[path];
     if (entry.modified != info.lastModified() || entry.image.isNull()) {
-        entry.image = QImage(path);
+        QImageReader reader(path);
+        reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
+        const QSize size = reader.size();
+        const bool bounded = size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide &&
+                             qint64(size.width()) * size.height() <= kMaxPicturePixels;
+        entry.image = bounded ? reader.read() : QImage();
         entry.modified = info.lastModified();
+        entry.needed = QSize();
     }
-    return entry.image;
+    const QSize needed(qCeil(boxMm.width() * kPictureDotsPerMm),
+                       qCeil(boxMm.height() * kPictureDotsPerMm));
+    const QSize fitted = entry.image.size().scaled(needed, Qt::KeepAspectRatio);
+    if (entry.image.isNull() || fitted.width() >= entry.image.width())
+        return entry.image;
+    if (entry.needed != needed) {
+        entry.scaled = entry.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        entry.needed = needed;
+    }
+    return entry.scaled;
 }
 
 } // namespace
@@ -405,7 +458,8 @@ QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
         }
         case ItemKind::Picture: {
             const QString folder = pictureFolder.isEmpty() ? AppGlobals.DBPath : pictureFolder;
-            const QImage image = itemPicture(ItemPicturePath(folder, field.pictureFile));
+            const QImage image = itemPicture(ItemPicturePath(folder, field.pictureFile),
+                                             QSizeF(field.widthMm, field.heightMm));
             if (image.isNull() || itemSize.isEmpty())
                 break;
             WaybillRun picture = base;
@@ -432,6 +486,146 @@ QStringList BarcodeFailures(const QList<WaybillField>& fields, const WaybillValu
         const QString text = value(field);
         if (const BarcodeSymbol symbol = EncodeBarcode(field.symbology, text); !symbol.ok())
             failures << BarcodeFailureText(field, text, symbol.error);
+    }
+    return failures;
+}
+
+namespace {
+
+// Narrower bars than one dot of a 203-dpi label printer, the coarsest in
+// use, print wider than set or not at all.
+constexpr double kNarrowestModuleMm = 25.4 / 203;
+// Rounding of millimetres typed with one decimal.
+constexpr double kFitToleranceMm = 0.05;
+
+QString itemName(const WaybillField& field)
+{
+    if (!field.displayName.isEmpty())
+        return field.displayName;
+    switch (field.kind) {
+    case ItemKind::Barcode:
+        return QStringLiteral("条码");
+    case ItemKind::StaticText:
+        return QStringLiteral("文字");
+    case ItemKind::Line:
+        return QStringLiteral("线条");
+    case ItemKind::Box:
+        return QStringLiteral("方框");
+    case ItemKind::Picture:
+        return QStringLiteral("图片");
+    case ItemKind::Field:
+        break;
+    }
+    return field.fieldName;
+}
+
+// A page of 600 dpi to measure a barcode's text on, as the PDF printer would.
+const QPaintDevice* measuringPage()
+{
+    static const QImage page = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(RoundEven(kPictureDotsPerMm * 1000));
+        image.setDotsPerMeterY(RoundEven(kPictureDotsPerMm * 1000));
+        return image;
+    }();
+    return &page;
+}
+
+// A barcode's own problem with its box; its size in millimetres, unturned,
+// goes to `sizeMm` (empty when its value does not encode).
+QString barcodeFitProblem(const WaybillField& field, const QString& value, QSizeF& sizeMm)
+{
+    const BarcodeSymbol symbol = EncodeBarcode(field.symbology, value);
+    if (!symbol.ok())
+        return {};
+    const WaybillScale mm{kPictureDotsPerMm, kPictureDotsPerMm};
+    WaybillRun base;
+    base.fontName = field.fontName;
+    base.pointSize = PrinterFontSize(field.fontSize);
+    base.bold = field.bold;
+    const QFontMetrics fm(runFont(barcodeCaptionBase(base)), measuringPage());
+    const BarcodeGeometry g = barcodeGeometry(field, symbol, mm, false, fm);
+    sizeMm = QSizeF(g.size.width() / mm.x, g.size.height() / mm.y);
+    const double moduleMm = g.module / mm.x;
+    const QSizeF symbolMm(g.symbol.width() / mm.x, g.symbol.height() / mm.y);
+    if (field.widthMm > 0 && symbolMm.width() > field.widthMm + kFitToleranceMm)
+        return QStringLiteral("%1的条码比它的框宽（条码%2毫米，框%3毫米），会盖住旁边的内容，"
+                              "请减小模块宽或加宽框")
+            .arg(itemName(field))
+            .arg(symbolMm.width(), 0, 'f', 1)
+            .arg(field.widthMm);
+    if (IsMatrixSymbology(field.symbology) && field.heightMm > 0 &&
+        symbolMm.height() > field.heightMm + kFitToleranceMm)
+        return QStringLiteral("%1的条码比它的框高（条码%2毫米，框%3毫米），会盖住旁边的内容，"
+                              "请减小模块宽或加高框")
+            .arg(itemName(field))
+            .arg(symbolMm.height(), 0, 'f', 1)
+            .arg(field.heightMm);
+    if (moduleMm < kNarrowestModuleMm)
+        return QStringLiteral(
+                   "%1的条码线条太细（模块%2毫米），打印机打不出来，请加宽框或加大模块宽")
+            .arg(itemName(field))
+            .arg(moduleMm, 0, 'f', 3);
+    return {};
+}
+
+} // namespace
+
+QString ItemFitProblem(const WaybillCourier& courier, const WaybillField& field,
+                       const QString& value)
+{
+    // What the item covers, in its own (unturned) millimetres; empty for
+    // text, which wraps where it starts.
+    QSizeF own;
+    switch (field.kind) {
+    case ItemKind::Barcode:
+        if (QString problem = barcodeFitProblem(field, value, own); !problem.isEmpty())
+            return problem;
+        if (own.isEmpty())
+            own = QSizeF(field.widthMm, field.heightMm > 0 ? field.heightMm : 15);
+        break;
+    case ItemKind::Line:
+        own = field.widthMm <= 0 ? QSizeF(field.lineMm, field.heightMm)
+                                 : QSizeF(field.widthMm, field.lineMm);
+        break;
+    case ItemKind::Box:
+    case ItemKind::Picture:
+        own = QSizeF(field.widthMm, field.heightMm);
+        break;
+    case ItemKind::Field:
+    case ItemKind::StaticText:
+        if (field.rotation != 0 && field.widthMm > 0 && field.heightMm > 0)
+            own = QSizeF(field.widthMm, field.heightMm);
+        break;
+    }
+    // A quarter turn about the top-left corner keeps the corner, swaps the sides.
+    if (field.rotation == 90 || field.rotation == 270)
+        own.transpose();
+    const QRectF placed(field.leftMm, field.topMm, qMax(0.0, own.width()), qMax(0.0, own.height()));
+    const bool inside =
+        placed.left() >= -kFitToleranceMm && placed.top() >= -kFitToleranceMm &&
+        (own.isEmpty() ? placed.left() < courier.widthMm && placed.top() < courier.heightMm
+                       : placed.right() <= courier.widthMm + kFitToleranceMm &&
+                             placed.bottom() <= courier.heightMm + kFitToleranceMm);
+    if (inside)
+        return {};
+    return QStringLiteral(
+               "%1超出快递单的边（左%2、上%3毫米，快递单%4 × %5毫米），超出的部分打印不出来")
+        .arg(itemName(field))
+        .arg(field.leftMm)
+        .arg(field.topMm)
+        .arg(courier.widthMm)
+        .arg(courier.heightMm);
+}
+
+QStringList LayoutFitFailures(const WaybillCourier& courier, const QList<WaybillField>& fields,
+                              const WaybillValue& value)
+{
+    QStringList failures;
+    for (const WaybillField& field : fields) {
+        const QString text = field.kind == ItemKind::Barcode ? value(field) : QString();
+        if (const QString problem = ItemFitProblem(courier, field, text); !problem.isEmpty())
+            failures << problem;
     }
     return failures;
 }

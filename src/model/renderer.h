@@ -81,6 +81,17 @@ QList<WaybillRun> ComputeWaybillRuns(const WaybillCourier& courier,
 // The messages of the barcodes that cannot encode their values, without
 // laying anything out: asked before a record is claimed for printing.
 QStringList BarcodeFailures(const QList<WaybillField>& fields, const WaybillValue& value);
+// Why an item cannot print whole on the courier's waybill: a barcode wider
+// than its box (a matrix symbol also taller), one whose value needs bars
+// narrower than printers make, or an item reaching past the waybill's edges
+// (text by where it starts, as it wraps). Measured in millimetres as laid
+// out, without offsets; `value` is what a barcode encodes (one it cannot
+// encode is BarcodeFailures' to name). Empty when it fits.
+QString ItemFitProblem(const WaybillCourier& courier, const WaybillField& field,
+                       const QString& value);
+// Those of every item of a record, one line each: asked before it is claimed.
+QStringList LayoutFitFailures(const WaybillCourier& courier, const QList<WaybillField>& fields,
+                              const WaybillValue& value);
 void PaintWaybillRuns(QPainter& painter, const QList<WaybillRun>& runs, const QColor& color);
 
 // Reads the values of the current record of `records` and of the sender row.

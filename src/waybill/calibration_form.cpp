@@ -70,7 +70,7 @@ TCalibrationForm::TCalibrationForm(const WaybillCourier& courier, const QList<Wa
         m_left->setValue(m_fields.first().leftMm);
         m_top->setValue(m_fields.first().topMm);
     }
-    buttons->buttons().first()->setEnabled(!m_fields.isEmpty());
+    m_use = qobject_cast<QPushButton*>(buttons->buttons().first());
     update();
 }
 
@@ -87,9 +87,17 @@ CalibratedOffsets TCalibrationForm::Offsets() const
 void TCalibrationForm::update()
 {
     const CalibratedOffsets offsets = Offsets();
-    m_result->setText(QStringLiteral("左边距 %1 毫米，上边距 %2 毫米（原来 %3 / %4）")
-                          .arg(offsets.leftMm, 0, 'f', 1)
-                          .arg(offsets.topMm, 0, 'f', 1)
-                          .arg(m_courier.leftMm, 0, 'f', 1)
-                          .arg(m_courier.topMm, 0, 'f', 1));
+    QString text = QStringLiteral("左边距 %1 毫米，上边距 %2 毫米（原来 %3 / %4）")
+                       .arg(offsets.leftMm, 0, 'f', 1)
+                       .arg(offsets.topMm, 0, 'f', 1)
+                       .arg(m_courier.leftMm, 0, 'f', 1)
+                       .arg(m_courier.topMm, 0, 'f', 1);
+    // A measurement that puts the print off the page is a misreading.
+    const QString problem =
+        OffsetsProblem(m_courier, offsets.leftMm, offsets.topMm, m_courier.bottomMm);
+    if (!problem.isEmpty())
+        text += QStringLiteral("\n") + problem + QStringLiteral("，请检查量得的位置");
+    m_result->setText(text);
+    if (m_use)
+        m_use->setEnabled(!m_fields.isEmpty() && problem.isEmpty());
 }

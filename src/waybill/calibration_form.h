@@ -7,6 +7,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 
 // "打印校准页" of the print window and the designer: the courier's
 // calibration page on the default printer, or the reason it did not print.
@@ -25,7 +26,8 @@ public:
     QComboBox* ItemBox() const { return m_item; }
     QDoubleSpinBox* MeasuredLeft() const { return m_left; }
     QDoubleSpinBox* MeasuredTop() const { return m_top; }
-    // The offsets for what is entered now.
+    // The offsets for what is entered now; "使用这组边距" takes only those
+    // that keep the print on the page.
     CalibratedOffsets Offsets() const;
 
 private:
@@ -37,4 +39,5 @@ private:
     QDoubleSpinBox* m_left;
     QDoubleSpinBox* m_top;
     QLabel* m_result;
+    QPushButton* m_use = nullptr; // "使用这组边距"
 };

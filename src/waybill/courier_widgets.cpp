@@ -7,6 +7,7 @@
 #include "data/record_model.h"
 #include "data/record_set.h"
 #include "model/courier.h"
+#include "platform/prompts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 
 TKWNDBGrid* MakeCourierNameList(TKWQuery* couriers, QWidget* parent)
 {
@@ -132,23 +134,54 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
             label->setMinimumWidth(44);
         layout->addLayout(row);
         m_edits.insert(caption, edit);
-        if (entry.size) {
+        const bool size = entry.size;
+        if (size)
             connect(edit, &QLineEdit::textChanged, this, Guarded(this, [this] {
                         showPreset();
                         Q_EMIT sizeChanged(ParseNumber(Edit(QStringLiteral("宽"))->text()),
                                            ParseNumber(Edit(QStringLiteral("高"))->text()));
                     }));
-            connect(edit, &QLineEdit::textEdited, this,
-                    Guarded(this, [this, field](const QString& text) { writeBack(field, text); }));
-        } else {
-            // A lone minus sign is a negative number being typed.
-            connect(edit, &QLineEdit::textEdited, this,
-                    Guarded(this, [this, field](const QString& text) {
-                        if (text != QLatin1String("-"))
-                            writeBack(field, QString::number(ParseNumber(text)));
-                    }));
-        }
+        // Only what can print is written; a lone minus sign is a negative
+        // number being typed, and a number on its way ("1" of "100") waits.
+        connect(edit, &QLineEdit::textEdited, this,
+                Guarded(this, [this, field, size](const QString& text) {
+                    if (!m_couriers->IsEmpty() && !m_before.contains(field))
+                        m_before.insert(field, m_couriers->FieldText(field));
+                    if (text != QLatin1String("-") && problem(size).isEmpty())
+                        writeBack(field, size ? text : QString::number(ParseNumber(text)));
+                }));
+        // What cannot print is refused once the operator is done with it,
+        // and the value from before the edit comes back.
+        connect(edit, &QLineEdit::editingFinished, this, Guarded(this, [this, field, size] {
+                    const std::optional<QString> before = m_before.contains(field)
+                                                              ? std::optional(m_before.take(field))
+                                                              : std::nullopt;
+                    const QString refused = problem(size);
+                    if (refused.isEmpty())
+                        return;
+                    if (before && *before != m_couriers->FieldText(field))
+                        writeBack(field, *before);
+                    Fill();
+                    ShowMsg(refused);
+                }));
     }
+}
+
+QString CourierSizeBox::problem(bool size) const
+{
+    if (m_couriers->IsEmpty())
+        return {};
+    WaybillCourier courier = CourierFromRow(*m_couriers);
+    auto shown = [this](const char* caption, double stored) {
+        const TKWLComboEdit* edit = m_edits.value(QString::fromUtf8(caption));
+        return edit ? ParseNumber(edit->text()) : stored;
+    };
+    courier.widthMm = shown("宽", courier.widthMm);
+    courier.heightMm = shown("高", courier.heightMm);
+    if (size)
+        return LabelSizeProblem(courier.widthMm, courier.heightMm);
+    return OffsetsProblem(courier, shown("左边距", courier.leftMm), shown("上边距", courier.topMm),
+                          shown("下边距", courier.bottomMm));
 }
 
 TKWLComboEdit* CourierSizeBox::Edit(const QString& caption) const
@@ -158,6 +191,7 @@ TKWLComboEdit* CourierSizeBox::Edit(const QString& caption) const
 
 void CourierSizeBox::Fill()
 {
+    m_before.clear();
     if (m_couriers->IsEmpty())
         return;
     auto set = [this](const char* caption, const QString& text) {
@@ -168,11 +202,16 @@ void CourierSizeBox::Fill()
     set("左边距", m_couriers->FieldText(QStringLiteral("FAST_LEFT")));
     set("下边距", m_couriers->FieldText(QStringLiteral("FAST_BOTTOM")));
     const WaybillCourier courier = CourierFromRow(*m_couriers);
-    auto size = [](double mm, const char* fallback) {
-        return mm <= 10 ? QString::fromLatin1(fallback) : QString::number(std::lround(mm));
+    // A size that cannot print shows as stored, so that what printing
+    // refuses is what the operator sees; only a courier without one shows
+    // the new-courier size.
+    auto size = [this](const char* field, double mm, const char* fallback) {
+        return m_couriers->FieldText(QString::fromLatin1(field)).trimmed().isEmpty()
+                   ? QString::fromLatin1(fallback)
+                   : QString::number(std::lround(mm));
     };
-    set("高", size(courier.heightMm, "120"));
-    set("宽", size(courier.widthMm, "220"));
+    set("高", size("FAST_NAME_HEIGHT", courier.heightMm, "120"));
+    set("宽", size("FAST_NAME_WIDTH", courier.widthMm, "220"));
 }
 
 void CourierSizeBox::choosePreset(int index)

@@ -42,8 +42,9 @@ public:
     };
     CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent = nullptr);
 
-    // Shows the current courier's values; a size of 10 mm or less shows the
-    // new-courier size 120 × 220.
+    // Shows the current courier's values; a courier without a size shows
+    // the new-courier size 120 × 220. A size or offset that cannot print is
+    // not written, and refused with its reason once its edit is left.
     void Fill();
     // By caption without the "打印" prefix: "高", "宽", "上边距", …
     TKWLComboEdit* Edit(const QString& caption) const;
@@ -58,10 +59,13 @@ Q_SIGNALS:
 
 private:
     void writeBack(const QString& field, const QString& value);
+    // Why the size (or the offsets) the edits show cannot print; empty when they can.
+    QString problem(bool size) const;
     void choosePreset(int index);
     void showPreset();
 
     TKWQuery* m_couriers;
     QHash<QString, TKWLComboEdit*> m_edits;
+    QHash<QString, QString> m_before; // field → stored text when its edit began
     QComboBox* m_presets = nullptr;
 };

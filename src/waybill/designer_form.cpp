@@ -9,6 +9,7 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "data/rules.h"
+#include "model/barcode.h"
 #include "platform/fonts.h"
 #include "platform/prompts.h"
 #include "waybill/calibration_form.h"
@@ -169,6 +170,9 @@ void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
     connect(m_sizes, &CourierSizeBox::sizeChanged, this,
             Guarded(this, [this](double width, double height) {
                 m_view->ResizePanel(width, height, true);
+                m_labelMm = QSizeF(width, height);
+                for (FieldCaption* slot : m_slots)
+                    markFit(slot);
             }));
     m_properties = new ItemPropertyPanel(this);
     m_properties->setFixedWidth(220);
@@ -283,6 +287,7 @@ void TSetFastNamePrintForm::showLayout()
     if (m_couriers->IsEmpty())
         return;
     const WaybillCourier courier = CourierFromRow(*m_couriers);
+    m_labelMm = QSizeF(courier.widthMm, courier.heightMm);
     m_view->ShowCourier(courier);
     m_fields->CloseData();
     m_fields->SQL = QStringLiteral("SELECT * FROM KW_FAST_NAME_PRINT_TABLE WHERE FAST_ID = ") +
@@ -319,6 +324,7 @@ void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<
         if (!slot->Key.isEmpty())
             continue;
         slot->ShowItem(field);
+        markFit(slot);
         slot->move(LayoutWaybillView::PictureOrigin() + p);
         slot->SetSelected(false);
         slot->show();
@@ -451,8 +457,9 @@ void TSetFastNamePrintForm::AddItem(ItemKind kind)
     item.topMm = mm.y();
     item.recordId = insertRow(item);
     if (kind == ItemKind::Picture) {
-        item.pictureFile = LoadItemPicture(
-            AppGlobals.DBPath, m_couriers->FieldText(QStringLiteral("FAST_ID")), item.recordId);
+        item.pictureFile =
+            LoadItemPicture(AppGlobals.DBPath, m_couriers->FieldText(QStringLiteral("FAST_ID")),
+                            item.recordId, QSizeF(item.widthMm, item.heightMm));
         // No picture, no item.
         if (item.pictureFile.isEmpty() || !locateRow(*m_fields, item.recordId)) {
             RunSQL(kDatabaseName,
@@ -495,6 +502,7 @@ void TSetFastNamePrintForm::saveItem(FieldCaption* caption, const WaybillField& 
         throw;
     }
     caption->ShowItem(item);
+    markFit(caption);
     caption->move(LayoutWaybillView::PictureOrigin() +
                   ScreenWaybillScale().toDevice(item.leftMm, item.topMm));
     if (caption->Selected())
@@ -625,8 +633,22 @@ void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
     caption->Item.fontSize = StoredFontSize(caption->font().pointSize());
     caption->Item.leftMm = mm.x();
     caption->Item.topMm = mm.y();
+    markFit(caption);
     if (caption->Selected())
         m_properties->Show(&caption->Item);
+}
+
+void TSetFastNamePrintForm::markFit(FieldCaption* caption)
+{
+    if (caption->Key.isEmpty())
+        return;
+    WaybillCourier label;
+    label.widthMm = m_labelMm.width();
+    label.heightMm = m_labelMm.height();
+    const WaybillField& item = caption->Item;
+    caption->SetProblem(ItemFitProblem(
+        label, item,
+        item.kind == ItemKind::Barcode ? BarcodeSampleValue(item.symbology) : QString()));
 }
 
 void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButton button,

@@ -72,6 +72,8 @@ private:
     // Dragged by its bottom-right corner: the item's box grows or shrinks.
     void resizeBy(FieldCaption* caption, QPoint byPixels);
     void rememberMove(const FieldCaption* caption);
+    // Marks the caption when its item cannot print whole on the form shown.
+    void markFit(FieldCaption* caption);
     FieldCaption* selected() const;
     QWidget* buildItemButtons();
     void openPreview();
@@ -96,6 +98,7 @@ private:
     };
     std::optional<Move> m_lastMove;
     QRubberBand* m_outline = nullptr;
+    QSizeF m_labelMm; // the size the size box shows
     QPoint m_placement{20, 20};
     int m_addCounter = 0;
     bool m_dragging = false;

@@ -1,5 +1,6 @@
 #include "waybill/field_caption.h"
 
+#include "model/barcode.h"
 #include "waybill/waybill_view.h"
 
 #include <QEnterEvent>
@@ -13,6 +14,7 @@ namespace {
 const QColor kGreen(0, 128, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
+const QColor kOrange(255, 140, 0); // does not fit: apart from the three states
 
 } // namespace
 
@@ -53,6 +55,7 @@ void FieldCaption::Clear()
     Item = WaybillField{};
     m_runs.clear();
     clear();
+    SetProblem({});
     m_selected = false;
     hide();
 }
@@ -75,11 +78,25 @@ void FieldCaption::ShowItem(const WaybillField& item)
     // Drawn at the widget's corner, by the code that prints it.
     WaybillField here = item;
     here.leftMm = here.topMm = 0;
+    // A barcode's bars are of a value its symbology takes; the text under
+    // them names the field, as a field's caption does, never a made-up value.
     const QString sample =
-        item.kind == ItemKind::Barcode ? QStringLiteral("SF1234567890") : item.displayName;
+        item.kind == ItemKind::Barcode ? BarcodeSampleValue(item.symbology) : item.displayName;
     m_runs = ComputeWaybillRuns(
         {}, {here}, [sample](const WaybillField&) { return sample; }, ScreenWaybillScale(),
         WaybillMode::Preview, this);
+    if (item.kind == ItemKind::Barcode)
+        for (WaybillRun& run : m_runs) {
+            if (run.kind != RunKind::Text)
+                continue;
+            QFont font(run.fontName);
+            font.setPointSize(run.pointSize);
+            font.setBold(run.bold);
+            const QFontMetrics fm(font, this);
+            const int centre = run.topLeft.x() + fm.horizontalAdvance(run.text) / 2;
+            run.text = item.displayName;
+            run.topLeft.setX(qMax(0, centre - fm.horizontalAdvance(run.text) / 2));
+        }
     QRectF covered(0, 0, 8, 8);
     for (const WaybillRun& run : m_runs) {
         QRectF own;
@@ -111,12 +128,30 @@ void FieldCaption::ShowItem(const WaybillField& item)
     update();
 }
 
+void FieldCaption::SetProblem(const QString& problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    setToolTip(problem);
+    setAccessibleDescription(problem);
+    update();
+}
+
 void FieldCaption::paintEvent(QPaintEvent* event)
 {
-    if (m_runs.isEmpty())
-        return QLabel::paintEvent(event);
+    if (m_runs.isEmpty()) {
+        QLabel::paintEvent(event);
+    } else {
+        QPainter painter(this);
+        PaintWaybillRuns(painter, m_runs, color());
+    }
+    if (m_problem.isEmpty())
+        return;
     QPainter painter(this);
-    PaintWaybillRuns(painter, m_runs, color());
+    painter.setPen(QPen(kOrange, 2, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
 void FieldCaption::keyPressEvent(QKeyEvent* event)

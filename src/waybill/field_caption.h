@@ -25,6 +25,11 @@ public:
     void ShowItem(const WaybillField& item);
     // Drawn as it prints, not as a caption.
     bool Drawn() const { return !m_runs.isEmpty(); }
+    // Why the item cannot print whole (a barcode wider than its box, an
+    // item past the form's edge), shown as a dashed orange frame and a tip;
+    // empty when it fits.
+    void SetProblem(const QString& problem);
+    QString Problem() const { return m_problem; }
     // The corner a barcode, line, box or picture is sized by (bottom right).
     bool InResizeCorner(QPoint local) const;
 
@@ -50,4 +55,5 @@ private:
     bool m_selected = false;
     bool m_hover = false;
     QList<WaybillRun> m_runs;
+    QString m_problem;
 };

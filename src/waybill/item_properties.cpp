@@ -27,6 +27,9 @@ ItemPropertyPanel::ItemPropertyPanel(QWidget* parent)
 {
     m_left = addRow(QStringLiteral("左"), millimetres(999, 0.1));
     m_top = addRow(QStringLiteral("上"), millimetres(999, 0.1));
+    // An item dragged off the form is stored left of or above it: shown as stored.
+    m_left->setMinimum(-999);
+    m_top->setMinimum(-999);
     m_width = addRow(QStringLiteral("宽"), millimetres(999, 0.5));
     m_height = addRow(QStringLiteral("高"), millimetres(999, 0.5));
     m_rotation = addRow(QStringLiteral("旋转"), new QComboBox(this));

@@ -58,6 +58,14 @@ TPrinterOffsetsForm::TPrinterOffsetsForm(const WaybillCourier& courier, const QS
         m_values << valueBox(kind, this);
         form->addRow(QString::fromUtf8(kind.caption), m_values.last());
     }
+    // Offsets move the whole print: no further than the page still shows it.
+    if (LabelSizeProblem(courier.widthMm, courier.heightMm).isEmpty()) {
+        const double halves[] = {courier.widthMm / 2, courier.heightMm / 2, courier.heightMm / 2};
+        for (int i = 0; i < 3; ++i) {
+            m_values[i]->setRange(-halves[i], halves[i]);
+            m_values[i]->setToolTip(QStringLiteral("最多±%1毫米").arg(halves[i]));
+        }
+    }
     form->addRow(new QLabel(QStringLiteral("缩放用于整体打得偏大或偏小的打印机，例如 99.5"), this));
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
@@ -107,6 +115,12 @@ bool TPrinterOffsetsForm::Save()
         offsets.bottomMm = m_values[2]->value();
         offsets.scalePercent = m_values[3]->value();
         offsets.source = place;
+        if (const QString problem =
+                OffsetsProblem(m_courier, offsets.leftMm, offsets.topMm, offsets.bottomMm);
+            !problem.isEmpty()) {
+            ShowMsg(problem);
+            return false;
+        }
         saved = StorePrinterOffsets(m_courier, m_printer, offsets);
     }
     // The desk's own set comes first: it goes for any other choice. The
