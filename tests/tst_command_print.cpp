@@ -513,8 +513,9 @@ void AddRecords(int copies)
             row.setValue(QStringLiteral("CLIENT_RECORD_ID"),
                          row.value(QStringLiteral("CLIENT_RECORD_ID")).toString() +
                              QStringLiteral("-%1").arg(copy));
-            row.setValue(QStringLiteral("FAST_ID"), row.value(QStringLiteral("FAST_ID")).toString() +
-                                                        QStringLiteral("-%1").arg(copy));
+            row.setValue(QStringLiteral("FAST_ID"),
+                         row.value(QStringLiteral("FAST_ID")).toString() +
+                             QStringLiteral("-%1").arg(copy));
             row.setValue(QStringLiteral("STATUS"), QStringLiteral("未打单"));
             QSqlQuery insert(db);
             insert.prepare(QStringLiteral("INSERT INTO KW_CLIENT_TABLE (%1) VALUES (%2)")
@@ -572,17 +573,18 @@ void CommandPrintTest::twoRunsShareOneFolder()
         halves[i % 2] << keys[i];
     QProcess desks[2];
     for (int i = 0; i < 2; ++i)
-        desks[i].start(QStringLiteral(KWFAST_PRINT), QStringList{QStringLiteral("--pdf"),
-                                                                 m_out->path(),
-                                                                 QStringLiteral("--record")} +
-                                                         halves[i]);
+        desks[i].start(
+            QStringLiteral(KWFAST_PRINT),
+            QStringList{QStringLiteral("--pdf"), m_out->path(), QStringLiteral("--record")} +
+                halves[i]);
     int printed = 0;
     for (QProcess& desk : desks) {
         QVERIFY(desk.waitForFinished(120000));
         const QStringList lines =
             QString::fromUtf8(desk.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(desk.exitCode() == 0, qPrintable(lines.filter(QStringLiteral("failed")).join(
-                                           u'\n') + QString::fromUtf8(desk.readAllStandardError())));
+        QVERIFY2(desk.exitCode() == 0,
+                 qPrintable(lines.filter(QStringLiteral("failed")).join(u'\n') +
+                            QString::fromUtf8(desk.readAllStandardError())));
         printed += lines.last().section(u' ', 0, 0).section(u'=', 1).toInt();
     }
     QCOMPARE(printed, keys.size());

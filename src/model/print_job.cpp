@@ -121,11 +121,6 @@ QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failure
         .arg(RecordDescription(records), failures.join(u'\n'));
 }
 
-QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures)
-{
-    return BarcodeFailureReport(records, failures) + QStringLiteral("\n条码处将空白，是否继续打印");
-}
-
 void StartPrintRun(const QString& databaseName)
 {
     const QSqlDatabase db = QSqlDatabase::database(databaseName, false);
@@ -205,16 +200,22 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         if (field.showsValue())
             value(field);
     const QStringList unreadable = BarcodeFailures(fields, value);
-    if (!unreadable.isEmpty() && choices.unattended) {
-        ShowMsg(BarcodeFailureReport(records, unreadable) +
-                QStringLiteral("\n条码无法生成，未打印"));
-        return PrintOutcome::Stopped;
-    }
-    if (!unreadable.isEmpty() && !AskYesNo(BarcodeQuestion(records, unreadable)))
-        return PrintOutcome::Stopped;
-    if (const QStringList unfit = LayoutFitFailures(layout.placed, fields, value);
-        !unfit.isEmpty() && !AskYesNo(BarcodeFailureReport(records, unfit) +
-                                      QStringLiteral("\n这些项目不能完整打印，是否继续打印")))
+    // The operator decides; with nobody to ask, it is said and not printed.
+    auto printAnyway = [&](const QStringList& failures, const QString& question,
+                           const QString& refusal) {
+        if (failures.isEmpty())
+            return true;
+        const QString report = BarcodeFailureReport(records, failures) + u'\n';
+        if (!choices.unattended)
+            return AskYesNo(report + question);
+        ShowMsg(report + refusal);
+        return false;
+    };
+    if (!printAnyway(unreadable, QStringLiteral("条码处将空白，是否继续打印"),
+                     QStringLiteral("条码无法生成，未打印")) ||
+        !printAnyway(LayoutFitFailures(layout.placed, fields, value),
+                     QStringLiteral("这些项目不能完整打印，是否继续打印"),
+                     QStringLiteral("这些项目不能完整打印，未打印")))
         return PrintOutcome::Stopped;
 
     const QSizeF paper = ApplyWaybillPaper(layout.placed, variant);

@@ -46,8 +46,6 @@ QList<WaybillRun> PrinterPageRuns(const WaybillCourier& placed, const PrinterOff
 // "快件记录（订单编号 …，收件人 …）：" and the lines "快递单号无法生成条码: …"
 // of the current record.
 QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failures);
-// The report and the question whether to print without those barcodes.
-QString BarcodeQuestion(const TKWQuery& records, const QStringList& failures);
 
 // Prints the current record of `records` on the courier's form, marked
 // "已打单" together with its row of the print log. Desks sharing the
