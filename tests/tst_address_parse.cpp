@@ -109,6 +109,41 @@ void AddressParseTest::readsTheParts_data()
         {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "粤海街道 科技园南路18号"});
     row("city named like its province", "吉林省吉林市船营区北京路1号 刘洋 13912345678",
         {"刘洋", "13912345678", "", "吉林省", "吉林市", "船营区", "北京路1号"});
+    row("mobile with its extension after a dash",
+        "张三 13812345678-1234 广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("mobile with its extension after 转",
+        "张三，13812345678转1234，广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("mobile with its extension after ext",
+        "广东省深圳市南山区科技园南路18号 张三 13812345678 ext 1234",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("a dash before a building is no extension",
+        "张三 13812345678 广东省深圳市南山区科技园南路18号-3栋",
+        {"张三", "13812345678", "", "广东省", "深圳市", "南山区", "科技园南路18号-3栋"});
+    row("shop's number behind the name",
+        "张三[1234] 13812345678-1234 广东省深圳市南山区科技园南路18号",
+        {"张三[1234]", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("shop's number behind the name, after the address",
+        "广东省深圳市南山区科技园南路18号 张三 [1234]",
+        {"张三 [1234]", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("landline without area code, labelled", "王五 电话：8600 1234 深圳市福田区深南大道6008号",
+        {"王五", "86001234", "", "广东省", "深圳市", "福田区", "深南大道6008号"});
+    row("landline without area code, alone", "王五 86001234 深圳市福田区深南大道6008号",
+        {"王五", "86001234", "", "广东省", "深圳市", "福田区", "深南大道6008号"});
+    row("two different mobiles: none taken",
+        "张三 13812345678 13912345678 广东省深圳市南山区科技园南路18号",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("the same mobile twice is one",
+        "收件人：张三 手机：13812345678 联系电话：138 1234 5678-1234 "
+        "地址：广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("masked mobile stays out of the address",
+        "张三 广东省深圳市南山区科技园南路18号 138****1234",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("masked mobile with its label",
+        "收货人：张三 手机号：138＊＊＊＊1234 地址：广东省深圳市南山区科技园南路18号",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
     row("nothing recognisable", "请尽快发货", {"", "", "", "", "", "", "请尽快发货"});
     row("empty", "", {"", "", "", "", "", "", ""});
 }
@@ -138,6 +173,15 @@ void AddressParseTest::fillsTheRecordFields_data()
         << QStringLiteral("王五 手机13800138000 电话0755-86001234 深圳市南山区深南大道9996号")
         << QStringList{"CLIENT_NAME=王五", "CLIENT_HANDSET_PHONE=13800138000",
                        "CLIENT_PHONE=0755-86001234", "CLIENT_ADD=广东省深圳市南山区深南大道9996号"};
+    QTest::newRow("mobile with extension: in the mobile field")
+        << QStringLiteral("张三 13812345678转1234 0755-86001234 转 801 深圳市南山区深南大道9996号")
+        << QStringList{"CLIENT_NAME=张三", "CLIENT_HANDSET_PHONE=13812345678-1234",
+                       "CLIENT_PHONE=0755-86001234-801",
+                       "CLIENT_ADD=广东省深圳市南山区深南大道9996号"};
+    QTest::newRow("landline without area code")
+        << QStringLiteral("王五 座机86001234 深圳市福田区深南大道6008号")
+        << QStringList{"CLIENT_NAME=王五", "CLIENT_PHONE=86001234",
+                       "CLIENT_ADD=广东省深圳市福田区深南大道6008号"};
     QTest::newRow("only a phone: nothing else touched")
         << QStringLiteral("13800138000") << QStringList{"CLIENT_HANDSET_PHONE=13800138000"};
     QTest::newRow("nothing") << QStringLiteral(" ，\n") << QStringList();

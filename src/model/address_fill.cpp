@@ -17,9 +17,7 @@ QList<std::pair<QString, QString>> RecordFieldsOf(const AddressBlock& block)
             fields << std::pair{QString::fromLatin1(field), value};
     };
     add("CLIENT_NAME", address.name);
-    // A landline is written "area-number"; a mobile is its digits alone.
-    const bool landline = address.phone.contains(QLatin1Char('-'));
-    add(landline ? "CLIENT_PHONE" : "CLIENT_HANDSET_PHONE", address.phone);
+    add("CLIENT_HANDSET_PHONE", block.mobile);
     add("CLIENT_PHONE", block.landline);
     add("CLIENT_ADD", AddressLine(address));
     add("CLIENT_POSTCODE", address.postcode);
