@@ -26,7 +26,7 @@ struct AddressBlock
         QStringList values;
     };
     QList<TwoWays> twoWays;
-    QStringList masked; // numbers with hidden digits, as written; among `unused`
+    QStringList masked; // numbers with hidden digits ("138****1234"); among `unused`
     QStringList unused;
 };
 

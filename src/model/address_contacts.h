@@ -20,8 +20,8 @@ struct BlockScan
     // extension follows after "-" ("13812345678-1234", "0755-86001234-801").
     QStringList mobiles;
     QStringList landlines;
-    // Numbers with hidden digits ("138****1234"), as written: usable for
-    // nothing, but never part of the address.
+    // Numbers with hidden digits ("138****1234", full-width stars made
+    // ASCII): usable for nothing, but never part of the address.
     QStringList masked;
     QStringList postcodes; // six digits each
     // Where the text after a label starts, and what the label says it is.
