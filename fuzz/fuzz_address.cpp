@@ -48,8 +48,8 @@ void CheckDivisions(const ParsedAddress& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QRegularExpression phone(
-        QStringLiteral("^(1[3-9][0-9]{9}|0[1-9][0-9]{1,2}-[0-9]{7,8}(-[0-9]{1,5})?)$"));
+    static const QRegularExpression phone(QStringLiteral(
+        "^(1[3-9][0-9]{9}|0[1-9][0-9]{1,2}-[0-9]{7,8}|[2-9][0-9]{6,7})(-[0-9]{1,5})?$"));
     static const QRegularExpression postcode(QStringLiteral("^[0-9]{6}$"));
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const ParsedAddress p = ParseAddress(text);

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void readsTheParts();
     void fillsTheRecordFields_data();
     void fillsTheRecordFields();
+    void replacesTheReceiverWhole_data();
+    void replacesTheReceiverWhole();
 };
 
 void AddressParseTest::readsTheParts_data()
@@ -109,6 +111,41 @@ void AddressParseTest::readsTheParts_data()
         {"张三", "13800138000", "", "广东省", "深圳市", "南山区", "粤海街道 科技园南路18号"});
     row("city named like its province", "吉林省吉林市船营区北京路1号 刘洋 13912345678",
         {"刘洋", "13912345678", "", "吉林省", "吉林市", "船营区", "北京路1号"});
+    row("mobile with its extension after a dash",
+        "张三 13812345678-1234 广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("mobile with its extension after 转",
+        "张三，13812345678转1234，广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("mobile with its extension after ext",
+        "广东省深圳市南山区科技园南路18号 张三 13812345678 ext 1234",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("a dash before a building is no extension",
+        "张三 13812345678 广东省深圳市南山区科技园南路18号-3栋",
+        {"张三", "13812345678", "", "广东省", "深圳市", "南山区", "科技园南路18号-3栋"});
+    row("shop's number behind the name",
+        "张三[1234] 13812345678-1234 广东省深圳市南山区科技园南路18号",
+        {"张三[1234]", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("shop's number behind the name, after the address",
+        "广东省深圳市南山区科技园南路18号 张三 [1234]",
+        {"张三 [1234]", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("landline without area code, labelled", "王五 电话：8600 1234 深圳市福田区深南大道6008号",
+        {"王五", "86001234", "", "广东省", "深圳市", "福田区", "深南大道6008号"});
+    row("landline without area code, alone", "王五 86001234 深圳市福田区深南大道6008号",
+        {"王五", "86001234", "", "广东省", "深圳市", "福田区", "深南大道6008号"});
+    row("two different mobiles: none taken",
+        "张三 13812345678 13912345678 广东省深圳市南山区科技园南路18号",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("the same mobile twice is one",
+        "收件人：张三 手机：13812345678 联系电话：138 1234 5678-1234 "
+        "地址：广东省深圳市南山区科技园南路18号",
+        {"张三", "13812345678-1234", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("masked mobile stays out of the address",
+        "张三 广东省深圳市南山区科技园南路18号 138****1234",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
+    row("masked mobile with its label",
+        "收货人：张三 手机号：138＊＊＊＊1234 地址：广东省深圳市南山区科技园南路18号",
+        {"张三", "", "", "广东省", "深圳市", "南山区", "科技园南路18号"});
     row("nothing recognisable", "请尽快发货", {"", "", "", "", "", "", "请尽快发货"});
     row("empty", "", {"", "", "", "", "", "", ""});
 }
@@ -138,6 +175,15 @@ void AddressParseTest::fillsTheRecordFields_data()
         << QStringLiteral("王五 手机13800138000 电话0755-86001234 深圳市南山区深南大道9996号")
         << QStringList{"CLIENT_NAME=王五", "CLIENT_HANDSET_PHONE=13800138000",
                        "CLIENT_PHONE=0755-86001234", "CLIENT_ADD=广东省深圳市南山区深南大道9996号"};
+    QTest::newRow("mobile with extension: in the mobile field")
+        << QStringLiteral("张三 13812345678转1234 0755-86001234 转 801 深圳市南山区深南大道9996号")
+        << QStringList{"CLIENT_NAME=张三", "CLIENT_HANDSET_PHONE=13812345678-1234",
+                       "CLIENT_PHONE=0755-86001234-801",
+                       "CLIENT_ADD=广东省深圳市南山区深南大道9996号"};
+    QTest::newRow("landline without area code")
+        << QStringLiteral("王五 座机86001234 深圳市福田区深南大道6008号")
+        << QStringList{"CLIENT_NAME=王五", "CLIENT_PHONE=86001234",
+                       "CLIENT_ADD=广东省深圳市福田区深南大道6008号"};
     QTest::newRow("only a phone: nothing else touched")
         << QStringLiteral("13800138000") << QStringList{"CLIENT_HANDSET_PHONE=13800138000"};
     QTest::newRow("nothing") << QStringLiteral(" ，\n") << QStringList();
@@ -151,6 +197,118 @@ void AddressParseTest::fillsTheRecordFields()
     for (const auto& [field, value] : RecordFieldsOf(ReadAddressBlock(text)))
         got << field + QLatin1Char('=') + value;
     QCOMPARE(got, fields);
+}
+
+void AddressParseTest::replacesTheReceiverWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("held");    // field=value the record holds
+    QTest::addColumn<QStringList>("changes"); // field:before>after
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<bool>("overwrites");
+    QTest::addColumn<QString>("absent"); // a field this editor does not show
+
+    const QStringList beijing{"CLIENT_NAME=王五",
+                              "CLIENT_HANDSET_PHONE=13900000000",
+                              "CLIENT_PHONE=010-62751234",
+                              "TEXT_FIELD1=凯维物流",
+                              "TEXT_FIELD2=北京市",
+                              "TEXT_FIELD3=北京",
+                              "CLIENT_ADD=北京市海淀区中关村大街27号",
+                              "CLIENT_POSTCODE=100080"};
+    QTest::newRow("a new receiver replaces the old one whole")
+        << QStringLiteral("李娜 13912345678 广东省广州市天河区天河路385号") << beijing
+        << QStringList{"CLIENT_NAME:王五>李娜",
+                       "CLIENT_HANDSET_PHONE:13900000000>13912345678",
+                       "CLIENT_PHONE:010-62751234>",
+                       "TEXT_FIELD1:凯维物流>",
+                       "TEXT_FIELD2:北京市>广东省",
+                       "TEXT_FIELD3:北京>广州市",
+                       "CLIENT_ADD:北京市海淀区中关村大街27号>广东省广州市天河区天河路385号",
+                       "CLIENT_POSTCODE:100080>"}
+        << QStringList() << true << QString();
+    QTest::newRow("an empty record is filled without a question")
+        << QStringLiteral(
+               "收件单位：凯维物流\n收件人：李娜 13912345678\n广东省广州市天河区天河路385号")
+        << QStringList()
+        << QStringList{"CLIENT_NAME:>李娜",     "CLIENT_HANDSET_PHONE:>13912345678",
+                       "TEXT_FIELD1:>凯维物流", "TEXT_FIELD2:>广东省",
+                       "TEXT_FIELD3:>广州市",   "CLIENT_ADD:>广东省广州市天河区天河路385号"}
+        << QStringList() << false << QString();
+    QTest::newRow("a number alone adds to the receiver")
+        << QStringLiteral("0755-86001234") << QStringList{"CLIENT_NAME=王五", "CLIENT_ADD=深圳"}
+        << QStringList{"CLIENT_PHONE:>0755-86001234"} << QStringList() << false << QString();
+    QTest::newRow("the receiver the record holds already")
+        << QStringLiteral("王五 13900000000 北京市海淀区中关村大街27号")
+        << QStringList{"CLIENT_NAME=王五", "CLIENT_HANDSET_PHONE=13900000000", "TEXT_FIELD2=北京市",
+                       "TEXT_FIELD3=北京市", "CLIENT_ADD=北京市海淀区中关村大街27号"}
+        << QStringList() << QStringList() << false << QString();
+    QTest::newRow("two mobiles: neither, both named")
+        << QStringLiteral("张三 13812345678，13912345678 广东省深圳市南山区科技园南路18号")
+        << QStringList()
+        << QStringList{"CLIENT_NAME:>张三", "TEXT_FIELD2:>广东省", "TEXT_FIELD3:>深圳市",
+                       "CLIENT_ADD:>广东省深圳市南山区科技园南路18号"}
+        << QStringList{"收件手机有两个不同的：13812345678、13912345678，没有填入，请核对后输入"}
+        << false << QString();
+    QTest::newRow("masked number, unknown text and a second postcode named")
+        << QStringLiteral(
+               "张三 138****1234 顺丰到付 广东省深圳市南山区科技园南路18号 518057 518000")
+        << QStringList()
+        << QStringList{"CLIENT_NAME:>张三", "TEXT_FIELD2:>广东省", "TEXT_FIELD3:>深圳市",
+                       "CLIENT_ADD:>广东省深圳市南山区科技园南路18号"}
+        << QStringList{"收件邮编有两个不同的：518057、518000，没有填入，请核对后输入",
+                       "号码中有隐藏的数字：138****1234，不能使用，没有填入",
+                       "没有识别的内容：顺丰到付，请核对后填入"}
+        << false << QString();
+    QTest::newRow("too long for its column; a part without a field")
+        << QStringLiteral("张三 0755-86001234 广东省深圳市南山区") + QString(90, QChar(u'长')) +
+               QStringLiteral("路1号")
+        << QStringList()
+        << QStringList{"CLIENT_NAME:>张三", "TEXT_FIELD2:>广东省", "TEXT_FIELD3:>深圳市",
+                       "CLIENT_ADD:>广东省深圳市南山区" + QString(90, QChar(u'长')) + "路1号"}
+        << QStringList{"收件地址太长：203字节，最多180字节，保存前请删减",
+                       "窗口中没有可填的字段：电话 0755-86001234"}
+        << false << QStringLiteral("CLIENT_PHONE");
+}
+
+// The fields of the default catalogue's editor, and a sender's field.
+void AddressParseTest::replacesTheReceiverWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, notes);
+    QFETCH(bool, overwrites);
+    QFETCH(QString, absent);
+    const std::tuple<const char*, const char*, int> editor[] = {
+        {"CLIENT_NAME", "收件人", 50},
+        {"TEXT_FIELD1", "收件单位", 50},
+        {"CLIENT_HANDSET_PHONE", "收件手机", 30},
+        {"CLIENT_PHONE", "收件电话", 30},
+        {"CLIENT_POSTCODE", "收件邮编", 10},
+        {"TEXT_FIELD2", "收件省份", 50},
+        {"TEXT_FIELD3", "收件城市", 50},
+        {"FAST_ID", "快递单号", 30},
+        {"CLIENT_ADD", "收件地址", 180},
+        {"TEXT_FIELD4", "发件单位", 50}};
+    QList<ShownField> shown;
+    for (const auto& [field, caption, width] : editor) {
+        const QString name = QString::fromLatin1(field);
+        if (name == absent)
+            continue;
+        QString current;
+        for (const QString& h : held)
+            if (h.startsWith(name + QLatin1Char('=')))
+                current = h.mid(name.size() + 1);
+        shown << ShownField{name, QString::fromUtf8(caption), current, width};
+    }
+    const ReceiverFill fill = PlanReceiverFill(ReadAddressBlock(text), shown);
+    QStringList got;
+    for (const FieldChange& c : fill.changes)
+        got << c.field + QLatin1Char(':') + c.before + QLatin1Char('>') + c.after;
+    QCOMPARE(got, changes);
+    QCOMPARE(fill.notes, notes);
+    QCOMPARE(fill.Overwrites(), overwrites);
 }
 
 QTEST_GUILESS_MAIN(AddressParseTest)

@@ -277,7 +277,7 @@ void CompanyFormTest::savingRenamesTheMainWindow()
     // Too long a value that comes without keys is refused by the save.
     name->setText(QString(21, QChar(u'长')));
     QTest::keyClick(form, Qt::Key_F8);
-    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("数据太大,不能保存数据")});
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("数据太大,不能保存数据: 发件单位")});
     QCOMPARE(form->Query()->State(), TDataSetState::dsEdit);
     QCOMPARE(main.windowTitle(), QStringLiteral("凯维快递单打印系统"));
     QCOMPARE(AppGlobals.CompanyName, QStringLiteral("凯维"));

@@ -136,7 +136,8 @@ void ImportTest::refusalsNameRowAndColumn_data()
         << "快递记录:张三|第2行 单号: 数字超过15位，请在Excel中设为文本格式";
     QTest::newRow("an address too long, second cell empty")
         << Rows{{"A1", "张三"}, {"A2", "", "", "", farAddress}} << Cells{} << QStringList{"A1"}
-        << "快递记录:第3行|第3行 地址: 数据太大,不能保存数据 (内容: " + farAddress.left(40) + "…)";
+        << "快递记录:第3行|第3行 地址: 数据太大,不能保存数据: 收件地址 (内容: " +
+               farAddress.left(40) + "…)";
     QTest::newRow("a valid time of day gives the day")
         << Rows{{" A7 ", "张三", "2024-05-01 23:59"}} << Cells{} << QStringList{"A7"} << "";
 }

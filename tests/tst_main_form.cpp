@@ -33,6 +33,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void choiceDialogAndDatePicker();
     void addingARecordInTheEditor();
     void recognisingAPastedAddress();
+    void pastingOverAReceiverAsksFirst();
+    void pastingIsBoundedAndTooLongNamesItsField();
     void helpShowsTheOperatorsGuide();
     void refusedSaveKeepsTheCaret_data();
     void refusedSaveKeepsTheCaret();
@@ -374,7 +377,18 @@ void MainFormTest::recognisingAPastedAddress()
         QGuiApplication::clipboard()->setText(block);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(box->toPlainText(), block);
+        // The typed name would change: the operator sees it and agrees.
+        prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.takeTexts(),
+                 QStringList{"识别出的收件人将替换记录中已有的内容：\n"
+                             "收件人：王五 → 李娜\n"
+                             "收件手机：（空） → 13912345678\n"
+                             "收件省份：（空） → 广东省\n"
+                             "收件城市：（空） → 广州市\n"
+                             "收件地址：（空） → 广东省广州市天河区天河路385号\n"
+                             "收件邮编：（空） → 510620\n"
+                             "是否替换？"});
         const QStringList filled{"李娜", "13912345678", "", "广东省广州市天河区天河路385号",
                                  "510620"};
         QCOMPARE(shown(), filled);
@@ -393,7 +407,9 @@ void MainFormTest::recognisingAPastedAddress()
 
         // Read again and saved: the row holds the recognised values.
         box->setFocus();
+        prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.takeTexts().size(), 1);
         QCOMPARE(shown(), filled);
         QTest::keyClick(editor, Qt::Key_F8);
         QVERIFY(!editor->PasteBox()->RecogniseButton()->isEnabled());
@@ -409,6 +425,167 @@ void MainFormTest::recognisingAPastedAddress()
                                         "|| CLIENT_ADD || '|' || CLIENT_POSTCODE FROM "
                                         "KW_CLIENT_TABLE")),
              QStringLiteral("李娜|13912345678|广东省广州市天河区天河路385号|510620"));
+}
+
+// A record for a receiver in Beijing, edited: the pasted block of one in
+// Guangzhou replaces every receiver field shown, clearing those it does not
+// give, and only after the operator has seen the values it replaces.
+void MainFormTest::pastingOverAReceiverAsksFirst()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+    AppGlobals.UserID = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
+                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
+                                                 "VALUES('A01',1,1,'是','是','是')")));
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID,"
+                                  "CLIENT_NAME,CLIENT_HANDSET_PHONE,CLIENT_PHONE,TEXT_FIELD1,"
+                                  "TEXT_FIELD2,TEXT_FIELD3,CLIENT_ADD,STATUS,CREATE_DATE) VALUES("
+                                  "'240313080000','2024030001','王五','13900000000',"
+                                  "'010-62751234','凯维物流','北京市','北京',"
+                                  "'北京市海淀区中关村大街27号','未打单','2024-03-13')")));
+    TMainForm main;
+    main.show();
+    const QStringList fields{"CLIENT_NAME", "CLIENT_HANDSET_PHONE", "CLIENT_PHONE",
+                             "TEXT_FIELD1", "TEXT_FIELD2",          "TEXT_FIELD3",
+                             "CLIENT_ADD",  "CLIENT_POSTCODE"};
+    const QStringList before{"王五",
+                             "13900000000",
+                             "010-62751234",
+                             "凯维物流",
+                             "北京市",
+                             "北京",
+                             "北京市海淀区中关村大街27号",
+                             ""};
+    const QStringList after{
+        "李娜",  "13912345678-1234", "", "", "广东省", "广州市", "广东省广州市天河区天河路385号",
+        "510620"};
+    bool ran = false;
+    OnNextModal("TEditClientForm", [&](QWidget* w) {
+        auto* editor = static_cast<TEditClientForm*>(w);
+        auto shown = [&] {
+            QStringList texts;
+            for (const QString& f : fields)
+                texts << editor->Control(f)->text();
+            return texts;
+        };
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(shown(), before);
+        QTest::keyClick(editor, Qt::Key_F2);
+        AddressPasteEdit* box = editor->PasteBox()->Edit();
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("李娜 13912345678转1234 广东省广州市天河区天河路385号 510620"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+
+        // No: nothing changes.
+        prompts.answers.enqueue(false);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(
+            prompts.takeTexts(),
+            QStringList{"识别出的收件人将替换记录中已有的内容：\n"
+                        "收件人：王五 → 李娜\n"
+                        "收件手机：13900000000 → 13912345678-1234\n"
+                        "收件电话：010-62751234 → （清空）\n"
+                        "收件单位：凯维物流 → （清空）\n"
+                        "收件省份：北京市 → 广东省\n"
+                        "收件城市：北京 → 广州市\n"
+                        "收件地址：北京市海淀区中关村大街27号 → 广东省广州市天河区天河路385号\n"
+                        "收件邮编：（空） → 510620\n"
+                        "是否替换？"});
+        QCOMPARE(shown(), before);
+        QCOMPARE(editor->PasteBox()->Message()->text(),
+                 QStringLiteral("没有替换：记录中的收件人没有改变"));
+
+        // Yes: the whole receiver changes, and is saved so.
+        prompts.answers.enqueue(true);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.takeTexts().size(), 1);
+        QCOMPARE(shown(), after);
+        QCOMPARE(editor->PasteBox()->Message()->text(),
+                 QStringLiteral("已填入：收件人、收件手机、收件省份、收件城市、收件地址、收件邮编；"
+                                "已清空：收件电话、收件单位"));
+        // 撤销识别 brings back the cleared values too; read again, it is saved.
+        QTest::mouseClick(editor->PasteBox()->UndoButton(), Qt::LeftButton);
+        QCOMPARE(shown(), before);
+        box->setFocus();
+        prompts.answers.enqueue(true);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts.takeTexts().size(), 1);
+        QCOMPARE(shown(), after);
+        QTest::keyClick(editor, Qt::Key_F8);
+        QTest::keyClick(editor, Qt::Key_F12);
+        ran = true;
+    });
+    QTest::mouseClick(ButtonOf(&main, QStringLiteral("编辑F6")), Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(
+        GetSQLValue(kDatabaseName,
+                    QStringLiteral("SELECT CLIENT_NAME || '|' || CLIENT_HANDSET_PHONE || '|' "
+                                   "|| COALESCE(CLIENT_PHONE, '') || '|' || "
+                                   "COALESCE(TEXT_FIELD1, '') || '|' || TEXT_FIELD2 || '|' || "
+                                   "TEXT_FIELD3 || '|' || CLIENT_ADD || '|' || CLIENT_POSTCODE "
+                                   "FROM KW_CLIENT_TABLE")),
+        after.join(QLatin1Char('|')));
+}
+
+// A page pasted by mistake is refused at once and says so; an address too
+// long for its column is told at the fill and refused by the save by its
+// caption, the record kept as typed.
+void MainFormTest::pastingIsBoundedAndTooLongNamesItsField()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+    AppGlobals.UserID = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
+                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
+                                                 "VALUES('A01',1,1,'是','是','是')")));
+    SetSysValue(QStringLiteral("发件编号"), QStringLiteral("是"));
+    OpenSession();
+    TMainForm main;
+    main.show();
+    const QString block = QStringLiteral("张三 13800138000 广东省深圳市南山区科技园南路18号 ");
+    QString page;
+    while (page.size() < 10000)
+        page += block;
+    page.truncate(10000);
+    const QString longAddress =
+        QStringLiteral("广东省深圳市南山区") + QString(90, QChar(u'长')) + QStringLiteral("路1号");
+    bool ran = false;
+    OnNextModal("TEditClientForm", [&](QWidget* w) {
+        auto* editor = static_cast<TEditClientForm*>(w);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QTest::keyClick(editor, Qt::Key_F2);
+        AddressPasteEdit* box = editor->PasteBox()->Edit();
+        QLabel* message = editor->PasteBox()->Message();
+        QGuiApplication::clipboard()->setText(page);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->toPlainText(), QString());
+        QCOMPARE(message->text(), QStringLiteral("粘贴的文字有10000个字符，识别框最多放1000个，"
+                                                 "没有粘贴；请只复制收件人的姓名、电话和地址"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("张三 13800138000 ") + longAddress);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(editor->Control(QStringLiteral("CLIENT_ADD"))->text(), longAddress);
+        QVERIFY2(message->text().endsWith(
+                     QStringLiteral("收件地址太长：203字节，最多180字节，保存前请删减")),
+                 qPrintable(message->text()));
+        QTest::keyClick(editor, Qt::Key_F8);
+        QCOMPARE(prompts.takeTexts(), QStringList{"数据太大,不能保存数据: 收件地址"});
+        QCOMPARE(QApplication::focusWidget(), editor->Control(QStringLiteral("CLIENT_ADD")));
+        QCOMPARE(editor->Control(QStringLiteral("CLIENT_ADD"))->text(), longAddress);
+        QTest::keyClick(editor, Qt::Key_F9);
+        QTest::keyClick(editor, Qt::Key_F12);
+        ran = true;
+    });
+    QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
+    QVERIFY(ran);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")),
+             QStringLiteral("0"));
 }
 
 void MainFormTest::helpShowsTheOperatorsGuide()

@@ -582,7 +582,9 @@ void RecordSetTest::tooLongValueIsRefused()
     q->SetFieldText(QStringLiteral("CLIENT_POSTCODE"),
                     QStringLiteral("邮编一二三四五六")); // 16 bytes
     QVERIFY_THROWS_EXCEPTION(SilentAbort, q->SaveData());
-    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("数据太大,不能保存数据")});
+    // Without a caption from a window the field is named by its column.
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("数据太大,不能保存数据: CLIENT_POSTCODE")});
     QCOMPARE(q->FieldText(QStringLiteral("CLIENT_POSTCODE")), QStringLiteral("邮编一二三四五六"));
     q->SetFieldText(QStringLiteral("CLIENT_POSTCODE"), QStringLiteral("邮编一二三")); // 10 bytes
     q->SaveData();

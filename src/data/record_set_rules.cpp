@@ -400,14 +400,19 @@ bool TKWQuery::runCheck(const TCheckData& check)
     }
 }
 
-// A value wider than its column is refused, never cut.
+// A value wider than its column is refused, never cut; the message names the
+// field by the caption the window gave it, else by its name.
 bool TKWQuery::checkWidths()
 {
     for (int i = 0; i < m_fields.size(); ++i) {
         const TKWField& f = m_fields[i];
         if (f.type != ColumnType::Text || f.size <= 0 || GbkByteLength(m_buffer[i]) <= f.size)
             continue;
-        ShowMsg(QStringLiteral("数据太大,不能保存数据"));
+        QString caption = f.caption.isEmpty() ? f.name : f.caption;
+        for (const TFieldsData& d : m_fieldsData)
+            if (d.FieldName.compare(f.name, Qt::CaseInsensitive) == 0 && !d.DisplayLabel.isEmpty())
+                caption = d.DisplayLabel;
+        ShowMsg(QStringLiteral("数据太大,不能保存数据: ") + caption);
         focus(fieldControl(f.name));
         return false;
     }

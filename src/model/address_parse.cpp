@@ -82,6 +82,54 @@ QString TrimSeparators(QString text)
     return text.mid(from, to - from);
 }
 
+// Where a trailing number in brackets starts ("张三[1234]", "张三（1234）"): a
+// shop adds it to the name for its hidden-number service; -1 when none.
+qsizetype TagStart(QStringView piece)
+{
+    if (piece.size() < 3)
+        return -1;
+    const char16_t close = piece.back().unicode();
+    const QChar open = close == u']' ? u'[' : close == u')' ? u'(' : close == u'】' ? u'【' : u'\0';
+    const qsizetype at = open.isNull() ? -1 : piece.lastIndexOf(open);
+    if (at < 0)
+        return -1;
+    const QStringView inside = piece.mid(at + 1, piece.size() - at - 2).trimmed();
+    if (inside.isEmpty() || inside.size() > 6)
+        return -1;
+    for (QChar c : inside)
+        if (!c.isDigit())
+            return -1;
+    return at;
+}
+
+// A person's name, perhaps with the shop's number behind it.
+bool NameLike(QStringView piece, bool needSurname)
+{
+    const qsizetype tag = TagStart(piece);
+    return LooksLikePersonName(tag > 0 ? piece.left(tag).trimmed() : piece, needSurname);
+}
+
+// "张三 [1234]": the number in brackets joins the name before it.
+void JoinNameTags(QList<Piece>& pieces, QStringView work)
+{
+    QList<Piece> joined;
+    joined.reserve(pieces.size());
+    for (const Piece& piece : std::as_const(pieces)) {
+        if (!joined.isEmpty() && TagStart(work.mid(piece.start, piece.end - piece.start)) == 0) {
+            Piece& before = joined.last();
+            const QStringView between = work.mid(before.end, piece.start - before.end);
+            if (before.beforeRun == piece.beforeRun && !between.contains(u'\n') &&
+                !between.contains(QChar(kTakenOut)) &&
+                NameLike(work.mid(before.start, before.end - before.start), false)) {
+                before.end = piece.end;
+                continue;
+            }
+        }
+        joined << piece;
+    }
+    pieces = joined;
+}
+
 bool EndsHouseNumber(QStringView piece)
 {
     return !piece.isEmpty() &&
@@ -112,7 +160,7 @@ qsizetype ChooseName(QList<Piece>& pieces, QStringView work, bool found)
             return i;
     for (qsizetype i = 0; i < pieces.size(); ++i)
         if (pieces[i].hint == FieldHint::None && (pieces[i].beforeRun || !found) &&
-            LooksLikePersonName(viewOf(pieces[i]), false))
+            NameLike(viewOf(pieces[i]), false))
             return i;
     if (!found || pieces.isEmpty() || pieces.last().beforeRun)
         return -1;
@@ -122,7 +170,7 @@ qsizetype ChooseName(QList<Piece>& pieces, QStringView work, bool found)
     const bool afterNumber = pieces.size() > 1 && !pieces[pieces.size() - 2].beforeRun &&
                              EndsHouseNumber(viewOf(pieces[pieces.size() - 2])) &&
                              viewOf(last).size() <= 3;
-    if (last.hint == FieldHint::None && LooksLikePersonName(viewOf(last), !afterNumber))
+    if (last.hint == FieldHint::None && NameLike(viewOf(last), !afterNumber))
         return pieces.size() - 1;
     if (last.hint != FieldHint::None && last.hint != FieldHint::Address)
         return -1;
@@ -141,11 +189,22 @@ AddressBlock ReadAddressBlock(const QString& text)
     AddressBlock block;
     ParsedAddress& result = block.parts;
     const BlockScan scan = ScanBlock(text);
-    result.phone = scan.phone;
-    result.postcode = scan.postcode;
-    if (scan.landline != scan.phone)
-        block.landline = scan.landline;
-    block.unused = scan.otherPhones;
+    // A part written twice the same way is one; written two ways it is none.
+    auto agreed = [&block](const QStringList& values, const char* field) {
+        QStringList differing;
+        const QString value = AgreedValue(values, &differing);
+        if (!differing.isEmpty()) {
+            block.twoWays << AddressBlock::TwoWays{QString::fromLatin1(field), differing};
+            block.unused << differing;
+        }
+        return value;
+    };
+    block.mobile = agreed(scan.mobiles, "CLIENT_HANDSET_PHONE");
+    block.landline = agreed(scan.landlines, "CLIENT_PHONE");
+    result.postcode = agreed(scan.postcodes, "CLIENT_POSTCODE");
+    result.phone = !block.mobile.isEmpty() ? block.mobile : block.landline;
+    block.masked = scan.masked;
+    block.unused << scan.masked;
 
     const DivisionTable& table = DivisionTable::Instance();
     const DivisionRun run = FindDivisions(scan.work, table);
@@ -158,6 +217,7 @@ AddressBlock ReadAddressBlock(const QString& text)
 
     const bool found = run.start >= 0;
     QList<Piece> pieces = SplitPieces(scan, run);
+    JoinNameTags(pieces, scan.work);
     auto textOf = [&](const Piece& p) { return text.mid(p.start, p.end - p.start); };
     const qsizetype name = ChooseName(pieces, scan.work, found);
     if (name >= 0)
@@ -170,10 +230,13 @@ AddressBlock ReadAddressBlock(const QString& text)
         const Piece& p = pieces[i];
         if (i == name)
             continue;
-        if ((found && p.beforeRun) || (p.hint != FieldHint::None && p.hint != FieldHint::Address))
+        if ((found && p.beforeRun) || (p.hint != FieldHint::None && p.hint != FieldHint::Address)) {
             block.unused << TrimSeparators(textOf(p));
-        else
+            if (p.hint == FieldHint::Company && block.company.isEmpty())
+                block.company = block.unused.last();
+        } else {
             detail << textOf(p);
+        }
     }
     result.detail = TrimSeparators(detail.join(QLatin1Char(' ')));
     block.unused.removeAll(QString());

@@ -3,10 +3,13 @@
 #include "controls/slot_guard.h"
 #include "data/record_set.h"
 #include "model/address_fill.h"
+#include "platform/prompts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 
 void AddressPasteEdit::keyPressEvent(QKeyEvent* event)
@@ -19,11 +22,29 @@ void AddressPasteEdit::keyPressEvent(QKeyEvent* event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-AddressPasteBox::AddressPasteBox(TKWQuery* records, QStringList shownFields, QWidget* body)
-    : QObject(body), m_records(records), m_shownFields(std::move(shownFields)),
+// Checked before anything is inserted, so a huge paste costs nothing.
+void AddressPasteEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (source && source->hasText()) {
+        const qsizetype incoming = source->text().size();
+        const qsizetype kept =
+            document()->characterCount() - 1 - textCursor().selectedText().size();
+        if (kept + incoming > kMaxCharacters) {
+            emit refused(QStringLiteral("粘贴的文字有%1个字符，识别框最多放%2个，没有粘贴；"
+                                        "请只复制收件人的姓名、电话和地址")
+                             .arg(incoming)
+                             .arg(kMaxCharacters));
+            return;
+        }
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+AddressPasteBox::AddressPasteBox(TKWQuery* records, QHash<QString, QString> captions, QWidget* body)
+    : QObject(body), m_records(records), m_captions(std::move(captions)),
       m_edit(new AddressPasteEdit(body)),
       m_recognise(new QPushButton(QStringLiteral("识别"), body)),
-      m_undo(new QPushButton(QStringLiteral("撤销识别"), body))
+      m_undo(new QPushButton(QStringLiteral("撤销识别"), body)), m_message(new QLabel(body))
 {
     // Below the field area, the width of the address line.
     auto* label = new QLabel(QStringLiteral("识别地址"), body);
@@ -42,6 +63,20 @@ AddressPasteBox::AddressPasteBox(TKWQuery* records, QStringList shownFields, QWi
         b->setAutoDefault(false);
     m_recognise->setAccessibleName(m_recognise->text());
     m_undo->setAccessibleName(m_undo->text());
+    // What was filled and what was not. A label, not an entry control: the
+    // window makes those writable while a record is edited.
+    auto* scroll = new QScrollArea(body);
+    scroll->setGeometry(63, 282, 738, 60);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_message->setAccessibleName(QStringLiteral("识别结果"));
+    scroll->setWidget(m_message);
 
     // F2 reaches the box from anywhere in the window.
     auto* reach = new QShortcut(QKeySequence(Qt::Key_F2), body->window());
@@ -52,23 +87,62 @@ AddressPasteBox::AddressPasteBox(TKWQuery* records, QStringList shownFields, QWi
     });
 
     connect(m_edit, &AddressPasteEdit::submitted, this, Guarded(this, [this] { Recognise(); }));
+    connect(m_edit, &AddressPasteEdit::refused, this,
+            [this](const QString& message) { tell({message}); });
     connect(m_recognise, &QPushButton::clicked, this, Guarded(this, [this] { Recognise(); }));
     connect(m_undo, &QPushButton::clicked, this, Guarded(this, [this] { UndoRecognise(); }));
     connect(m_records, &TKWQuery::stateChanged, this, Guarded(this, [this] { followState(); }));
     followState();
 }
 
+void AddressPasteBox::tell(const QStringList& lines)
+{
+    m_message->setText(lines.join(QLatin1Char('\n')));
+}
+
 void AddressPasteBox::Recognise()
 {
-    if (!m_records->Editing())
+    if (!m_records->Editing()) {
+        tell({QStringLiteral("请先按“增加”或“编辑”，再识别地址")});
         return;
-    QHash<QString, std::pair<QString, QString>> replaced;
-    for (const auto& [field, value] : RecordFieldsOf(ReadAddressBlock(m_edit->toPlainText()))) {
-        if (!m_shownFields.contains(field))
-            continue;
-        replaced.insert(field, {m_records->FieldText(field), value});
-        m_records->SetFieldText(field, value);
     }
+    const QString text = m_edit->toPlainText();
+    if (text.size() > AddressPasteEdit::kMaxCharacters) {
+        tell({QStringLiteral("识别框中有%1个字符，最多识别%2个，请删减后再识别")
+                  .arg(text.size())
+                  .arg(AddressPasteEdit::kMaxCharacters)});
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        tell({QStringLiteral("识别框是空的：请粘贴收件人的姓名、电话和地址")});
+        return;
+    }
+    QList<ShownField> shown;
+    for (auto it = m_captions.cbegin(); it != m_captions.cend(); ++it)
+        if (const int i = m_records->FieldIndex(it.key()); i >= 0)
+            shown << ShownField{it.key(), it.value(), m_records->FieldText(it.key()),
+                                m_records->Fields().at(i).size};
+    const ReceiverFill fill = PlanReceiverFill(ReadAddressBlock(text), shown);
+    if (fill.Overwrites() && !AskQuestion(ReplaceQuestion(fill.changes))) {
+        tell(QStringList{QStringLiteral("没有替换：记录中的收件人没有改变")} + fill.notes);
+        return;
+    }
+    QHash<QString, std::pair<QString, QString>> replaced;
+    QStringList filled;
+    QStringList cleared;
+    for (const FieldChange& c : fill.changes) {
+        replaced.insert(c.field, {c.before, c.after});
+        m_records->SetFieldText(c.field, c.after);
+        (c.after.isEmpty() ? cleared : filled) << c.caption;
+    }
+    QStringList done;
+    if (!filled.isEmpty())
+        done << QStringLiteral("已填入：") + filled.join(QStringLiteral("、"));
+    if (!cleared.isEmpty())
+        done << QStringLiteral("已清空：") + cleared.join(QStringLiteral("、"));
+    if (fill.changes.isEmpty())
+        done << QStringLiteral("记录中已是识别出的内容，没有改变");
+    tell(QStringList{done.join(QStringLiteral("；"))} + fill.notes);
     if (replaced.isEmpty())
         return;
     m_replaced = replaced;
@@ -85,6 +159,7 @@ void AddressPasteBox::UndoRecognise()
             m_records->SetFieldText(it.key(), it.value().first);
     m_replaced.clear();
     m_undo->setEnabled(false);
+    tell({QStringLiteral("已撤销识别")});
 }
 
 // Recognising needs a record being added or edited; a save or a cancel ends
@@ -96,6 +171,7 @@ void AddressPasteBox::followState()
     if (!editing) {
         m_replaced.clear();
         m_edit->clear();
+        m_message->clear();
     }
     m_undo->setEnabled(editing && !m_replaced.isEmpty());
 }

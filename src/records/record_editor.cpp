@@ -29,8 +29,8 @@ TEditClientForm::TEditClientForm(TKWQuery* records, const TRights& recordRights,
     // The family's confirm button has no use here; F3 does nothing.
     ChooseButton()->hide();
     buildFields();
-    m_paste = new AddressPasteBox(Query(), m_controls.keys(), Body());
-    Body()->setFixedSize(807, 282);
+    m_paste = new AddressPasteBox(Query(), m_captions, Body());
+    Body()->setFixedSize(807, 344);
     auto* history = new QPushButton(QStringLiteral("打印记录"), this);
     history->setAutoDefault(false);
     history->setAccessibleName(history->text());
