@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TPasswordChangeForm::TPasswordChangeForm(TKWMain* mainFrame, QWidget* parent)
@@ -96,6 +97,20 @@ bool RequireOwnPasscode(QWidget* owner)
     ShowMsg(QStringLiteral("您的口令是初始口令,请先修改口令"));
     QPointer<TPasswordChangeForm> form = new TPasswordChangeForm(nullptr, owner);
     form->setWindowModality(Qt::ApplicationModal);
+    // A window of its own is placed by nobody (unlike a dialog): over the
+    // logon window, where the operator looks, and on its screen.
+    if (owner) {
+        form->adjustSize();
+        QRect place(QPoint(), form->frameGeometry().size());
+        place.moveCenter(owner->frameGeometry().center());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            // The top left corner stays visible when the window is the larger.
+            place.moveLeft(qMax(room.left(), qMin(place.left(), room.right() - place.width())));
+            place.moveTop(qMax(room.top(), qMin(place.top(), room.bottom() - place.height())));
+        }
+        form->move(place.topLeft());
+    }
     QEventLoop closed;
     QObject::connect(form, &QObject::destroyed, &closed, &QEventLoop::quit);
     form->show();
