@@ -8,9 +8,9 @@
 #include "data/record_set.h"
 #include "frame/window_family.h"
 #include "modal.h"
-#include "pdf_text.h"
 #include "model/courier.h"
 #include "model/renderer.h"
+#include "pdf_text.h"
 #include "platform/printers.h"
 #include "records/record_editor.h"
 #include "scripted_prompter.h"
@@ -22,6 +22,7 @@
 #include "waybill/waybill_view.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QProgressBar>
@@ -325,6 +326,18 @@ void PrintFormTest::batchPrint()
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
     batch.show(); // prints the first record at once
     QCOMPARE(batch.Progress()->maximum(), 4);
+    // 快递数量 and its value side by side: the caption's box covers no part of it.
+    const QList<QLabel*> labels = batch.findChildren<QLabel*>();
+    const auto caption = std::find_if(labels.cbegin(), labels.cend(), [](QLabel* l) {
+        return l->text() == QStringLiteral("快递数量:");
+    });
+    QVERIFY(caption != labels.cend());
+    const auto total = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) {
+        return l->y() == (*caption)->y() && l->text() == QStringLiteral("4");
+    });
+    QVERIFY(total != labels.cend() && (*total)->isVisible());
+    QVERIFY(!(*caption)->geometry().intersects((*total)->geometry()));
+    QVERIFY((*caption)->fontMetrics().horizontalAdvance((*caption)->text()) <= (*caption)->width());
     QCOMPARE(batch.Sent(), 1);
     printers.queue = 2; // busy: nothing moves
     batch.Tick();
@@ -417,9 +430,9 @@ void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
     QTRY_VERIFY(!batch.Running());
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("打印命令全部发送完毕")});
     QCOMPARE(batch.Sent(), 3);
-    QCOMPARE(files(), (QStringList{QStringLiteral("waybill-00001.pdf"),
-                                   QStringLiteral("waybill-00002.pdf"),
-                                   QStringLiteral("waybill-00003.pdf")}));
+    QCOMPARE(files(),
+             (QStringList{QStringLiteral("waybill-00001.pdf"), QStringLiteral("waybill-00002.pdf"),
+                          QStringLiteral("waybill-00003.pdf")}));
     const char* printed[] = {"1", "3", "4"};
     for (int i = 0; i < 3; ++i)
         QVERIFY(PdfText(QDir(m_out->path()).filePath(files().at(i)))

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TPasswordChangeForm::TPasswordChangeForm(TKWMain* mainFrame, QWidget* parent)
@@ -98,19 +97,9 @@ bool RequireOwnPasscode(QWidget* owner)
     QPointer<TPasswordChangeForm> form = new TPasswordChangeForm(nullptr, owner);
     form->setWindowModality(Qt::ApplicationModal);
     // A window of its own is placed by nobody (unlike a dialog): over the
-    // logon window, where the operator looks, and on its screen.
-    if (owner) {
-        form->adjustSize();
-        QRect place(QPoint(), form->frameGeometry().size());
-        place.moveCenter(owner->frameGeometry().center());
-        if (const QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            // The top left corner stays visible when the window is the larger.
-            place.moveLeft(qMax(room.left(), qMin(place.left(), room.right() - place.width())));
-            place.moveTop(qMax(room.top(), qMin(place.top(), room.bottom() - place.height())));
-        }
-        form->move(place.topLeft());
-    }
+    // logon window, where the operator looks.
+    form->adjustSize();
+    CenterOnOwner(form);
     QEventLoop closed;
     QObject::connect(form, &QObject::destroyed, &closed, &QEventLoop::quit);
     form->show();
