@@ -13,9 +13,11 @@
 #include "model/field_catalogue.h"
 #include "records/attachment_forms.h"
 #include "records/picture_view.h"
+#include "records/record_editor.h"
 #include "refused_writes.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "second_desk.h"
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void viewerDragsThePicture();
     void phonePhotoIsStoredAndShownScaled();
     void mainWindowOpensTheLists();
+    void deletingARecordTakesItsAttachments_data();
+    void deletingARecordTakesItsAttachments();
 };
 
 namespace {
@@ -709,6 +713,90 @@ void AttachmentsTest::mainWindowOpensTheLists()
     QVERIFY(checked);
     QVERIFY(documents->isEnabled());
     QCOMPARE(prompts.takeTexts(), QStringList());
+}
+
+void AttachmentsTest::deletingARecordTakesItsAttachments_data()
+{
+    QTest::addColumn<bool>("inEditor"); // else in the list
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("otherDesk"); // what another desk did first
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("gone");
+    const QString ask = QStringLiteral("请确认是否删除 ?");
+    QTest::newRow("删除F7 in the list") << false << true << "" << QStringList{ask} << true;
+    QTest::newRow("删除F7 declined") << false << false << "" << QStringList{ask} << false;
+    QTest::newRow("删除F7 on a record another desk changed")
+        << false << true
+        << "UPDATE KW_CLIENT_TABLE SET FAST_MONEY = 12 WHERE CLIENT_RECORD_ID = 'R1'"
+        << QStringList{ask, QStringLiteral("该记录已被其它用户修改,请重新读取数据后再修改")}
+        << false;
+    QTest::newRow("删除[F7] in the editor") << true << true << "" << QStringList{ask} << true;
+}
+
+// A record deleted alone goes with its pictures and documents, rows and
+// files, as in 批删除F8: asked once; declined or refused, all of it stays.
+void AttachmentsTest::deletingARecordTakesItsAttachments()
+{
+    QFETCH(bool, inEditor);
+    QFETCH(bool, yes);
+    QFETCH(QString, otherDesk);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, gone);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    SecondDesk desk;
+    AppGlobals.UserID = QStringLiteral("A01");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
+                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) "
+                                                 "VALUES('A01',1,1,'是','是')")));
+    for (const char* id : {"R1", "R2"})
+        QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
+                                                     "FAST_MONEY,STATUS) VALUES('%1',10,'未打单')")
+                                          .arg(QLatin1String(id))));
+    storeRow(PictureAttachments(), QStringLiteral("B1"), QStringLiteral("箱子.jpg"),
+             pictureBytes({8, 8}, Qt::red));
+    storeRow(DocumentAttachments(), QStringLiteral("A1"), QStringLiteral("合同.pdf"), "%PDF");
+    TMainForm main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    main.Records()->First();
+    QCOMPARE(main.Records()->FieldText(QStringLiteral("CLIENT_RECORD_ID")), kRecord);
+    if (!otherDesk.isEmpty())
+        QVERIFY(RunSQL(SecondDesk::connection(), otherDesk));
+
+    prompts.answers.enqueue(yes);
+    if (inEditor) {
+        bool opened = false;
+        OnNextModal("TEditClientForm", [&opened](QWidget* w) {
+            auto* editor = static_cast<TEditClientForm*>(w);
+            // 编辑F6 opens it editing: given up first, as the operator does.
+            if (editor->Query()->Editing())
+                ButtonOf(editor, QStringLiteral("取消[F9]"))->click();
+            opened = ButtonOf(editor, QStringLiteral("删除[F7]"))->isEnabled();
+            ButtonOf(editor, QStringLiteral("删除[F7]"))->click();
+            editor->reject();
+        });
+        ButtonOf(&main, QStringLiteral("编辑F6"))->click();
+        QVERIFY(opened);
+    } else {
+        ButtonOf(&main, QStringLiteral("删除F7"))->click();
+    }
+    QCOMPARE(prompts.takeTexts(), messages);
+    auto count = [](const QString& table) {
+        return GetSQLValue(kDatabaseName,
+                           QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CLIENT_RECORD_ID = 'R1'")
+                               .arg(table))
+            .toInt();
+    };
+    QCOMPARE(count(QStringLiteral("KW_CLIENT_TABLE")), gone ? 0 : 1);
+    QCOMPARE(count(PictureAttachments().table), gone ? 0 : 1);
+    QCOMPARE(count(DocumentAttachments().table), gone ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(dataFile(QStringLiteral("B1"))), !gone);
+    QCOMPARE(QFileInfo::exists(dataFile(QStringLiteral("A1"))), !gone);
+    // The other record is not touched.
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE WHERE "
+                                                       "CLIENT_RECORD_ID = 'R2'")),
+             QStringLiteral("1"));
 }
 
 // Refusals abort the button's handler; the program's application catches that.

@@ -1,12 +1,15 @@
+#include "app/logon_failures.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "maintenance/backup_archive.h"
 #include "maintenance/database_backup.h"
 #include "model/attachment_files.h"
+#include "platform/config.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void cleanup() { ::umask(m_umask); }
     void modesFollowTheFolder_data();
     void modesFollowTheFolder();
+    void settingsAndLogonLogAreTheOwners_data();
+    void settingsAndLogonLogAreTheOwners();
 
 private:
     mode_t m_umask = 022;
@@ -147,6 +152,55 @@ void FileModesTest::modesFollowTheFolder()
 
     // The operator's folder keeps what he gave it.
     QCOMPARE(modeOf(dataPath), placeMode);
+}
+
+void FileModesTest::settingsAndLogonLogAreTheOwners_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("before"); // the files an older version left; -1: none
+    QTest::newRow("first start, umask 022") << 022 << -1;
+    QTest::newRow("first start, umask 000") << 0 << -1;
+    QTest::newRow("left readable by all") << 022 << 0644;
+    QTest::newRow("left writable by the group") << 0 << 0660;
+}
+
+// The settings name the database and its server; the logon log holds what
+// was typed as a user ID, at times a passcode. Whatever the umask, both are
+// their owner's alone, as is the folder made for them.
+void FileModesTest::settingsAndLogonLogAreTheOwners()
+{
+    QFETCH(int, mask);
+    QFETCH(int, before);
+    ::umask(mode_t(mask));
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("config/kwsoftware"));
+    const QByteArray previous = qgetenv("KWFAST_HOME");
+    qputenv("KWFAST_HOME", QFile::encodeName(home));
+    const auto restore = qScopeGuard([&] { qputenv("KWFAST_HOME", previous); });
+    const QString ini = config::IniPath();
+    const QString log = LogonFailureLogPath();
+    if (before >= 0) {
+        QVERIFY(QDir().mkpath(home));
+        for (const QString& file : {ini, log}) {
+            writeFile(file, QByteArray());
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(before)) == 0);
+        }
+    }
+
+    QVERIFY(config::WriteValue(QStringLiteral("KWfastImes"), QStringLiteral("拼音")));
+    config::Alias alias;
+    alias.path = root.filePath(QStringLiteral("data"));
+    QVERIFY(config::WriteAlias(QStringLiteral("fastLink"), alias));
+    LogLogonFailure(QStringLiteral("typed-passcode"));
+
+    QCOMPARE(modeOf(ini), 0600);
+    QCOMPARE(modeOf(log), 0600);
+    if (before < 0)
+        QCOMPARE(modeOf(home), 0700);
+    QString value;
+    QVERIFY(config::ReadValue(QStringLiteral("KWfastImes"), value));
+    QCOMPARE(value, QStringLiteral("拼音"));
+    QCOMPARE(config::ReadAlias(QStringLiteral("fastLink")).path, alias.path);
 }
 
 QTEST_MAIN(FileModesTest)

@@ -140,6 +140,20 @@ void ImportTest::refusalsNameRowAndColumn_data()
                farAddress.left(40) + "…)";
     QTest::newRow("a valid time of day gives the day")
         << Rows{{" A7 ", "张三", "2024-05-01 23:59"}} << Cells{} << QStringList{"A7"} << "";
+    // Days the calendar does not have, in a date field of the list and in a
+    // date column the list does not show.
+    const QString dateFormat = QStringLiteral("请按格式YYYY-MM-DD 输入日期");
+    for (const char* day : {"2026-02-30", "0000-00-00", "2026-13-01 08:00"}) {
+        const QString text = QString::fromLatin1(day);
+        QTest::addRow("%s in a listed date field", day)
+            << Rows{{"A1", "张三", text}} << Cells{} << QStringList{}
+            << "快递记录:张三|第2行 日期: " + dateFormat + " (内容: " + text + ")";
+        QTest::addRow("%s in an unlisted date column", day)
+            << Rows{{"A1", "张三", "", "", "", text}} << Cells{} << QStringList{}
+            << "快递记录:张三|第2行 日期2: " + dateFormat + " (内容: " + text + ")";
+    }
+    QTest::newRow("an unlisted date column keeps a real day")
+        << Rows{{"A8", "张三", "", "", "", "2024/2/29"}} << Cells{} << QStringList{"A8"} << "";
 }
 
 // Each failure names the workbook's row, the column that failed and what
@@ -158,18 +172,23 @@ void ImportTest::refusalsNameRowAndColumn()
     TMainForm main;
     main.show();
     Sheet sheet;
-    sheet.columns = QStringList{"单号", "收件人", "日期", "费用", "地址"};
+    sheet.columns = QStringList{"单号", "收件人", "日期", "费用", "地址", "日期2"};
     for (const QStringList& row : rows)
         sheet.rows << row;
     sheet.longNumbers = QSet<std::pair<int, int>>(longNumbers.cbegin(), longNumbers.cend());
     QList<ImportPair> mapping = kMapping;
-    mapping << ImportPair{QStringLiteral("CLIENT_ADD"), QStringLiteral("地址")};
+    // DATE_FIELD1 is no column of the list's catalogue: no field rule knows it is a date.
+    mapping << ImportPair{QStringLiteral("CLIENT_ADD"), QStringLiteral("地址")}
+            << ImportPair{QStringLiteral("DATE_FIELD1"), QStringLiteral("日期2")};
     const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, mapping);
     AppGlobals.CheckOrderID = false;
 
     QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE ORDER BY "
                                        "CLIENT_ORDER_ID")),
              stored);
+    if (stored == QStringList{"A8"}) // stored as the day it is
+        QCOMPARE(ColumnText(QStringLiteral("SELECT DATE_FIELD1 FROM KW_CLIENT_TABLE")),
+                 QStringList{"2024-02-29"});
     QCOMPARE(outcome.failures.size(), listed.isEmpty() ? 0 : 1);
     if (listed.isEmpty())
         return;

@@ -23,6 +23,7 @@
 #include "waybill/waybill_view.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QProgressBar>
@@ -330,6 +331,18 @@ void PrintFormTest::batchPrint()
     batch.show(); // prints the first record at once
     QCOMPARE(m_prompts->takeTexts().size(), 1);
     QCOMPARE(batch.Progress()->maximum(), 4);
+    // 快递数量 and its value side by side: the caption's box covers no part of it.
+    const QList<QLabel*> labels = batch.findChildren<QLabel*>();
+    const auto caption = std::find_if(labels.cbegin(), labels.cend(), [](QLabel* l) {
+        return l->text() == QStringLiteral("快递数量:");
+    });
+    QVERIFY(caption != labels.cend());
+    const auto total = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) {
+        return l->y() == (*caption)->y() && l->text() == QStringLiteral("4");
+    });
+    QVERIFY(total != labels.cend() && (*total)->isVisible());
+    QVERIFY(!(*caption)->geometry().intersects((*total)->geometry()));
+    QVERIFY((*caption)->fontMetrics().horizontalAdvance((*caption)->text()) <= (*caption)->width());
     QCOMPARE(batch.Sent(), 1);
     printers.queue = 2; // busy: nothing moves
     batch.Tick();

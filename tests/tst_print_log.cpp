@@ -10,6 +10,7 @@
 #include "model/courier.h"
 #include "model/print_job.h"
 #include "model/print_log.h"
+#include "platform/gbk.h"
 #include "platform/printers.h"
 #include "records/print_log_form.h"
 #include "scripted_prompter.h"
@@ -183,17 +184,46 @@ void PrintLogTest::logsEveryPrintWithItsKind()
 
 void PrintLogTest::reprintAsksForAReason_data()
 {
+    QTest::addColumn<QString>("verifier"); // what the older version left on the record
+    QTest::addColumn<QString>("verified"); // empty: NULL
+    QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QString>("reason"); // empty: the reason dialog is cancelled
     QTest::addColumn<bool>("printed");
 
-    QTest::newRow("declined") << false << QString() << false;
-    QTest::newRow("no reason given") << true << QString() << false;
-    QTest::newRow("a reason typed") << true << QStringLiteral("客户说没收到, 再打一张") << true;
+    const QString known = QStringLiteral("该记录已于 2024-03-05 由 李四 打印过，是否重打？");
+    QTest::newRow("declined") << "李四"
+                              << "2024-03-05" << known << false << QString() << false;
+    QTest::newRow("no reason given") << "李四"
+                                     << "2024-03-05" << known << true << QString() << false;
+    QTest::newRow("a reason typed")
+        << "李四"
+        << "2024-03-05" << known << true << QStringLiteral("客户说没收到, 再打一张") << true;
+    // The reason column holds 160 bytes: 80 Chinese characters.
+    QTest::newRow("a reason as long as its column")
+        << "李四"
+        << "2024-03-05" << known << true << QString(80, u'卡') << true;
+    QTest::newRow("a reason longer than its column")
+        << "李四"
+        << "2024-03-05" << known << true << QString(80, u'卡') + u'x' << false;
+    // Only what is known is said.
+    QTest::newRow("neither user nor date")
+        << ""
+        << "" << QStringLiteral("该记录已打印过，是否重打？") << false << QString() << false;
+    QTest::newRow("a date alone") << ""
+                                  << "2024-03-05"
+                                  << QStringLiteral("该记录已于 2024-03-05 打印过，是否重打？")
+                                  << false << QString() << false;
+    QTest::newRow("a user alone") << "李四"
+                                  << "" << QStringLiteral("该记录已由 李四 打印过，是否重打？")
+                                  << false << QString() << false;
 }
 
 void PrintLogTest::reprintAsksForAReason()
 {
+    QFETCH(QString, verifier);
+    QFETCH(QString, verified);
+    QFETCH(QString, question);
     QFETCH(bool, yes);
     QFETCH(QString, reason);
     QFETCH(bool, printed);
@@ -203,7 +233,9 @@ void PrintLogTest::reprintAsksForAReason()
     PdfFilePrinters pdf(out.path());
     PrinterBackendGuard printers(&pdf);
     // Printed by an older version: the log knows nothing, the record tells.
-    addRecord("1", "已打单", "李四", "2024-03-05");
+    const QByteArray verifiedDate = verified.toLatin1();
+    addRecord("1", "已打单", verifier.toUtf8().constData(),
+              verified.isEmpty() ? nullptr : verifiedDate.constData());
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
     prompts.answers.enqueue(yes);
@@ -211,8 +243,12 @@ void PrintLogTest::reprintAsksForAReason()
         prompts.texts.enqueue(reason);
     QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single),
              printed ? PrintOutcome::Printed : PrintOutcome::Declined);
-    QCOMPARE(prompts.takeTexts().value(0),
-             QStringLiteral("该记录已于 2024-03-05 由 李四 打印过，是否重打？"));
+    const QStringList shown = prompts.takeTexts();
+    QCOMPARE(shown.value(0), question);
+    if (yes) // what may be typed is bounded by the column
+        QCOMPARE(prompts.lastMaxBytes, 160);
+    if (GbkByteLength(reason) > 160)
+        QCOMPARE(shown.value(2), QStringLiteral("数据太大,不能保存数据"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), printed ? 1 : 0);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE"))
                  .toInt(),

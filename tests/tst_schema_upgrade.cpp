@@ -39,8 +39,12 @@ private Q_SLOTS:
     void stepAddsTheRegistersMissingPrograms();
     void failedStepIsRolledBack();
     void stepRunsOnceForTwoDesks();
+    void stepsPassOverWhatIsThereAlready_data();
+    void stepsPassOverWhatIsThereAlready();
     void startupAsksBeforeUpgrading_data();
     void startupAsksBeforeUpgrading();
+    void copyAsideIsToldAndMayBeRemoved_data();
+    void copyAsideIsToldAndMayBeRemoved();
     void newerDatabaseIsRefused();
     void upgradeTool();
 };
@@ -517,6 +521,65 @@ void SchemaUpgradeTest::stepRunsOnceForTwoDesks()
              1.0);
 }
 
+void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready_data()
+{
+    QTest::addColumn<QStringList>("byHand"); // run on the old database first
+    QTest::newRow("a column a step adds")
+        << QStringList{"ALTER TABLE KW_FAST_NAME_TABLE ADD COLUMN NUMBER_PATTERN VARCHAR(30)",
+                       "ALTER TABLE KW_FAST_NAME_PRINT_TABLE ADD COLUMN ITEM_KIND VARCHAR(10)"};
+    QTest::newRow("a table a step adds, with some of its columns and an index")
+        << QStringList{"CREATE TABLE KW_PRINT_LOG_TABLE (PRINT_LOG_ID VARCHAR(40) NOT NULL "
+                       "PRIMARY KEY, PRINT_TIME VARCHAR(19))",
+                       "CREATE INDEX KW_PRINT_LOG_TIME_IDX ON KW_PRINT_LOG_TABLE (PRINT_TIME)"};
+    QTest::newRow("a later step's table and column")
+        << QStringList{"CREATE TABLE KW_NOTE_TABLE_7 (NOTE_ID VARCHAR(10) NOT NULL PRIMARY KEY, "
+                       "NOTE_TEXT VARCHAR(60))",
+                       "ALTER TABLE KW_CLIENT_TABLE ADD COLUMN NOTE_7 VARCHAR(20)"};
+}
+
+// What a step adds may be there already: made by hand, or left by a run
+// that was cut off. The step passes over it and the upgrade goes on.
+void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready()
+{
+    QFETCH(QStringList, byHand);
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    QSqlDatabase connection = mainDb();
+    for (const QString& sql : byHand) {
+        QSqlQuery query(connection);
+        // The server's old database has today's columns already.
+        QVERIFY2(query.exec(sql) || (onServer() && sql.contains(QStringLiteral("COLUMN"))),
+                 qPrintable(query.lastError().text()));
+    }
+    const Columns oldColumns = presentColumns(kDatabaseName);
+    const QMap<QString, QStringList> before = everyRow(kDatabaseName);
+    SchemaSteps steps = SchemaUpgradeSteps();
+    const int last = TargetSchemaVersion(steps) + 1;
+    QCOMPARE(last, 7); // the table's later step
+    steps << addingStep(last);
+
+    const SchemaUpgrade upgrade = UpgradeSchema(connection, steps);
+    QCOMPARE(upgrade.failure, QString());
+    QCOMPARE(ReadSchemaVersion(connection), last);
+    // The operators' rows are as they were.
+    int added = 0;
+    const QMap<QString, QStringList> after = everyRow(kDatabaseName, &added, oldColumns);
+    QCOMPARE(added, 1);
+    for (const char* table : {"KW_CLIENT_TABLE", "KW_FAST_NAME_TABLE", "KW_FAST_NAME_PRINT_TABLE"})
+        QCOMPARE(after.value(QString::fromLatin1(table)), before.value(QString::fromLatin1(table)));
+    // Every table has every column of a new installation's, the step's too.
+    for (const TableDef& table : SchemaTables()) {
+        const QSqlRecord record = connection.record(onServer() ? table.name.toLower() : table.name);
+        for (const ColumnDef& column : table.columns)
+            QVERIFY2(record.contains(column.name) || record.contains(column.name.toLower()),
+                     qPrintable(table.name + u'.' + column.name));
+    }
+    const QSqlRecord client = connection.record(onServer() ? QStringLiteral("kw_client_table")
+                                                           : QStringLiteral("KW_CLIENT_TABLE"));
+    QVERIFY(client.contains(QStringLiteral("note_7")) || client.contains(QStringLiteral("NOTE_7")));
+    QVERIFY(hasTable(QStringLiteral("KW_NOTE_TABLE_7")));
+}
+
 void SchemaUpgradeTest::startupAsksBeforeUpgrading_data()
 {
     QTest::addColumn<bool>("answer");
@@ -556,6 +619,65 @@ void SchemaUpgradeTest::startupAsksBeforeUpgrading()
     }
     OpenKWfastDataBase();
     QVERIFY(!hasTable(QStringLiteral("SYS_SCHEMA_VERSION")));
+}
+
+void SchemaUpgradeTest::copyAsideIsToldAndMayBeRemoved_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QString>("holds");
+    const QString plain = QStringLiteral("其中有升级前的全部数据，也有旧版本未加密保存的用户口令");
+    QTest::newRow("plain passcodes, removed") << 1 << true << plain;
+    QTest::newRow("plain passcodes, kept") << 1 << false << plain;
+    QTest::newRow("hashed passcodes, removed")
+        << 3 << true << QStringLiteral("其中有升级前的全部数据");
+}
+
+// The copy kept aside before the upgrade holds what the upgrade removed
+// (plain passcodes among it): once the upgraded database has opened, the
+// operator is told where it is and what it holds, and may remove it.
+void SchemaUpgradeTest::copyAsideIsToldAndMayBeRemoved()
+{
+    QFETCH(int, from);
+    QFETCH(bool, remove);
+    QFETCH(QString, holds);
+    TestDatabase db;
+    makeVersionOneDatabase(db);
+    SchemaSteps steps = SchemaUpgradeSteps();
+    if (from > 1) {
+        SchemaSteps toFrom = steps;
+        toFrom.removeIf([from](const SchemaStep& step) { return step.version > from; });
+        QSqlDatabase connection = mainDb();
+        QCOMPARE(UpgradeSchema(connection, toFrom).failure, QString());
+        for (const QString& copy :
+             QDir(db.dbPath()).entryList({QStringLiteral("*.before-upgrade-*")}, QDir::Files))
+            QVERIFY(QFile::remove(QDir(db.dbPath()).filePath(copy)));
+    }
+    CloseKWfastDataBase();
+
+    ScriptedPrompter prompts;
+    prompts.answers.enqueue(true); // the upgrade
+    SchemaUpgrade upgrade;
+    QCOMPARE(PrepareSchema(steps, &upgrade), SchemaCheck::Ready);
+    QCOMPARE(upgrade.from, from);
+    OpenSession();
+    prompts.takeTexts();
+    if (onServer()) {
+        // Nothing kept aside, nothing to tell.
+        OfferToRemoveUpgradeCopy(upgrade);
+        QCOMPARE(prompts.takeTexts(), QStringList());
+        return;
+    }
+    const QString copy = upgrade.copyAside;
+    QVERIFY(QFileInfo::exists(copy));
+    prompts.answers.enqueue(remove);
+    OfferToRemoveUpgradeCopy(upgrade);
+    QCOMPARE(prompts.takeTexts(),
+             QStringList{QStringLiteral("数据库已升级。升级前的数据库保存在 %1，%2。"
+                                        "升级后的数据库已正常打开，是否删除这个升级前的数据库？")
+                             .arg(copy, holds)});
+    QCOMPARE(QFileInfo::exists(copy), !remove);
+    QVERIFY(QFileInfo::exists(SqliteFilePath(db.dbPath())));
 }
 
 void SchemaUpgradeTest::newerDatabaseIsRefused()
@@ -606,6 +728,10 @@ void SchemaUpgradeTest::upgradeTool()
                                               .arg(SqliteFilePath(db.dbPath()))) &&
                           errors.contains(QStringLiteral(" (0600)"));
     QVERIFY2(onServer() || toldCopy, qPrintable(errors));
+    QVERIFY2(onServer() ||
+                 errors.contains(QStringLiteral("其中有升级前的全部数据，也有旧版本未加密保存的用户"
+                                                "口令；确认升级后的数据库正常后请删除它")),
+             qPrintable(errors));
     QCOMPARE(run(target), 0);
     QVERIFY2(errors.contains(QStringLiteral("数据库已经是最新版本(%1)").arg(targetVersion)),
              qPrintable(errors));

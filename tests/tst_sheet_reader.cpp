@@ -2,11 +2,15 @@
 #include "import/sheet_reader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <csignal>
+#include <sys/stat.h>
 
 // The workbooks are made by tests/data/sheets/make_sheets.py.
 
@@ -31,6 +35,9 @@ private Q_SLOTS:
     void xlsDirectoryChecked();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
+    void xlsReaderWaitIsBounded_data();
+    void xlsReaderWaitIsBounded();
+    void xlsReaderEndsWithItsProgram();
     void hostileXlsCostsOnlyTheImport();
 };
 
@@ -432,6 +439,121 @@ void SheetReaderTest::xlsReaderFailures()
     QString error;
     QVERIFY(!ReadFirstSheet(Fixture("waybills.xls"), &error));
     QCOMPARE(error, message.replace(QStringLiteral("%1"), child) + Fixture("waybills.xls"));
+}
+
+namespace {
+
+// Makes a fake .xls reader in `dir` from a shell script and uses it while
+// the guard lives.
+[[nodiscard]] auto UseFakeReader(const QTemporaryDir& dir, const QByteArray& script)
+{
+    const QString child = dir.filePath(QStringLiteral("reader"));
+    QFile file(child);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("#!/bin/sh\n" + script + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray built = qgetenv("KWFAST_XLS_READER");
+    qputenv("KWFAST_XLS_READER", QFile::encodeName(child));
+    return qScopeGuard([built] { qputenv("KWFAST_XLS_READER", built); });
+}
+
+// Two cells, "a" over "b", and the outcome None: a whole sheet.
+const QByteArray kWholeStream = "printf 'C\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000a"
+                                "C\\001\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000b"
+                                "E\\000'";
+
+} // namespace
+
+// The wait for the reader has bounds of its own (short ones here): a
+// reader that blocks or idles costs its import, and one slow to end after
+// its whole result does not spoil it.
+void SheetReaderTest::xlsReaderWaitIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("error"); // empty: read
+
+    const QString timedOut = QStringLiteral("读取Excel文件超时,文件可能已损坏: ");
+    QTest::newRow("never writes") << QByteArray("exec sleep 30") << timedOut;
+    QTest::newRow("writes only progress")
+        << QByteArray("while :; do printf 'P\\001\\000'; sleep 0.05; done") << timedOut;
+    QTest::newRow("a cell, then silence")
+        << QByteArray("printf 'C\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000a'; "
+                      "exec sleep 30")
+        << timedOut;
+    QTest::newRow("lingers after its whole result")
+        << kWholeStream + "; exec sleep 30" << QString();
+    QTest::newRow("ends after its whole result") << kWholeStream << QString();
+}
+
+void SheetReaderTest::xlsReaderWaitIsBounded()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const auto restore = UseFakeReader(dir, script);
+    SheetLimits limits;
+    limits.xlsChild = {.silenceMs = 400, .totalMs = 1500, .exitMs = 300};
+    QElapsedTimer took;
+    took.start();
+    QString failure;
+    const std::optional<Sheet> sheet =
+        ReadFirstSheet(Fixture("waybills.xls"), &failure, nullptr, limits);
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    if (!error.isEmpty()) {
+        QVERIFY(!sheet);
+        QCOMPARE(failure, error + Fixture("waybills.xls"));
+        return;
+    }
+    QVERIFY2(sheet, qPrintable(failure));
+    QCOMPARE(sheet->columns, QStringList{"a"});
+    QCOMPARE(Texts(*sheet), (Rows{{"b"}}));
+}
+
+// A reader whose program died ends too; so does one whose program died
+// before it could ask to be ended with it.
+void SheetReaderTest::xlsReaderEndsWithItsProgram()
+{
+    QTemporaryDir dir;
+    // A file that never comes: the reader waits in its open for ever.
+    const QString never = dir.filePath(QStringLiteral("never.xls"));
+    QVERIFY(::mkfifo(QFile::encodeName(never).constData(), 0600) == 0);
+    const QString reader = QStringLiteral(KWFAST_XLS_READER_BUILT);
+    auto gone = [](qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype name = text.lastIndexOf(')');
+        return name < 0 || text.mid(name + 2, 1) == "Z"; // ended, not yet reaped
+    };
+
+    // A program that starts the reader, says its process ID and dies.
+    QProcess program;
+    program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("KWFAST_XLS_PARENT=$$ \"$0\" \"$1\" & echo $!; exec sleep 60"),
+                   reader, never});
+    QVERIFY(program.waitForReadyRead(10000));
+    const qint64 pid = program.readLine().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    const auto cleanUp = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
+    QTest::qWait(200);
+    QVERIFY(!gone(pid));
+    program.kill();
+    QVERIFY(program.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(pid), 10000);
+
+    // Its program died before the reader asked: it ends at once.
+    QProcess orphan;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KWFAST_XLS_PARENT"), QStringLiteral("999999999"));
+    orphan.setProcessEnvironment(environment);
+    orphan.start(reader, {never});
+    const bool ended = orphan.waitForFinished(10000);
+    if (!ended)
+        orphan.kill();
+    QVERIFY(ended);
 }
 
 // FreeXL reads past its buffer on this file (a shared string longer than

@@ -215,9 +215,10 @@ void StartupTest::enrolmentWritesSenderUserAndRights()
     confirmEnrolment(form);
 
     QCOMPARE(form.result(), int(QDialog::Accepted));
+    // The confirmation stays on screen: it does not show the passcode.
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("您的用户名称是： 王五 \n\r    用户编号是：A01\n\r    "
-                                        "您的口令是： pw1        ")});
+                                        "请记住您的口令       ")});
     QCOMPARE(RowText(QStringLiteral("SELECT COMPANY_ID, COMPANY_NAME, COMPANY_EMPLOYEE_NAME, "
                                     "COMPANY_POSTCODE_WIDTH, COMPANY_CITY, COMPANY_PROVINCE FROM "
                                     "SYS_COMPANY_TABLE")),
@@ -410,9 +411,11 @@ void StartupTest::defaultPasscodeMustBeChanged()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     typeLogon(form, QStringLiteral("C01"), QLatin1String(kDefaultPasscode));
     bool opened = false;
+    QPoint offCentre; // of the passcode window from the logon window's centre
     OnNextModal("TPasswordChangeForm", [&](QWidget* w) {
         opened = true;
         auto* change = static_cast<TPasswordChangeForm*>(w);
+        offCentre = change->frameGeometry().center() - form.frameGeometry().center();
         if (!changes) {
             QTest::keyClick(change, Qt::Key_F4);
             return;
@@ -424,6 +427,9 @@ void StartupTest::defaultPasscodeMustBeChanged()
     });
     QTest::keyClick(form.PasswordEdit, Qt::Key_F3);
     QVERIFY(opened);
+    // Over the logon window, where the operator looks.
+    QVERIFY2(offCentre.manhattanLength() <= 10,
+             qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     QTRY_VERIFY(!form.isVisible());
     const QString first = QStringLiteral("您的口令是初始口令,请先修改口令");
     if (changes) {

@@ -242,10 +242,10 @@ void TEnrolForm::confirm()
     WriteRegString(QStringLiteral("KWfastImes"), AppGlobals.ImeName);
     writeRights();
 
+    // The passcode is not shown: the confirmation stays on screen for anyone to read.
     ShowMsgOwner(nullptr, QStringLiteral("您的用户名称是：") + UserNameEdit->text() +
                               QStringLiteral("\n\r    用户编号是：") + UserIDEdit->text() +
-                              QStringLiteral("\n\r    您的口令是：") + PasswordEdit->text() +
-                              QStringLiteral("       "));
+                              QStringLiteral("\n\r    请记住您的口令       "));
     hide();
     TSetAutoIDForm numbering(parentWidget());
     numbering.exec();

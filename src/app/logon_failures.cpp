@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/config.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -16,7 +15,9 @@ QString LogonFailureLogPath()
 void LogLogonFailure(const QString& typedUserId)
 {
     const QString path = LogonFailureLogPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // What was typed as a user ID is at times a passcode: the owner's alone.
+    if (!config::MakePrivateFile(path))
+        return;
     QFile log(path);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;

@@ -3,7 +3,8 @@
 #include <QString>
 
 // What a failed logon leaves behind: a line in logon-failures.log beside
-// kwsoftware.ini (time, desk, the user ID typed — never the passcode), and
+// kwsoftware.ini (time, desk, the user ID typed — never the passcode; the
+// file is its owner's alone, as a passcode typed as the ID lands there), and
 // a wait that grows with the failures so passcodes cannot be tried quickly.
 
 QString LogonFailureLogPath();

@@ -30,6 +30,7 @@
 #include "records/attachment_forms.h"
 #include "records/field_settings.h"
 #include "records/print_log_form.h"
+#include "records/record_deletion.h"
 #include "records/record_editor.h"
 #include "reports/excel_export.h"
 #include "reports/select_print_form.h"
@@ -490,7 +491,8 @@ void TMainForm::deleteRecord()
 {
     if (!m_records->Active() || m_records->IsEmpty())
         return;
-    m_records->DeleteData();
+    // Its pictures and documents go with it, as in the batch.
+    DeleteRecordWithAttachments(*m_records, DeletionQuestion::Ask);
 }
 
 void TMainForm::openEditor(EditorMode mode)

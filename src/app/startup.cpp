@@ -15,10 +15,12 @@
 #include "session/app_globals.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <memory>
 
-SchemaCheck PrepareSchema(const SchemaSteps& steps)
+SchemaCheck PrepareSchema(const SchemaSteps& steps, SchemaUpgrade* done)
 {
     QSqlDatabase db = OpenKWfastDataBase();
     const int found = ReadSchemaVersion(db);
@@ -40,6 +42,8 @@ SchemaCheck PrepareSchema(const SchemaSteps& steps)
     if (!prompter.askYesNo(prompter.activeOwner(), QStringLiteral("提示信息"), question))
         return SchemaCheck::Declined;
     const SchemaUpgrade upgrade = UpgradeSchema(db, steps);
+    if (done)
+        *done = upgrade;
     if (!upgrade.failure.isEmpty()) {
         ShowErrorMsg(QStringLiteral("数据库升级失败,数据库仍是版本 %1: %2")
                          .arg(upgrade.to)
@@ -47,6 +51,22 @@ SchemaCheck PrepareSchema(const SchemaSteps& steps)
         return SchemaCheck::Refused;
     }
     return SchemaCheck::Ready;
+}
+
+void OfferToRemoveUpgradeCopy(const SchemaUpgrade& upgrade)
+{
+    if (upgrade.copyAside.isEmpty() || !upgrade.failure.isEmpty() ||
+        !QFileInfo::exists(upgrade.copyAside))
+        return;
+    const QString question =
+        QStringLiteral("数据库已升级。升级前的数据库保存在 %1，%2。升级后的数据库已正常打开，"
+                       "是否删除这个升级前的数据库？")
+            .arg(upgrade.copyAside, UpgradeCopyContents(upgrade.from));
+    if (!AskQuestion(question))
+        return;
+    if (!QFile::remove(upgrade.copyAside))
+        ShowErrorMsg(
+            QStringLiteral("不能删除升级前的数据库 %1，请自己删除它").arg(upgrade.copyAside));
 }
 
 double AdministratorCount()
@@ -76,12 +96,15 @@ int RunProgram()
 
     std::unique_ptr<TMainForm> mainForm;
     try {
-        if (const SchemaCheck schema = PrepareSchema(); schema != SchemaCheck::Ready) {
+        SchemaUpgrade upgrade;
+        if (const SchemaCheck schema = PrepareSchema(SchemaUpgradeSteps(), &upgrade);
+            schema != SchemaCheck::Ready) {
             CloseKWfastDataBase();
             return schema == SchemaCheck::Declined ? 0 : 1;
         }
         OpenSession();
         mainForm = std::make_unique<TMainForm>();
+        OfferToRemoveUpgradeCopy(upgrade);
     } catch (...) {
         // Without its database the program cannot go on.
         HandleAppException(nullptr, std::current_exception());

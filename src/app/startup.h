@@ -15,4 +15,10 @@ enum class SchemaCheck { Ready, Declined, Refused };
 // version: an older one is upgraded once the operator agrees (declined, it
 // is left untouched); a newer one, or a failed upgrade, is refused with its
 // message. Throws the database's error when it cannot be opened or read.
-SchemaCheck PrepareSchema(const SchemaSteps& steps = SchemaUpgradeSteps());
+// `upgrade`, when given, receives what an upgrade did (its copy aside).
+SchemaCheck PrepareSchema(const SchemaSteps& steps = SchemaUpgradeSteps(),
+                          SchemaUpgrade* upgrade = nullptr);
+// Once the upgraded database has opened: says where the copy kept aside
+// before the upgrade is and what it holds, and removes it if the operator
+// agrees. Nothing when no copy was made.
+void OfferToRemoveUpgradeCopy(const SchemaUpgrade& upgrade);

@@ -9,8 +9,10 @@
 #include "platform/clock.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -36,6 +38,55 @@ bool hasTable(QSqlDatabase& db, const QString& table)
                                       "AND lower(name) = '%1'");
     QSqlQuery query = run(db, sql.arg(table.toLower()));
     return query.next() && query.value(0).toInt() > 0;
+}
+
+bool hasIndex(QSqlDatabase& db, const QString& index)
+{
+    const QString sql =
+        onServer(db) ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = "
+                                      "current_schema() AND indexname = '%1'")
+                     : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                      "AND lower(name) = '%1'");
+    QSqlQuery query = run(db, sql.arg(index.toLower()));
+    return query.next() && query.value(0).toInt() > 0;
+}
+
+bool hasColumn(QSqlDatabase& db, const QString& table, const QString& column)
+{
+    const QSqlRecord record = db.record(onServer(db) ? table.toLower() : table);
+    return record.contains(column) || record.contains(column.toLower());
+}
+
+// Whether a step's statement has been done already: its table, index or
+// column was added by hand, or is left from a run that was cut off, and
+// running it again would fail the step for good.
+bool alreadyDone(QSqlDatabase& db, const QString& sql)
+{
+    static const QRegularExpression table(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+(?:COLUMN\\s+)?"
+                       "(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = table.match(sql); m.hasMatch()) {
+        if (!hasTable(db, m.captured(1)))
+            return false;
+        // A table of ours made by hand gets the columns it lacks.
+        if (const TableDef* def = FindTable(m.captured(1)))
+            for (const ColumnDef& c : def->columns)
+                if (!hasColumn(db, def->name, c.name))
+                    run(db, AddColumnSql(def->name, c, db.driverName()));
+        return true;
+    }
+    if (const auto m = index.match(sql); m.hasMatch())
+        return hasIndex(db, m.captured(1));
+    if (const auto m = column.match(sql); m.hasMatch())
+        return hasColumn(db, m.captured(1), m.captured(2));
+    return false;
 }
 
 int recordedVersion(QSqlDatabase& db)
@@ -75,6 +126,8 @@ bool RunSchemaStep(QSqlDatabase& db, const SchemaStep& step)
     // The register's programs reach an older database with the next step.
     for (const QString& sql : step.statements(db.driverName()) + ProgramRowsSql() +
                                   MarkSchemaVersionSql(db.driverName(), step.version)) {
+        if (alreadyDone(db, sql))
+            continue;
         QSqlQuery query(db);
         if (!query.exec(sql))
             throw DatabaseError(DatabaseError::Condition::Other,
@@ -166,6 +219,15 @@ QStringList MarkSchemaVersionSql(const QString& driver, int version)
 QString SchemaTooNewMessage(int found, int target)
 {
     return QStringLiteral("数据库的版本(%1)比本程序新(%2),请升级本程序").arg(found).arg(target);
+}
+
+QString UpgradeCopyContents(int from)
+{
+    // Version 3 hashed the passcodes that older versions stored as typed.
+    constexpr int kHashedPasscodes = 3;
+    return from < kHashedPasscodes
+               ? QStringLiteral("其中有升级前的全部数据，也有旧版本未加密保存的用户口令")
+               : QStringLiteral("其中有升级前的全部数据");
 }
 
 SchemaUpgrade UpgradeSchema(QSqlDatabase& db, const SchemaSteps& steps)

@@ -60,6 +60,10 @@ struct SchemaUpgrade
     QString failure;   // empty when the database reached the last step
 };
 
+// What the copy kept aside before an upgrade from `from` holds: every row
+// as it was and, from a version that kept passcodes plain, those passcodes.
+QString UpgradeCopyContents(int from);
+
 // Brings the database to the last of `steps`, each step in a transaction of
 // its own that also records its version. Before the first step a SQLite
 // database is copied aside (kwfast.sqlite.before-upgrade-<from>-<stamp>,

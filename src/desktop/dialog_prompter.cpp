@@ -1,11 +1,14 @@
 #include "desktop/dialog_prompter.h"
 
-#include <QApplication>
+#include "platform/gbk.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -112,7 +115,7 @@ bool DialogPrompter::chooseFont(QWidget* owner, QFont& font)
 }
 
 bool DialogPrompter::chooseText(QWidget* owner, const QString& caption, const QString& label,
-                                const QStringList& choices, QString& text)
+                                const QStringList& choices, QString& text, int maxBytes)
 {
     QInputDialog dialog(owner);
     dialog.setWindowTitle(caption);
@@ -123,6 +126,9 @@ bool DialogPrompter::chooseText(QWidget* owner, const QString& caption, const QS
     dialog.setOkButtonText(QStringLiteral("确定"));
     dialog.setCancelButtonText(QStringLiteral("取消"));
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (maxBytes > 0)
+        if (auto* box = dialog.findChild<QComboBox*>(); box && box->lineEdit())
+            box->lineEdit()->setValidator(new GbkLengthValidator(maxBytes, false, &dialog));
     // An empty reason is no answer: the dialog stays until one is given or cancelled.
     while (dialog.exec() == QDialog::Accepted) {
         if (!dialog.textValue().trimmed().isEmpty()) {

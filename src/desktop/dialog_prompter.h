@@ -16,7 +16,7 @@ public:
     QString chooseFolder(QWidget* owner, const QString& caption, const QString& folder) override;
     bool chooseFont(QWidget* owner, QFont& font) override;
     bool chooseText(QWidget* owner, const QString& caption, const QString& label,
-                    const QStringList& choices, QString& text) override;
+                    const QStringList& choices, QString& text, int maxBytes) override;
     QWidget* activeOwner() override;
 };
 

@@ -96,6 +96,10 @@ bool RequireOwnPasscode(QWidget* owner)
     ShowMsg(QStringLiteral("您的口令是初始口令,请先修改口令"));
     QPointer<TPasswordChangeForm> form = new TPasswordChangeForm(nullptr, owner);
     form->setWindowModality(Qt::ApplicationModal);
+    // A window of its own is placed by nobody (unlike a dialog): over the
+    // logon window, where the operator looks.
+    form->adjustSize();
+    CenterOnOwner(form);
     QEventLoop closed;
     QObject::connect(form, &QObject::destroyed, &closed, &QEventLoop::quit);
     form->show();

@@ -1,6 +1,7 @@
 #include "import/record_import.h"
 
 #include "data/connection.h"
+#include "data/dates.h"
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
@@ -14,6 +15,7 @@
 #include <QFont>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTime>
@@ -62,13 +64,41 @@ struct CellFailure
     bool showValue = true;
 };
 
+// A date cell as the day it names. `checkDay`: whether it must be a day
+// of the calendar here ("2026-02-30" and "0000-00-00" are none); a field the
+// list knows as a date is checked by the list's rules when saved.
+std::optional<QString> dateFor(const QString& text, bool checkDay, QString* reason)
+{
+    static const QRegularExpression dateTime(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](.*)$"));
+    QString day = text;
+    if (const QRegularExpressionMatch m = dateTime.match(text); m.hasMatch()) {
+        const QString time = m.captured(2);
+        if (!QTime::fromString(time, QStringLiteral("HH:mm")).isValid() &&
+            !QTime::fromString(time, QStringLiteral("HH:mm:ss")).isValid()) {
+            *reason = InvalidDateMessage();
+            return std::nullopt;
+        }
+        day = m.captured(1);
+    }
+    if (checkDay && !ParseUserDate(day).isValid()) {
+        *reason = InvalidDateMessage();
+        return std::nullopt;
+    }
+    return day;
+}
+
 // The value a cell gives its field, trimmed as typed text is; nothing
 // (and the reason) when the field's type cannot take it. A date cell read
 // with its time of day fills a date field with the day, but only when
-// that time exists.
-std::optional<QString> valueFor(const TFieldsData* field, const QString& cell, QString* reason)
+// that time exists. A date column of the table takes only days, also
+// when the list does not know its field as a date.
+std::optional<QString> valueFor(const TFieldsData* field, bool dateColumn, const QString& cell,
+                                QString* reason)
 {
     const QString text = cell.trimmed();
+    const bool listedDate = field && field->DataType == QLatin1String("D");
+    if (dateColumn || listedDate)
+        return dateFor(text, !listedDate, reason);
     if (!field)
         return text;
     if (field->DataType == QLatin1String("N")) {
@@ -81,20 +111,6 @@ std::optional<QString> valueFor(const TFieldsData* field, const QString& cell, Q
         if (!ok || !std::isfinite(value)) {
             *reason = field->DisplayLabel + QStringLiteral("是错误的数据");
             return std::nullopt;
-        }
-    } else if (field->DataType == QLatin1String("D")) {
-        static const QRegularExpression dateTime(
-            QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](.*)$"));
-        const QRegularExpressionMatch m = dateTime.match(text);
-        if (m.hasMatch()) {
-            const QString time = m.captured(2);
-            const bool valid = QTime::fromString(time, QStringLiteral("HH:mm")).isValid() ||
-                               QTime::fromString(time, QStringLiteral("HH:mm:ss")).isValid();
-            if (!valid) {
-                *reason = InvalidDateMessage();
-                return std::nullopt;
-            }
-            return m.captured(1);
         }
     }
     return text;
@@ -224,6 +240,10 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     records.OpenData();
 
     const QStringList targets = fieldsOfColumns(sheet.columns, mapping);
+    QSet<QString> dateColumns; // by the table, whatever the window's fields say
+    for (const TKWField& f : records.Fields())
+        if (f.type == ColumnType::Date)
+            dateColumns.insert(f.name.toUpper());
     // The column a refused field was filled from, in the row at hand.
     auto columnOf = [&targets](const SheetRow& row, const QString& field) {
         for (const auto& [c, text] : row.cells())
@@ -279,7 +299,8 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
                     break;
                 }
                 const std::optional<QString> value =
-                    valueFor(fieldData(fields, targets[c]), cell, &failure.reason);
+                    valueFor(fieldData(fields, targets[c]),
+                             dateColumns.contains(targets[c].toUpper()), cell, &failure.reason);
                 if (!value)
                     break;
                 records.SetFieldText(targets[c], *value);

@@ -23,6 +23,7 @@ enum class SheetFailure {
     TooLarge,
     Stopped,
     ReaderMissing, // the .xls reading program could not be started
+    TimedOut,      // the .xls reading program passed its time
 };
 
 // The largest sheet Excel makes; a reference beyond it is a damaged file.

@@ -14,12 +14,13 @@ namespace {
 const QByteArray kZipSignature("PK\x03\x04", 4);
 const QByteArray kOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
-SheetFailure ReadXls(const QString& path, SheetBuilder* out, SheetReadControl* control)
+SheetFailure ReadXls(const QString& path, SheetBuilder* out, SheetReadControl* control,
+                     const XlsChildBounds& bounds)
 {
     // Our own check first: most damaged files never need the child.
     if (!Ole2ContainerSound(path))
         return SheetFailure::Damaged;
-    return ReadXlsInChild(path, out, control);
+    return ReadXlsInChild(path, out, control, bounds);
 }
 
 QString FailureText(SheetFailure failure, const QString& path)
@@ -43,6 +44,8 @@ QString FailureText(SheetFailure failure, const QString& path)
         return QStringLiteral("不能启动读取.xls文件的程序 %1,请重新安装本程序: ")
                    .arg(XlsReaderProgram()) +
                path;
+    case SheetFailure::TimedOut:
+        return QStringLiteral("读取Excel文件超时,文件可能已损坏: ") + path;
     case SheetFailure::Damaged:
     case SheetFailure::None:
         break;
@@ -63,7 +66,7 @@ SheetFailure ReadWorkbook(const QString& path, SheetBuilder* out, const SheetLim
     if (head.startsWith(kZipSignature))
         return ReadXlsxFirstSheet(path, out, limits, control);
     if (head == kOle2Signature)
-        return ReadXls(path, out, control);
+        return ReadXls(path, out, control, limits.xlsChild);
     return SheetFailure::NotWorkbook;
 }
 

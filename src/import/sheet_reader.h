@@ -48,6 +48,20 @@ struct Sheet
     QSet<std::pair<int, int>> longNumbers;
 };
 
+// How long the program waits for its .xls reader process (xls_child.h), in
+// milliseconds. The reader's own bounds (processor time, memory) do not
+// cover one that blocks or idles.
+struct XlsChildBounds
+{
+    // Saying nothing at all; the .xls library opens the whole file before
+    // the first cell, which takes seconds for the largest sheet.
+    int silenceMs = 60'000;
+    // The whole read; the reader has 300 s of processor time.
+    int totalMs = 600'000;
+    // Ending once it has said its outcome.
+    int exitMs = 5'000;
+};
+
 // Bounds a hostile workbook cannot pass: memory and time stay small
 // whatever the file claims.
 struct SheetLimits
@@ -59,6 +73,8 @@ struct SheetLimits
     int ratio = 200;
     qint64 cells = 2'000'000;
     qint64 strings = 2'000'000;
+    // How long an .xls reader process may take.
+    XlsChildBounds xlsChild;
 };
 
 // Lets the thread that waits for a read follow it and stop it.

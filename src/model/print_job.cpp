@@ -36,7 +36,8 @@ QString askReprintReason(const TKWQuery& records)
                     records.FieldText(QStringLiteral("VERIFY_DATE")));
     if (!AskQuestion(ReprintQuestion(last)))
         return {};
-    return ChooseText(QStringLiteral("请选择或输入重打的原因"), ReprintReasons());
+    return ChooseText(QStringLiteral("请选择或输入重打的原因"), ReprintReasons(),
+                      ReprintReasonBytes());
 }
 
 PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)

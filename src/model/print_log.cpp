@@ -3,6 +3,7 @@
 #include "data/dates.h"
 #include "data/errors.h"
 #include "data/helpers.h"
+#include "data/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -74,10 +75,16 @@ LastPrint LastPrintOf(const QString& connection, const QString& recordKey, const
 
 QString ReprintQuestion(const LastPrint& last)
 {
-    if (last.printer.isEmpty())
-        return QStringLiteral("该记录已于 %1 由 %2 打印过，是否重打？").arg(last.when, last.user);
-    return QStringLiteral("该记录已于 %1 由 %2 在 %3 打印过，是否重打？")
-        .arg(last.when, last.user, last.printer);
+    // Only what is known is said: a record an older version printed may
+    // carry neither its printer nor its user or date.
+    QString question = QStringLiteral("该记录已");
+    if (!last.when.trimmed().isEmpty())
+        question += QStringLiteral("于 %1 ").arg(last.when.trimmed());
+    if (!last.user.trimmed().isEmpty())
+        question += QStringLiteral("由 %1 ").arg(last.user.trimmed());
+    if (!last.printer.trimmed().isEmpty())
+        question += QStringLiteral("在 %1 ").arg(last.printer.trimmed());
+    return question + QStringLiteral("打印过，是否重打？");
 }
 
 QString PrintLogStatement(const PrintLogFilter& filter)
@@ -111,6 +118,11 @@ QList<std::pair<QString, QString>> PrintLogColumns()
     for (const auto& [name, caption] : columns)
         out.append({QString::fromLatin1(name), QString::fromUtf8(caption)});
     return out;
+}
+
+int ReprintReasonBytes()
+{
+    return FindColumn(kPrintLogTable, QStringLiteral("PRINT_REASON"))->width;
 }
 
 const QStringList& ReprintReasons()

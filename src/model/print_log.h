@@ -57,8 +57,10 @@ LastPrint LastPrintOf(const QString& connection, const QString& recordKey, const
 // "该记录已于 … 由 … 在 … 打印过，是否重打？"
 QString ReprintQuestion(const LastPrint& last);
 
-// The reasons offered for a reprint; the operator may type another.
+// The reasons offered for a reprint; the operator may type another, of at
+// most ReprintReasonBytes() GBK bytes (the width of PRINT_REASON).
 const QStringList& ReprintReasons();
+int ReprintReasonBytes();
 
 // What the 打印记录 window lists: printed from / to (open when invalid),
 // one record's history, and a find window's condition.

@@ -1,8 +1,13 @@
 #include "platform/config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace config {
 
@@ -16,15 +21,11 @@ bool storeReadable()
     return !file.exists() || file.isReadable();
 }
 
-// Like the registry key, the store is created when missing.
+// Like the registry key, the store is created when missing. Settings name
+// the database and its server: the file is its owner's alone.
 bool storeWritable()
 {
-    QFileInfo file(IniPath());
-    if (file.exists())
-        return file.isWritable();
-    if (!QDir().mkpath(file.absolutePath()))
-        return false;
-    return QFileInfo(file.absolutePath()).isWritable();
+    return MakePrivateFile(IniPath()) && QFileInfo(IniPath()).isWritable();
 }
 
 } // namespace
@@ -43,6 +44,30 @@ QString HomeFolder()
 QString IniPath()
 {
     return HomeFolder() + QStringLiteral("/kwsoftware.ini");
+}
+
+bool MakePrivateFile(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            return false;
+        ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0) {
+        // Taking rights away is enough; a file the owner cannot write stays so.
+        if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(name.constData(), info.st_mode & S_IRWXU);
+        return true;
+    }
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return QFileInfo::exists(path); // made meanwhile by another start
+    ::close(fd);
+    return true;
 }
 
 bool AliasExists(const QString& aliasName)

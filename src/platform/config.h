@@ -10,6 +10,12 @@ namespace config {
 QString HomeFolder();
 QString IniPath();
 
+// Makes a file of the store's folder (the INI file, the logon log) its
+// owner's alone whatever the umask: made 0600 when missing, its folder
+// 0700 when that is missing too, and group's and others' rights taken from
+// one an older version left readable. False when it cannot be made.
+bool MakePrivateFile(const QString& path);
+
 // The alias names a database: its engine and, for SQLite, the folder of the
 // tables; for PostgreSQL the server as well.
 // Where the tables are: a folder holding the SQLite file, or a PostgreSQL

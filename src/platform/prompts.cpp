@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/gbk.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -64,13 +66,19 @@ bool AskQuestion(const QString& text)
     return prompter.askYesNo(prompter.activeOwner(), kInfoCaption, text);
 }
 
-QString ChooseText(const QString& label, const QStringList& choices)
+QString ChooseText(const QString& label, const QStringList& choices, int maxBytes)
 {
     Prompter& prompter = CurrentPrompter();
     QString text;
-    if (!prompter.chooseText(prompter.activeOwner(), kInfoCaption, label, choices, text))
+    if (!prompter.chooseText(prompter.activeOwner(), kInfoCaption, label, choices, text, maxBytes))
         return {};
-    return text.trimmed();
+    text = text.trimmed();
+    // Whatever the dialog let through, no text goes on that its column cannot hold.
+    if (maxBytes > 0 && GbkByteLength(text) > maxBytes) {
+        ShowMsg(QStringLiteral("数据太大,不能保存数据"));
+        return {};
+    }
+    return text;
 }
 
 void ShowMsgOwner(QWidget* owner, const QString& text)

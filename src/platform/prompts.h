@@ -36,14 +36,15 @@ public:
     virtual QString chooseFolder(QWidget* owner, const QString& caption, const QString& folder) = 0;
     // False when cancelled; font is changed only on true.
     virtual bool chooseFont(QWidget* owner, QFont& font) = 0;
-    // A text picked from `choices` or typed; false when cancelled or left
-    // empty, `text` is changed only on true. Without a person it is shown as
-    // a message and cancelled.
+    // A text picked from `choices` or typed, of at most `maxBytes` GBK bytes
+    // (0: any length); false when cancelled or left empty, `text` is changed
+    // only on true. Without a person it is shown as a message and cancelled.
     virtual bool chooseText(QWidget* owner, const QString& caption, const QString& label,
-                            const QStringList& choices, QString& text)
+                            const QStringList& choices, QString& text, int maxBytes)
     {
         (void)choices;
         (void)text;
+        (void)maxBytes;
         message(owner, Icon::Question, caption, label);
         return false;
     }
@@ -114,6 +115,8 @@ bool AskYesNo(const QString& text);
 Prompter::Answer AskYesNoCancel(const QString& text);
 // Shows the question as it is; true when Yes was pressed.
 bool AskQuestion(const QString& text);
-// A text picked from `choices` or typed, caption "提示信息"; empty when cancelled.
-QString ChooseText(const QString& label, const QStringList& choices);
+// A text picked from `choices` or typed, caption "提示信息"; empty when
+// cancelled. `maxBytes` bounds what may be typed (GBK bytes, the width of the
+// column it goes to; 0: any length).
+QString ChooseText(const QString& label, const QStringList& choices, int maxBytes = 0);
 void ShowMsgOwner(QWidget* owner, const QString& text);

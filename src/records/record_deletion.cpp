@@ -4,6 +4,7 @@
 #include "data/record_set.h"
 #include "data/write_lock.h"
 #include "model/attachment_files.h"
+#include "platform/prompts.h"
 #include "session/app_globals.h"
 
 #include <QScopeGuard>
@@ -19,8 +20,14 @@ struct AttachmentTable
 
 } // namespace
 
-bool DeleteRecordWithAttachments(TKWQuery& records)
+bool DeleteRecordWithAttachments(TKWQuery& records, DeletionQuestion question)
 {
+    if (!records.Active() || records.IsEmpty())
+        return false;
+    // Asked before the transaction begins: no other desk waits on the answer.
+    const bool single = question == DeletionQuestion::Ask;
+    if (single && !AskYesNo(QStringLiteral("请确认是否删除")))
+        return false;
     const AttachmentTable tables[] = {
         {DocumentAttachments(), QStringLiteral("该快件记录的电子文档记录删除过程发生错误")},
         {PictureAttachments(), QStringLiteral("该快件记录的图片资料删除过程发生错误")}};
@@ -43,13 +50,14 @@ bool DeleteRecordWithAttachments(TKWQuery& records)
                 return false;
             }
         }
-        // No question and no status rule: the operator chose the whole list.
+        // Asked already; the batch passes over the status rules too, as the
+        // operator chose the whole list.
         const bool quiet = records.Quiet;
         const auto restore = qScopeGuard([&] {
             records.Quiet = quiet;
             records.NoConfirm = false;
         });
-        records.Quiet = true;
+        records.Quiet = quiet || !single;
         records.NoConfirm = true;
         records.DeleteData();
         unit.commit();

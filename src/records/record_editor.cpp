@@ -5,6 +5,7 @@
 #include "controls/edits.h"
 #include "controls/grid.h"
 #include "controls/slot_guard.h"
+#include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "model/field_catalogue.h"
@@ -13,6 +14,7 @@
 #include "records/editor_layout.h"
 #include "records/pick_list.h"
 #include "records/print_log_form.h"
+#include "records/record_deletion.h"
 #include "session/app_globals.h"
 #include "waybill/courier_forms.h"
 #include "waybill/print_form.h"
@@ -36,6 +38,14 @@ TEditClientForm::TEditClientForm(TKWQuery* records, const TRights& recordRights,
     history->setAccessibleName(history->text());
     ButtonRow()->insertWidget(ButtonRow()->count() - 1, history);
     connect(history, &QPushButton::clicked, this, Guarded(this, [this] { showPrintHistory(); }));
+    // 删除[F7] takes the record's pictures and documents with it, as the list's delete does.
+    QPushButton* remove = Button(TKWDataSource::Role::Delete);
+    disconnect(remove, &QPushButton::clicked, this, nullptr);
+    connect(remove, &QPushButton::clicked, this, Guarded(this, [this] {
+                if (!Query()->Active())
+                    Abort();
+                DeleteRecordWithAttachments(*Query(), DeletionQuestion::Ask);
+            }));
 }
 
 // Every print of the record, from the log.

@@ -115,8 +115,10 @@ int upgradeDatabase(const config::Alias& alias)
                              .arg(upgrade.to)
                              .arg(where);
             if (!upgrade.copyAside.isEmpty())
-                report += QStringLiteral("\n升级前的数据库: %1 (%2)")
-                              .arg(upgrade.copyAside, ModeText(upgrade.copyAside));
+                report += QStringLiteral(
+                              "\n升级前的数据库: %1 (%2)\n%3；确认升级后的数据库正常后请删除它")
+                              .arg(upgrade.copyAside, ModeText(upgrade.copyAside),
+                                   UpgradeCopyContents(upgrade.from));
         }
         db.close();
     } catch (const DatabaseError& e) {

@@ -5,10 +5,15 @@
 // from taking the machine's memory or time.
 
 #include "import/xls_cells.h"
+#include "import/xls_child.h"
 
 #include <QFile>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,19 @@ void Limit(int resource, rlim_t value)
     setrlimit(resource, &limit);
 }
 
+// A reader whose program died would go on alone: it ends with the program
+// that started it (whose pid that program passes). The signal comes when the
+// thread that started the reader ends, which waits for it to end anyway.
+bool EndWithParent()
+{
+    const char* parent = std::getenv(kXlsParentVariable);
+    if (!parent)
+        return true;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The program may have died before the signal was asked for.
+    return getppid() == pid_t(std::strtol(parent, nullptr, 10));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -38,6 +56,8 @@ int main(int argc, char* argv[])
         std::fputs("usage: kwfast-xls-reader FILE\n", stderr);
         return 2;
     }
+    if (!EndWithParent())
+        return 1;
     // An .xls holds at most 65536 × 256 cells; a real one reads in seconds
     // within a few hundred MB. (The sanitizer reserves address space of its
     // own, far beyond any such bound.)

@@ -39,7 +39,7 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
     QFont font(QStringLiteral("宋体"));
     font.setPointSize(10);
     setFont(font);
-    m_totalCaption = label(QStringLiteral("快递数量:"), this, {20, 16, 150, 22});
+    m_totalCaption = label(QStringLiteral("快递数量:"), this, {20, 16, 110, 22});
     m_total = label(QString(), this, {130, 16, 90, 22});
     m_sentCaption = label(QStringLiteral("已发出打印指令数:"), this, {220, 16, 150, 22});
     m_sentNumber = label(QString(), this, {340, 16, 80, 22});

@@ -58,10 +58,11 @@ bool ScriptedPrompter::chooseFont(QWidget*, QFont& font)
 }
 
 bool ScriptedPrompter::chooseText(QWidget*, const QString& caption, const QString& label,
-                                  const QStringList& choices, QString& text)
+                                  const QStringList& choices, QString& text, int maxBytes)
 {
     shown.append({Icon::Question, caption, label});
     lastChoices = choices;
+    lastMaxBytes = maxBytes;
     if (texts.isEmpty()) {
         fail(label);
         return false;

@@ -32,9 +32,9 @@ public:
     QString chooseFolder(QWidget*, const QString&, const QString&) override;
     bool chooseFont(QWidget*, QFont& font) override;
     // Recorded as a question (its label); answered from `texts`, an empty
-    // one meaning cancelled.
+    // one meaning cancelled. The answer is given as queued, whatever its length.
     bool chooseText(QWidget*, const QString& caption, const QString& label,
-                    const QStringList& choices, QString& text) override;
+                    const QStringList& choices, QString& text, int maxBytes) override;
 
     // Answers, used in order.
     QQueue<bool> answers;
@@ -43,6 +43,7 @@ public:
     QQueue<QFont> fonts;
     QQueue<QString> texts;   // for chooseText
     QStringList lastChoices; // what the last chooseText offered
+    int lastMaxBytes = 0;    // and the longest text it let be typed
 
     QList<Shown> shown;     // every message and question, in order
     QStringList unexpected; // prompts that found no queued answer

@@ -35,8 +35,8 @@ public:
         fail(QStringLiteral("font"));
         return false;
     }
-    bool chooseText(QWidget*, const QString&, const QString& label, const QStringList&,
-                    QString&) override
+    bool chooseText(QWidget*, const QString&, const QString& label, const QStringList&, QString&,
+                    int) override
     {
         fail(label);
         return false;
