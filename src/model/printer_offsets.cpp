@@ -72,6 +72,8 @@ bool StorePrinterOffsets(const WaybillCourier& courier, const QString& printer,
 {
     switch (offsets.source) {
     case OffsetSource::Desk: {
+        // Beside the settings, and as private as they are.
+        config::MakePrivateFile(DeskOffsetsPath());
         QSettings file(DeskOffsetsPath(), QSettings::IniFormat);
         file.beginGroup(courier.fastId + QLatin1Char('/') + printer);
         file.setValue(QStringLiteral("left"), offsets.leftMm);
