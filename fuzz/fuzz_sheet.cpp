@@ -9,6 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// Without an application object the reader looks for its .xls child here:
+// this build's, with the sanitizers.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (qEnvironmentVariableIsEmpty("KWFAST_XLS_READER"))
+        qputenv("KWFAST_XLS_READER", QByteArray(KWFAST_XLS_READER_BUILT));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QString path = fuzz::ScratchFolder() + QStringLiteral("/input.xlsx");

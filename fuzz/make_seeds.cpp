@@ -1,7 +1,8 @@
 // Writes the seed archives and report templates of fuzz/corpus with the
 // program's own writers, plus the hostile ones no writer of ours makes, and
 // the pasted receiver blocks address recognition starts from.
-// Run: build-fuzz/make_seeds fuzz/corpus (the output is committed).
+// Run: cmake --build build-sanitize --target make_seeds &&
+// build-sanitize/fuzz/make_seeds fuzz/corpus (the output is committed).
 
 #include "maintenance/archive_codec.h"
 #include "maintenance/backup_archive.h"

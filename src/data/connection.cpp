@@ -45,7 +45,7 @@ void PrepareSession(QSqlDatabase& db)
     session.finish();
     // The driver looked once, at connecting: it must not double backslashes
     // now that the server takes them as text.
-    QSqlField probe(QString(), QMetaType(QMetaType::QString));
+    QSqlField probe{QString(), QMetaType(QMetaType::QString)};
     probe.setValue(QStringLiteral("\\"));
     const bool driverPlain = db.driver()->formatValue(probe) == QStringLiteral("'\\'");
     if (driverPlain && strings.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0 &&
