@@ -125,8 +125,9 @@ ReceiverFill PlanReceiverFill(const AddressBlock& block, const QList<ShownField>
     for (const auto& [field, value] : values) {
         if (field.isEmpty())
             continue; // no field of the catalogue takes it (the address line has it)
-        const auto f = std::find_if(shown.cbegin(), shown.cend(),
-                                    [&field](const ShownField& s) { return s.field == field; });
+        const auto f =
+            std::find_if(shown.cbegin(), shown.cend(),
+                         [&wanted = field](const ShownField& s) { return s.field == wanted; });
         if (f == shown.cend()) {
             if (!value.isEmpty())
                 notShown << PlainCaption(field) + QLatin1Char(' ') + Shortened(value);
