@@ -531,10 +531,13 @@ void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready_data()
         << QStringList{"CREATE TABLE KW_PRINT_LOG_TABLE (PRINT_LOG_ID VARCHAR(40) NOT NULL "
                        "PRIMARY KEY, PRINT_TIME VARCHAR(19))",
                        "CREATE INDEX KW_PRINT_LOG_TIME_IDX ON KW_PRINT_LOG_TABLE (PRINT_TIME)"};
+    QTest::newRow("an index a step adds")
+        << QStringList{"CREATE INDEX KW_CLIENT_FAST_ID_IDX ON KW_CLIENT_TABLE (FAST_ID)"};
+    // LATER: the version of the test's own step after the real ones.
     QTest::newRow("a later step's table and column")
-        << QStringList{"CREATE TABLE KW_NOTE_TABLE_7 (NOTE_ID VARCHAR(10) NOT NULL PRIMARY KEY, "
-                       "NOTE_TEXT VARCHAR(60))",
-                       "ALTER TABLE KW_CLIENT_TABLE ADD COLUMN NOTE_7 VARCHAR(20)"};
+        << QStringList{"CREATE TABLE KW_NOTE_TABLE_LATER (NOTE_ID VARCHAR(10) NOT NULL PRIMARY "
+                       "KEY, NOTE_TEXT VARCHAR(60))",
+                       "ALTER TABLE KW_CLIENT_TABLE ADD COLUMN NOTE_LATER VARCHAR(20)"};
 }
 
 // What a step adds may be there already: made by hand, or left by a run
@@ -545,7 +548,10 @@ void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready()
     TestDatabase db;
     makeVersionOneDatabase(db);
     QSqlDatabase connection = mainDb();
-    for (const QString& sql : byHand) {
+    SchemaSteps steps = SchemaUpgradeSteps();
+    const int last = TargetSchemaVersion(steps) + 1;
+    for (QString sql : byHand) {
+        sql.replace(QStringLiteral("LATER"), QString::number(last));
         QSqlQuery query(connection);
         // The server's old database has today's columns already.
         QVERIFY2(query.exec(sql) || (onServer() && sql.contains(QStringLiteral("COLUMN"))),
@@ -553,9 +559,6 @@ void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready()
     }
     const Columns oldColumns = presentColumns(kDatabaseName);
     const QMap<QString, QStringList> before = everyRow(kDatabaseName);
-    SchemaSteps steps = SchemaUpgradeSteps();
-    const int last = TargetSchemaVersion(steps) + 1;
-    QCOMPARE(last, 7); // the table's later step
     steps << addingStep(last);
 
     const SchemaUpgrade upgrade = UpgradeSchema(connection, steps);
@@ -576,8 +579,9 @@ void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready()
     }
     const QSqlRecord client = connection.record(onServer() ? QStringLiteral("kw_client_table")
                                                            : QStringLiteral("KW_CLIENT_TABLE"));
-    QVERIFY(client.contains(QStringLiteral("note_7")) || client.contains(QStringLiteral("NOTE_7")));
-    QVERIFY(hasTable(QStringLiteral("KW_NOTE_TABLE_7")));
+    const QString note = QStringLiteral("NOTE_%1").arg(last);
+    QVERIFY(client.contains(note) || client.contains(note.toLower()));
+    QVERIFY(hasTable(QStringLiteral("KW_NOTE_TABLE_%1").arg(last)));
 }
 
 void SchemaUpgradeTest::startupAsksBeforeUpgrading_data()
