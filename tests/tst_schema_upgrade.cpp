@@ -553,8 +553,9 @@ void SchemaUpgradeTest::stepsPassOverWhatIsThereAlready()
     for (QString sql : byHand) {
         sql.replace(QStringLiteral("LATER"), QString::number(last));
         QSqlQuery query(connection);
-        // The server's old database has today's columns already.
-        QVERIFY2(query.exec(sql) || (onServer() && sql.contains(QStringLiteral("COLUMN"))),
+        // The server's old database has today's columns and indexes already.
+        QVERIFY2(query.exec(sql) || (onServer() && (sql.contains(QStringLiteral("COLUMN")) ||
+                                                    sql.contains(QStringLiteral("INDEX")))),
                  qPrintable(query.lastError().text()));
     }
     const Columns oldColumns = presentColumns(kDatabaseName);
