@@ -661,6 +661,7 @@ void CommandPrintTest::leftoversOfDeadRunsAreSettled()
     stage(5);
     write(QStringLiteral(".waybill-00006.pdf.part.Ab12Cd"), "half"); // no reservation: goes
     write(QStringLiteral(".ahead-%1-%2-1.pdf").arg(host).arg(dead), "%PDF");
+    write(QStringLiteral(".reserve-%1-%2.tmp").arg(host).arg(dead), "%kwfast-reserved");
     write(QStringLiteral(".ahead-%1-%2-2.pdf").arg(host).arg(alive), "%PDF");
     write(QStringLiteral(".ahead-其它电脑-%1-3.pdf").arg(dead), "%PDF");
 

@@ -12,11 +12,13 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -247,10 +249,12 @@ void PdfFilePrinters::removeLeftovers()
 {
     m_tidied = true;
     const QDir dir(m_folder);
-    static const QRegularExpression ahead(QStringLiteral("^\\.ahead-(.+)-(\\d+)-\\d+\\.pdf$"));
+    static const QRegularExpression ahead(
+        QStringLiteral("^\\.(?:ahead|reserve)-(.+)-(\\d+)(?:-\\d+\\.pdf|\\.tmp)$"));
     static const QRegularExpression staged(QStringLiteral("^\\.(waybill-\\d+\\.pdf)\\.part"));
     const QFileInfoList hidden =
-        dir.entryInfoList(QStringList{QStringLiteral(".ahead-*"), QStringLiteral(".waybill-*")},
+        dir.entryInfoList(QStringList{QStringLiteral(".ahead-*"), QStringLiteral(".reserve-*"),
+                                      QStringLiteral(".waybill-*")},
                           QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& file : hidden) {
         if (const auto drawn = ahead.match(file.fileName()); drawn.hasMatch()) {
@@ -306,30 +310,43 @@ QString PdfFilePrinters::claimNextFile()
     if (!m_tidied)
         removeLeftovers();
     const QDir dir(m_folder);
+    // The reservation is written whole under a name of this process first
+    // and then linked to the page's name, which fails when that exists: of
+    // two processes wanting one name, one gets it, and a name is never
+    // taken by a file that does not say whose it is.
+    const QString whole = reservationName();
     const QByteArray reservation = kReservation + hostName().toUtf8() + ' ' +
                                    QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
                                    m_database.toUtf8() + '\n';
-    // Continue after the files already there. Created exclusively: of two
-    // processes wanting one name, one gets it and the other goes on.
+    {
+        QFile made(whole);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        SetNewFileMode(made, m_folder);
+        if (made.write(reservation) != reservation.size() || !made.flush())
+            return {};
+    }
+    const auto removeWhole = qScopeGuard([&whole] { QFile::remove(whole); });
     for (int tries = 0; tries < 1000000; ++tries) {
         const QString file =
             dir.filePath(QStringLiteral("waybill-%1.pdf").arg(++m_next, 5, 10, QLatin1Char('0')));
-        QFile claim(file);
-        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (claim.error() == QFileDevice::OpenError && QFileInfo::exists(file))
+        if (::link(QFile::encodeName(whole).constData(), QFile::encodeName(file).constData()) !=
+            0) {
+            if (errno == EEXIST)
                 continue;
             return {};
         }
-        SetNewFileMode(claim, m_folder);
-        if (claim.write(reservation) != reservation.size() || !claim.flush()) {
-            claim.remove();
-            return {};
-        }
-        claim.close();
         m_fileBefore = std::exchange(m_lastFile, file);
         return file;
     }
     return {};
+}
+
+QString PdfFilePrinters::reservationName() const
+{
+    return QDir(m_folder).filePath(QStringLiteral(".reserve-%1-%2.tmp")
+                                       .arg(hostName())
+                                       .arg(QCoreApplication::applicationPid()));
 }
 
 std::unique_ptr<PrintJob> PdfFilePrinters::beginJob(const QString& title, const QSizeF& paperMm)

@@ -127,6 +127,8 @@ public:
     void removeLeftovers();
     // The hidden name of a page drawn ahead by this process.
     QString aheadName(int number) const;
+    // The hidden file this process writes a reservation in before linking it.
+    QString reservationName() const;
 
 private:
     QString claimNextFile();

@@ -303,10 +303,10 @@ void TPrintForm::Tick()
                 return noPrinter();
             if (waiting > 1)
                 return;
-            // No tick runs under a question about a barcode; stopped there,
-            // the run waits on this record for "继续打印".
             if (!m_courierAgreed && NamesOtherCourier(*m_records, m_courier) && !mayChangeCourier())
                 return;
+            // No tick runs under a question about a barcode; stopped there,
+            // the run waits on this record for "继续打印".
             const bool wasRunning = Running();
             m_timer->stop();
             const PrintOutcome outcome =
