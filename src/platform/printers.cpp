@@ -330,11 +330,25 @@ QString PdfFilePrinters::claimNextFile()
     for (int tries = 0; tries < 1000000; ++tries) {
         const QString file =
             dir.filePath(QStringLiteral("waybill-%1.pdf").arg(++m_next, 5, 10, QLatin1Char('0')));
-        if (::link(QFile::encodeName(whole).constData(), QFile::encodeName(file).constData()) !=
-            0) {
-            if (errno == EEXIST)
-                continue;
-            return {};
+        const int linked =
+            ::link(QFile::encodeName(whole).constData(), QFile::encodeName(file).constData());
+        if (linked != 0 && errno == EEXIST)
+            continue;
+        if (linked != 0) {
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+                return {};
+            // No links here (a FAT memory stick): made exclusively, written at once.
+            QFile claim(file);
+            if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(file))
+                    continue;
+                return {};
+            }
+            SetNewFileMode(claim, m_folder);
+            if (claim.write(reservation) != reservation.size() || !claim.flush()) {
+                claim.remove();
+                return {};
+            }
         }
         m_fileBefore = std::exchange(m_lastFile, file);
         return file;
