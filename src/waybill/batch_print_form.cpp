@@ -154,19 +154,12 @@ bool TPrintForm::mayReplaceNumber()
     const QString held = m_records->FieldText(QStringLiteral("FAST_ID")).trimmed();
     if (held.isEmpty() || held == m_number)
         return true;
-    const bool wasRunning = Running();
-    m_timer->stop();
-    if (!AskYesNo(QStringLiteral("快件记录（%1）已有快递单号 %2，打印时将改为 %3。"
-                                 "本次打印把记录中已有的快递单号都改为这叠快递单的单号，"
-                                 "是否继续（选否则停止打印；要保留已有单号，请清空首个快递单号）")
-                      .arg(RecordDescription(*m_records), held, m_number))) {
-        stop();
-        return false;
-    }
-    m_replaceAgreed = true;
-    if (wasRunning)
-        m_timer->start();
-    return true;
+    m_replaceAgreed = agreedForTheRun(
+        QStringLiteral("快件记录（%1）已有快递单号 %2，打印时将改为 %3。"
+                       "本次打印把记录中已有的快递单号都改为这叠快递单的单号，"
+                       "是否继续（选否则停止打印；要保留已有单号，请清空首个快递单号）")
+            .arg(RecordDescription(*m_records), held, m_number));
+    return m_replaceAgreed;
 }
 
 // A record that names another courier is printed on this run's courier,
@@ -174,15 +167,22 @@ bool TPrintForm::mayReplaceNumber()
 // run; declined, the run stops on the record.
 bool TPrintForm::mayChangeCourier()
 {
+    m_courierAgreed = agreedForTheRun(
+        OtherCourierNote(*m_records, m_courier) +
+        QStringLiteral("。本次打印中其它快递的记录都这样处理，是否继续（选否则停止打印）"));
+    return m_courierAgreed;
+}
+
+// A question whose answer holds for the rest of the run; no tick runs under
+// it. Declined, the run stops on the record.
+bool TPrintForm::agreedForTheRun(const QString& question)
+{
     const bool wasRunning = Running();
     m_timer->stop();
-    if (!AskYesNo(
-            OtherCourierNote(*m_records, m_courier) +
-            QStringLiteral("。本次打印中其它快递的记录都这样处理，是否继续（选否则停止打印）"))) {
+    if (!AskYesNo(question)) {
         stop();
         return false;
     }
-    m_courierAgreed = true;
     if (wasRunning)
         m_timer->start();
     return true;

@@ -55,6 +55,7 @@ private:
     void numberUsed();
     bool mayReplaceNumber();
     bool mayChangeCourier();
+    bool agreedForTheRun(const QString& question);
     WaybillPagesAhead* pagesAhead();
 
     TKWQuery* m_records;
