@@ -9,6 +9,7 @@
 #include "model/renderer.h"
 #include "platform/config.h"
 #include "platform/printers.h"
+#include "print_asking.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
@@ -332,14 +333,15 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
         // Stopped: no page, the record stays unprinted.
         prompts.answers.enqueue(false);
-        QCOMPARE(PrintOneWaybill(records, label(), {}, variant), PrintOutcome::Stopped);
+        QCOMPARE(PrintOneWaybill(records, label(), {}, variant, Asking()), PrintOutcome::Stopped);
         QCOMPARE(prompts.takeTexts(), QStringList{question});
         QCOMPARE(status(), QStringLiteral("未打单"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
     // Printed without it: the page has the name and nothing in the barcode's box.
     prompts.answers.enqueue(true);
-    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch, Asking()),
+             PrintOutcome::Printed);
     QCOMPARE(prompts.takeTexts(), QStringList{question});
     QCOMPARE(status(), QStringLiteral("已打单"));
     const QImage page = RasterisePdf(pdf.lastFile(), out.filePath(QStringLiteral("page.png")));
@@ -477,13 +479,14 @@ void BarcodeTest::unfitItemsAskedBeforeClaim()
     };
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
         prompts.answers.enqueue(false);
-        QCOMPARE(PrintOneWaybill(records, label(), {}, variant), PrintOutcome::Stopped);
+        QCOMPARE(PrintOneWaybill(records, label(), {}, variant, Asking()), PrintOutcome::Stopped);
         checkQuestion();
         QCOMPARE(status(), QStringLiteral("未打单"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
     prompts.answers.enqueue(true);
-    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch, Asking()),
+             PrintOutcome::Printed);
     checkQuestion();
     QCOMPARE(status(), QStringLiteral("已打单"));
 }

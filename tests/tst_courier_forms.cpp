@@ -344,7 +344,7 @@ void CourierFormsTest::editorHandsTheListBackAsItWas()
         QTest::keyClick(&editor, Qt::Key_F12);
         QVERIFY(!editor.isVisible());
     }
-    QCOMPARE(couriers.DBNGride, static_cast<QObject*>(&ownerGrid));
+    QCOMPARE(TKWNDBGrid::ListGridOf(&couriers), &ownerGrid);
     QCOMPARE(ownerGrid.model()->columnCount(), 1);
     // Still on the courier it was on.
     QCOMPARE(couriers.RecNo(), 1);

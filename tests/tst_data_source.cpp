@@ -18,6 +18,7 @@ private Q_SLOTS:
     void followsTheRecordSetState();
     void rightsAreAppliedAfterTheStateRule();
     void displayOnlyAndDetailGroups();
+    void refusalTakesTheCaretToItsField();
 };
 
 namespace {
@@ -47,7 +48,7 @@ struct UserWindow
             layout->addWidget(w);
         query.SetTableName(QStringLiteral("SYS_USER_TABLE"));
         grid->setModel(&model);
-        query.DBGride = grid;
+        source.SetPlainGrid(grid);
         BindLineEdit(id, &query, QStringLiteral("USE_ID"));
         BindLineEdit(name, &query, QStringLiteral("USE_NAME"));
         BindLineEdit(note, &query, QStringLiteral("NOTE"));
@@ -145,6 +146,43 @@ void DataSourceTest::displayOnlyAndDetailGroups()
     w.source.IS_DETAIL_CHANGE = true;
     w.source.ApplyColors();
     QVERIFY(detailNote->isReadOnly());
+}
+
+// A refused value puts the caret into its field's control, through the
+// source that follows the record set now; a borrowing source gives the
+// record set back when it goes.
+void DataSourceTest::refusalTakesTheCaretToItsField()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    UserWindow w;
+    w.query.SetCheckData({UniqueCheck(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("USE_ID"),
+                                      QStringLiteral("用户编号重复"))});
+    w.source.SetFieldControl(QStringLiteral("use_id"), w.id);
+    w.source.SetFirstControl(w.name);
+    QApplication::setActiveWindow(&w.form);
+
+    w.query.AppendData();
+    w.query.SetFieldText(QStringLiteral("USE_ID"), QStringLiteral("U1"));
+    w.query.SaveData();
+    w.id->setFocus();
+    QTest::mouseClick(w.add, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), w.name);
+    w.query.SetFieldText(QStringLiteral("USE_ID"), QStringLiteral("U1"));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, w.query.SaveData());
+    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("用户编号重复")});
+    QTRY_COMPARE(QApplication::focusWidget(), w.id);
+
+    {
+        QWidget borrower;
+        TKWDataSource borrowing(&borrower, &w.query);
+        QCOMPARE(TKWDataSource::Current(&w.query), &borrowing);
+        w.name->setFocus();
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, w.query.SaveData());
+        QCOMPARE(QApplication::focusWidget(), w.name); // not the lender's to move
+    }
+    QCOMPARE(TKWDataSource::Current(&w.query), &w.source);
+    w.query.CancelData();
 }
 
 QTEST_MAIN(DataSourceTest)

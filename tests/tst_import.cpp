@@ -243,7 +243,6 @@ void ImportTest::oneBadRowCostsOnlyItself()
     AppGlobals.CheckOrderID = true;
     TMainForm main;
     main.show();
-    AppGlobals.CheckOrderID = false;
     Sheet sheet;
     sheet.columns = QStringList{"单号", "收件人", "快递", "运单"};
     constexpr int rows = 250;
@@ -259,6 +258,7 @@ void ImportTest::oneBadRowCostsOnlyItself()
     mapping << ImportPair{QStringLiteral("FAST_NAME"), QStringLiteral("快递")}
             << ImportPair{QStringLiteral("FAST_ID"), QStringLiteral("运单")};
     const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, mapping);
+    AppGlobals.CheckOrderID = false;
     SetFixedDateTime({});
 
     QCOMPARE(outcome.imported, rows - 1);
@@ -291,7 +291,6 @@ void ImportTest::serialOrderNumbersRunOnAcrossRows()
     AppGlobals.AutoOrderID = true;
     TMainForm main;
     main.show();
-    AppGlobals.AutoOrderID = false;
     Sheet sheet;
     sheet.columns = QStringList{"收件人"};
     constexpr int rows = 150;
@@ -304,6 +303,7 @@ void ImportTest::serialOrderNumbersRunOnAcrossRows()
     const QString workDate = AppGlobals.WorkDate; // numbers of its month: 202603…
     AppGlobals.WorkDate = QStringLiteral("2026-03-05");
     const ImportOutcome outcome = RecordImport(*main.Records()).Run(sheet, kMapping);
+    AppGlobals.AutoOrderID = false;
     AppGlobals.WorkDate = workDate;
     QCOMPARE(outcome.imported, rows);
     QCOMPARE(ColumnText(QStringLiteral("SELECT CLIENT_ORDER_ID FROM KW_CLIENT_TABLE ORDER BY "

@@ -13,6 +13,7 @@
 #include "platform/gbk.h"
 #include "platform/printers.h"
 #include "records/print_log_form.h"
+#include "print_asking.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "second_desk.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void noRowWithoutAPage_data();
     void noRowWithoutAPage();
     void desksShareTheLog();
+    void nobodyToAskAnswersByRule();
     void windowListsAndExportsTheLog();
     void deletingNeedsTheRight_data();
     void deletingNeedsTheRight();
@@ -153,13 +155,15 @@ void PrintLogTest::logsEveryPrintWithItsKind()
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
 
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     QVERIFY(prompts.shown.isEmpty());
     // Printed again: the question names the last print, then the reason is asked.
     clock.set(at("2026-12-11 15:10:00"));
     prompts.answers.enqueue(true);
     prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     QCOMPARE(prompts.takeTexts(),
              (QStringList{
                  QStringLiteral("该记录已于 2026-12-11 14:03 由 王芳 在 PDF 打印过，是否重打？"),
@@ -241,7 +245,7 @@ void PrintLogTest::reprintAsksForAReason()
     prompts.answers.enqueue(yes);
     if (yes)
         prompts.texts.enqueue(reason);
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single),
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
              printed ? PrintOutcome::Printed : PrintOutcome::Declined);
     const QStringList shown = prompts.takeTexts();
     QCOMPARE(shown.value(0), question);
@@ -308,17 +312,61 @@ void PrintLogTest::desksShareTheLog()
     open(there, QStringLiteral("赵六"), SecondDesk::connection());
     // Both read it unprinted; the other desk prints first, so this desk's
     // print is a reprint that names that print.
-    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 09:31:00"));
     prompts.answers.enqueue(true);
     prompts.texts.enqueue(QStringLiteral("打印位置不对"));
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     QCOMPARE(prompts.takeTexts().value(0),
              QStringLiteral("该记录已于 2026-12-11 09:30 由 赵六 在 PDF 打印过，是否重打？"));
     QCOMPARE(logRows(), (QStringList{row("1", "首次打印", "赵六", "", "2026-12-11 09:30:00",
                                          "waybill-00001.pdf"),
                                      row("1", "重打", "王芳", "打印位置不对", "2026-12-11 09:31:00",
                                          "waybill-00002.pdf")}));
+}
+
+// A print nobody watches (the command line, a service) asks nothing: a
+// printed record goes again with the reason it was given, one another desk
+// printed meanwhile and one naming another courier are left alone.
+void PrintLogTest::nobodyToAskAnswersByRule()
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QTemporaryDir out;
+    PdfFilePrinters pdf(out.path());
+    PrinterBackendGuard printers(&pdf);
+    FixedClock clock(at("2026-12-11 10:00:00"));
+    addRecord("1", "已打单", "赵六", "2026-12-10");
+    addRecord("2", "未打单");
+    addRecord("3", "未打单");
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_NAME = '圆通' "
+                                                 "WHERE CLIENT_RECORD_ID = '3'")));
+    SecondDesk desk;
+    TKWQuery here;
+    TKWQuery there;
+    open(here, QStringLiteral("王芳"));
+    open(there, QStringLiteral("赵六"), SecondDesk::connection());
+
+    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single,
+                             {.reprintReason = QStringLiteral("接口重打")}),
+             PrintOutcome::Printed);
+    clock.set(at("2026-12-11 10:01:00"));
+    there.Next();
+    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    here.Next();
+    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single),
+             PrintOutcome::PrintedElsewhere);
+    here.Next();
+    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single),
+             PrintOutcome::OtherCourier);
+    QCOMPARE(here.FieldText(QStringLiteral("STATUS")), QStringLiteral("未打单"));
+    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(logRows(),
+             (QStringList{
+                 row("1", "重打", "王芳", "接口重打", "2026-12-11 10:00:00", "waybill-00001.pdf"),
+                 row("2", "首次打印", "赵六", "", "2026-12-11 10:01:00", "waybill-00002.pdf")}));
 }
 
 void PrintLogTest::windowListsAndExportsTheLog()
@@ -335,11 +383,13 @@ void PrintLogTest::windowListsAndExportsTheLog()
     open(records, QStringLiteral("王芳"));
     // Printed, printed again with a reason, the next record in a batch, and
     // the first again as kwfast-print --all does.
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:00:00"));
     prompts.answers.enqueue(true);
     prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:01:00"));
     records.Next();
     QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);

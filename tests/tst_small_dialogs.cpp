@@ -23,7 +23,7 @@ private Q_SLOTS:
 
 void SmallDialogsTest::waitWindow()
 {
-    TKWThread wait;
+    TKWWaitWindow wait;
     wait.Stop(); // not shown: only the cursor is reset
     QVERIFY(!QApplication::overrideCursor());
     wait.Start();

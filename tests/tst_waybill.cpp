@@ -7,6 +7,7 @@
 #include "model/renderer.h"
 #include "pdf_text.h"
 #include "platform/printers.h"
+#include "print_asking.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "second_desk.h"
@@ -325,7 +326,7 @@ void WaybillTest::printsAndMarksTheRecord()
     records.VerifyName = QStringLiteral("王五");
     records.VerifyDate = QStringLiteral("2024-03-05");
     records.OpenData();
-    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
     QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(
@@ -345,7 +346,7 @@ void WaybillTest::printsAndMarksTheRecord()
 
     // Printed already: asked, naming that print; No prints nothing.
     prompts.answers.enqueue(false);
-    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single),
+    QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single, Asking()),
              PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
@@ -421,7 +422,8 @@ void WaybillTest::printRefusals()
     TKWQuery records;
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.OpenData();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Declined);
+    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+             PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有安装打印机")});
 
     // A field the record lacks stops the print; nothing is written, the status stays.
@@ -502,7 +504,7 @@ void WaybillTest::courierThatCannotPrint()
     records.OpenData();
     const WaybillCourier c = CourierByName(QStringLiteral("甲快递"));
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
-        const PrintOutcome outcome = PrintOneWaybill(records, c, {}, variant);
+        const PrintOutcome outcome = PrintOneWaybill(records, c, {}, variant, Asking());
         QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
         if (message.isEmpty()) {
             QCOMPARE(outcome, PrintOutcome::Printed);
@@ -549,7 +551,7 @@ void WaybillTest::twoDesksPrintARecordOnce()
     QVERIFY(there.RefreshRow());
     RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"));
     prompts.answers.enqueue(false);
-    QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single), PrintOutcome::Declined);
+    QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single, Asking()), PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(),
              QStringList{QStringLiteral("该记录已于 %1 由 赵六 在 PDF 打印过，是否重打？")
                              .arg(lastPrintTime())});

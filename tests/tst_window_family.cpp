@@ -28,7 +28,6 @@ private Q_SLOTS:
     void movingThroughRows();
     void popUpList();
     void popUpEditor();
-    void showWindow();
     void errorsStopWhereTheyEnter();
 };
 
@@ -193,20 +192,8 @@ void WindowFamilyTest::popUpEditor()
         QTest::keyClick(&editor, Qt::Key_F12);
         QVERIFY(!editor.isVisible());
     }
-    QCOMPARE(users.KWDS, &listSource); // the list's data source follows its records again
-}
-
-void WindowFamilyTest::showWindow()
-{
-    TestDatabase db;
-    TKWAppPopShowForm show(nullptr);
-    auto* edit = new QLineEdit(show.Body());
-    show.show();
-    QVERIFY(QTest::qWaitForWindowActive(&show));
-    QVERIFY(!ButtonOf(&show, QStringLiteral("确定[F3]"))->isVisible());
-    QVERIFY(edit->styleSheet().contains(AppGlobals.ColorOnFocus.name()));
-    QTest::keyClick(&show, Qt::Key_F12);
-    QVERIFY(!show.isVisible());
+    QCOMPARE(TKWDataSource::Current(&users),
+             &listSource); // the list's data source follows its records again
 }
 
 void WindowFamilyTest::errorsStopWhereTheyEnter()

@@ -40,7 +40,7 @@ QString chooseFolder(QWidget* owner, const QString& start)
 }
 
 // The archive keeps its progress in the wait window, whose "停止" stops it.
-void follow(TKWBackupFile& archive, TKWThread& wait)
+void follow(TKWBackupFile& archive, TKWWaitWindow& wait)
 {
     archive.OnProgress = [&wait](const QString&, int percent, bool& go) {
         wait.SetPosition(percent);
@@ -201,7 +201,7 @@ void DatabaseCommands::BackupAtStart()
 
 void DatabaseCommands::backupInto(const QString& folder, bool stopAfterPackFailure)
 {
-    TKWThread wait;
+    TKWWaitWindow wait;
     wait.Caption = QStringLiteral("正在备份数据.....");
     wait.ProgressBar1 = true;
     wait.Start();
@@ -258,7 +258,7 @@ void DatabaseCommands::DeleteListed(TKWQuery& records, QWidget* list)
     }
     if (!AskYesNo(QStringLiteral("是否开始批量删除")))
         return;
-    TKWThread wait;
+    TKWWaitWindow wait;
     wait.Caption = QStringLiteral("正在删除.....");
     wait.ProgressBar1 = true;
     wait.Start();
@@ -321,7 +321,7 @@ void DatabaseCommands::Restore()
                 QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，\r\n"
                                "是否用文件：\"%1\" 恢复数据库")
                     .arg(file))) {
-            TKWThread wait;
+            TKWWaitWindow wait;
             wait.Caption = QStringLiteral("正在恢复数据.....");
             wait.ProgressBar1 = true;
             wait.Start();

@@ -25,6 +25,7 @@
 #include "model/field_catalogue.h"
 #include "model/rights.h"
 #include "model/settings.h"
+#include "model/shipment_rules.h"
 #include "model/waybill_number_use.h"
 #include "platform/clock.h"
 #include "records/attachment_forms.h"
@@ -444,36 +445,7 @@ void TMainForm::buildMenus()
 
 void TMainForm::buildRecordRules()
 {
-    const QString a = QStringLiteral("A");
-    TInsertDataArray inserts{
-        InsertRule(QStringLiteral("CREATE_NAME"), a, AppGlobals.UserName),
-        InsertRule(QStringLiteral("CREATE_DATE"), a, AppGlobals.WorkDate),
-        InsertRule(QStringLiteral("CLIENT_ORDER_DATE"), a, AppGlobals.WorkDate),
-        InsertRule(QStringLiteral("CLIENT_RECORD_ID"), QStringLiteral("T"), QString(), 12),
-        InsertRule(QStringLiteral("STATUS"), a, QStringLiteral("未打单")),
-        InsertRule(QStringLiteral("CLIENT_POSTCODE_WIDTH"), a, QStringLiteral("3"))};
-    if (AppGlobals.AutoOrderID)
-        inserts << InsertRule(QStringLiteral("CLIENT_ORDER_ID"), QStringLiteral("M"), QString(),
-                              10);
-    m_records->SetInsertData(inserts);
-    m_records->SetEditData(EditStamps(AppGlobals.UserName, AppGlobals.WorkDate));
-    const QString table = QStringLiteral("KW_CLIENT_TABLE");
-    TCheckDataArray checks{
-        UniqueCheck(table, QStringLiteral("CLIENT_RECORD_ID"), QStringLiteral("纪录编号重复"))};
-    if (AppGlobals.CheckOrderID) {
-        QString caption = QStringLiteral("订单编号");
-        for (const TFieldsData& d : m_records->FieldsData())
-            if (d.FieldName == QLatin1String("CLIENT_ORDER_ID"))
-                caption = d.DisplayLabel;
-        checks << UniqueCheck(table, QStringLiteral("CLIENT_ORDER_ID"),
-                              caption + QStringLiteral("重复"));
-    }
-    m_records->SetCheckData(checks);
-    // The import saves through the same record set: its rows are checked too.
-    m_records->BeforePost = [records = m_records] {
-        CheckRecordWaybillNumber(*records);
-        CheckWaybillNumberFree(*records);
-    };
+    ConfigureShipmentRules(*m_records, SessionShipmentRuleOptions());
     PrepareQuery(*m_records);
 }
 

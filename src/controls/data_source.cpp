@@ -1,5 +1,6 @@
 #include "controls/data_source.h"
 
+#include "controls/record_follower.h"
 #include "controls/slot_guard.h"
 #include "platform/gbk.h"
 
@@ -83,7 +84,8 @@ TKWDataSource::TKWDataSource(QWidget* form, TKWQuery* dataSet, QObject* parent)
 {
     if (!dataSet)
         return;
-    dataSet->KWDS = this;
+    m_previous = Current(dataSet);
+    RecordFollower<TKWDataSource>::set(dataSet, this);
     connect(dataSet, &TKWQuery::editingStarted, this, Guarded(this, [this] {
                 if (current())
                     editingStarted();
@@ -94,11 +96,8 @@ TKWDataSource::TKWDataSource(QWidget* form, TKWQuery* dataSet, QObject* parent)
                 setPlainGridEnabled(true);
                 SetActiveColor(true);
             }));
-    connect(dataSet, &TKWQuery::focusRequested, this, Guarded(this, [this](QObject* control) {
-                auto* widget = qobject_cast<QWidget*>(control);
-                if (current() && widget && widget->isVisible())
-                    widget->setFocus();
-            }));
+    connect(dataSet, &TKWQuery::fieldRefused, this,
+            Guarded(this, [this](const QString& fieldName) { fieldRefused(fieldName); }));
     // The controls keep their look while a status is written behind them.
     connect(dataSet, &TKWQuery::statusWriteStarted, this, Guarded(this, [this] {
                 if (current())
@@ -110,26 +109,56 @@ TKWDataSource::TKWDataSource(QWidget* form, TKWQuery* dataSet, QObject* parent)
             }));
 }
 
+TKWDataSource::~TKWDataSource()
+{
+    if (m_dataSet && current())
+        RecordFollower<TKWDataSource>::set(m_dataSet, m_previous);
+}
+
+TKWDataSource* TKWDataSource::Current(const TKWQuery* records)
+{
+    return RecordFollower<TKWDataSource>::of(records);
+}
+
 bool TKWDataSource::current() const
 {
-    return m_dataSet->KWDS == this;
+    return Current(m_dataSet) == this;
+}
+
+void TKWDataSource::SetFieldControl(const QString& fieldName, QWidget* control)
+{
+    m_fieldControls.insert(fieldName.toUpper(), control);
+}
+
+QWidget* TKWDataSource::FieldControl(const QString& fieldName) const
+{
+    return m_fieldControls.value(fieldName.toUpper());
+}
+
+void TKWDataSource::fieldRefused(const QString& fieldName)
+{
+    QWidget* control = FieldControl(fieldName);
+    if (current() && control && control->isVisible())
+        control->setFocus();
 }
 
 void TKWDataSource::setPlainGridEnabled(bool enabled)
 {
-    if (auto* grid = qobject_cast<QWidget*>(m_dataSet->DBGride))
-        grid->setEnabled(enabled);
+    if (m_plainGrid)
+        m_plainGrid->setEnabled(enabled);
 }
 
 void TKWDataSource::editingStarted()
 {
     setPlainGridEnabled(false);
-    auto* active = qobject_cast<QWidget*>(m_dataSet->ActiveControl);
-    if (active && m_dataSet->State() == TDataSetState::dsEdit &&
-        m_dataSet->ColorOnFocus.isValid()) {
-        QPalette palette = active->palette();
-        palette.setColor(QPalette::Base, m_dataSet->ColorOnFocus);
-        active->setPalette(palette);
+    if (!m_firstControl)
+        return;
+    if (!m_dataSet->Quiet && m_firstControl->isVisible())
+        m_firstControl->setFocus();
+    if (m_dataSet->State() == TDataSetState::dsEdit && ColorOnFocus.isValid()) {
+        QPalette palette = m_firstControl->palette();
+        palette.setColor(QPalette::Base, ColorOnFocus);
+        m_firstControl->setPalette(palette);
     }
 }
 

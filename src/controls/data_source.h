@@ -58,10 +58,23 @@ public:
         Small,
     };
 
-    // `form` is the window whose controls are managed.
+    // `form` is the window whose controls are managed. The new source
+    // follows the record set until it goes, then the one before it again.
     TKWDataSource(QWidget* form, TKWQuery* dataSet, QObject* parent = nullptr);
+    ~TKWDataSource() override;
+
+    // The source that follows `records` now.
+    static TKWDataSource* Current(const TKWQuery* records);
 
     TKWQuery* DataSet() const { return m_dataSet; }
+    // The control that shows `fieldName`: it takes the caret when a value of
+    // the field is refused.
+    void SetFieldControl(const QString& fieldName, QWidget* control);
+    QWidget* FieldControl(const QString& fieldName) const;
+    // Takes the caret when adding or editing begins.
+    void SetFirstControl(QWidget* control) { m_firstControl = control; }
+    // A plain grid, disabled while a row is added or edited.
+    void SetPlainGrid(QWidget* grid) { m_plainGrid = grid; }
     QColor BrowseColor{248, 252, 226};
     QColor ColorOnFocus{199, 247, 248};
     QColor EditColor{Qt::white};
@@ -92,6 +105,7 @@ private:
     // Whether the record set follows this source now.
     bool current() const;
     void editingStarted();
+    void fieldRefused(const QString& fieldName);
     void setPlainGridEnabled(bool enabled);
     void stateChanged();
     bool browsing() const;
@@ -100,6 +114,10 @@ private:
 
     QPointer<QWidget> m_form;
     TKWQuery* m_dataSet;
+    QPointer<TKWDataSource> m_previous;
+    QHash<QString, QPointer<QWidget>> m_fieldControls; // by upper-case field name
+    QPointer<QWidget> m_firstControl;
+    QPointer<QWidget> m_plainGrid;
     QMultiHash<Role, QPointer<QAbstractButton>> m_buttons;
     bool m_activeColor = false;
     bool m_started = false;

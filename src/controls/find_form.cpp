@@ -202,9 +202,9 @@ void TKWFindSimpleForm::confirm()
 
 void ReloadQuery(TKWQuery& query, const QString& sql)
 {
-    TKWThread wait;
+    TKWWaitWindow wait;
     wait.Caption = QStringLiteral("正在读取数据，请稍候.....");
-    wait.OptionKind = TKWThread::Kind::crFind;
+    wait.OptionKind = TKWWaitWindow::Kind::crFind;
     wait.Start();
     query.CloseData();
     query.SQL = sql;

@@ -1,5 +1,6 @@
 #include "controls/grid.h"
 
+#include "controls/record_follower.h"
 #include "controls/slot_guard.h"
 #include "data/helpers.h"
 #include "data/record_model.h"
@@ -181,11 +182,21 @@ TKWNDBGrid::TKWNDBGrid(TKWQuery* query, QWidget* parent)
     setObjectName(QStringLiteral("DBGrid1"));
     setUpView();
     buildLayout();
-    query->DBNGride = this;
+    SetListGrid(query, this);
     followQueryState();
     followHeader();
     followCursor();
     followRows();
+}
+
+TKWNDBGrid* TKWNDBGrid::ListGridOf(const TKWQuery* query)
+{
+    return RecordFollower<TKWNDBGrid>::of(query);
+}
+
+void TKWNDBGrid::SetListGrid(TKWQuery* query, TKWNDBGrid* grid)
+{
+    RecordFollower<TKWNDBGrid>::set(query, grid);
 }
 
 void TKWNDBGrid::setUpView()
@@ -217,7 +228,7 @@ void TKWNDBGrid::followQueryState()
 {
     auto follow = [this](auto&& action) {
         return [this, action] {
-            if (m_query->DBNGride == this)
+            if (ListGridOf(m_query) == this)
                 action();
         };
     };

@@ -21,8 +21,14 @@ class TKWNDBGrid : public QWidget
 {
     Q_OBJECT
 public:
+    // The new grid becomes the record set's list grid.
     TKWNDBGrid(TKWQuery* query, QWidget* parent = nullptr);
     ~TKWNDBGrid() override;
+
+    // The grid that lays out a record set's columns; it alone follows the
+    // record set when several grids show it.
+    static TKWNDBGrid* ListGridOf(const TKWQuery* query);
+    static void SetListGrid(TKWQuery* query, TKWNDBGrid* grid);
 
     // Raised for every data cell before it is drawn; may change its colours.
     std::function<void(int row, const QString& field, QColor& background, QColor& text)>
@@ -54,7 +60,7 @@ public:
     // Lists without totals can do without the footer row.
     void SetFooterVisible(bool visible);
 
-    // Followed while this grid is the record set's list grid (DBNGride):
+    // Followed while this grid is the record set's list grid:
     // disabled while a row is added or edited, the stored layout applied
     // before opening and read again when the columns change, totals redrawn.
     void SetGridEnabled(bool enabled);

@@ -18,14 +18,14 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-TKWThread::TKWThread(QObject* parent) : QObject(parent) {}
+TKWWaitWindow::TKWWaitWindow(QObject* parent) : QObject(parent) {}
 
-TKWThread::~TKWThread()
+TKWWaitWindow::~TKWWaitWindow()
 {
     Stop();
 }
 
-void TKWThread::Start()
+void TKWWaitWindow::Start()
 {
     if (Active())
         return;
@@ -58,7 +58,7 @@ void TKWThread::Start()
     QApplication::processEvents();
 }
 
-void TKWThread::Stop()
+void TKWWaitWindow::Stop()
 {
     if (m_window)
         m_window->close();
@@ -69,19 +69,19 @@ void TKWThread::Stop()
     }
 }
 
-bool TKWThread::Cancelled()
+bool TKWWaitWindow::Cancelled()
 {
     QApplication::processEvents();
     return m_stopped;
 }
 
-void TKWThread::SetMax(int maximum)
+void TKWWaitWindow::SetMax(int maximum)
 {
     if (m_bar)
         m_bar->setMaximum(maximum);
 }
 
-void TKWThread::SetPosition(int position)
+void TKWWaitWindow::SetPosition(int position)
 {
     if (m_bar)
         m_bar->setValue(position);

@@ -15,13 +15,13 @@ class TKWQuery;
 
 // The wait window of long operations that run on the GUI thread: shown
 // without waiting, with a stop button the operation polls.
-class TKWThread : public QObject
+class TKWWaitWindow : public QObject
 {
     Q_OBJECT
 public:
     enum class Kind { crCopy, crDelete, crFind };
-    explicit TKWThread(QObject* parent = nullptr);
-    ~TKWThread() override;
+    explicit TKWWaitWindow(QObject* parent = nullptr);
+    ~TKWWaitWindow() override;
 
     QString Caption = QStringLiteral("正在处理数据.....");
     bool ProgressBar1 = false;

@@ -69,8 +69,6 @@ void TKWQuery::setState(TDataSetState state)
 
 void TKWQuery::OpenData()
 {
-    if (QyDetail)
-        QyDetail->CloseData();
     if (Active())
         return;
     Q_EMIT aboutToOpen();
@@ -126,10 +124,6 @@ void TKWQuery::OpenData()
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(m_current);
     Q_EMIT columnsChanged();
-    if (AfterOpen)
-        AfterOpen();
-    if (AfterScroll)
-        AfterScroll();
 }
 
 void TKWQuery::CloseData()
@@ -228,8 +222,6 @@ void TKWQuery::SetRecNo(int row)
         SaveData();
     m_current = row;
     Q_EMIT currentChanged(row);
-    if (AfterScroll)
-        AfterScroll();
 }
 
 int TKWQuery::FieldIndex(const QString& name) const
@@ -300,18 +292,10 @@ void TKWQuery::takeSnapshot()
     m_snapshot = CurrentRow();
 }
 
-QObject* TKWQuery::fieldControl(const QString& fieldName) const
+void TKWQuery::refuseField(const QString& fieldName, const QString& reason)
 {
-    for (const TFieldsData& d : m_fieldsData)
-        if (d.Control && d.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-            return d.Control;
-    return nullptr;
-}
-
-void TKWQuery::focus(QObject* control)
-{
-    if (control)
-        Q_EMIT focusRequested(control);
+    ShowMsg(reason);
+    Q_EMIT fieldRefused(fieldName, reason);
 }
 
 void TKWQuery::AppendData()
@@ -321,10 +305,6 @@ void TKWQuery::AppendData()
     if (Editing())
         SaveData();
     checkMasterStatusForInsert();
-    if (!Quiet)
-        focus(ActiveControl);
-    if (BeforeInsert)
-        BeforeInsert();
 
     m_buffer = QStringList();
     for (int i = 0; i < m_fields.size(); ++i)
@@ -341,7 +321,7 @@ void TKWQuery::AppendData()
             c.OldValue.clear();
     m_generated.clear();
     Q_EMIT editingStarted();
-    if (FillOnAppend && !FillInsertValues()) {
+    if (!FillInsertValues()) {
         CancelData();
         Abort();
     }
@@ -356,7 +336,6 @@ void TKWQuery::EditData()
     if (!Quiet) {
         checkOwnStatusForEdit();
         checkMasterStatusForEdit();
-        focus(ActiveControl);
     }
     for (TCheckData& check : m_checks) {
         if (check.BaseSQL.isEmpty() || !HasField(check.KeyField))
@@ -364,8 +343,6 @@ void TKWQuery::EditData()
         for (TCheckCondition& c : check.Conditions)
             c.OldValue = FieldText(c.FieldName);
     }
-    if (BeforeEdit)
-        BeforeEdit();
 
     m_generated.clear();
     m_buffer = unpackRow(row(m_current), int(m_fields.size()));

@@ -5,10 +5,8 @@
 #include "data/schema.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -20,7 +18,6 @@
 class QObject;
 class QSqlQuery;
 class QThread;
-class TKWDataSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -42,8 +39,9 @@ struct TKWField
 // tables and written straight to the table on save. GUI thread only; it
 // reaches the database through the named connection DatabaseName.
 //
-// Refusals show their message and then throw SilentAbort, which the
-// application's handler ignores.
+// Refusals show their message, say which field they were about
+// (fieldRefused) and then throw SilentAbort, which the application's
+// handler ignores. It knows no window: whoever shows it follows its signals.
 class TKWQuery : public QObject
 {
     Q_OBJECT
@@ -57,27 +55,13 @@ public:
     const QString& TableName() const { return m_tableName; }
     // Also makes the statement "SELECT  *  FROM  " + name.
     void SetTableName(const QString& name);
-    // Focused when adding or editing begins.
-    QObject* ActiveControl = nullptr;
-    QColor ColorOnFocus;
     bool ActiveStatus = false;
     void AddStatusEditValue(const QString& status) { m_allowed << status; }
     void AddStatusEditEndValue(const QString& status) { m_forbidden << status; }
     TKWQuery* QyMaster = nullptr;
-    TKWQuery* QyDetail = nullptr;
     QString KeyValue;
     QString DetailTable;
-    // A plain grid disabled while a row is added or edited.
-    QObject* DBGride = nullptr;
-    // The list grid that lays out this record set's columns; it alone
-    // follows the record set when several grids show it.
-    QObject* DBNGride = nullptr;
-    QString DetailDError;
-    // The data source that follows this record set now (a window that
-    // borrows the record set makes its own the current one).
-    TKWDataSource* KWDS = nullptr;
     QString StatusMsg;
-    bool UpDateTable = false;
     TUpdateSQL UpdateObject;
 
     // Run-time state, set by the windows.
@@ -94,12 +78,11 @@ public:
     // where CanBatch(), and under an InsertLock held from the first row
     // saved to WriteBatch, so no other desk takes a number meanwhile.
     bool Batched = false;
-    bool FillOnAppend = true;
     bool NotEdit = false;
 
-    // The form's own handlers, called after the record set's own work.
-    std::function<void()> BeforeInsert, BeforeEdit, AfterOpen, AfterScroll, BeforePost,
-        OnUpdateError;
+    // The owner's own check of a row about to be written, after the rules;
+    // it refuses by throwing.
+    std::function<void()> BeforePost;
 
     void SetFieldsData(const TFieldsDataArray& fields);
     void SetCheckData(const TCheckDataArray& checks);
@@ -241,9 +224,9 @@ Q_SIGNALS:
     void editingStarted();
     // Adding or editing ended (saved or cancelled).
     void editingEnded();
-    // A control should take the focus: the one to type into, or the one
-    // whose value failed a check.
-    void focusRequested(QObject* control);
+    // A value of `fieldName` was refused for `reason` (already shown): a
+    // window puts the caret there, an import names the column it came from.
+    void fieldRefused(const QString& fieldName, const QString& reason);
     // The rows' sums may differ now.
     void totalsChanged();
     // The status of the current row is written behind the controls; they
@@ -300,9 +283,8 @@ private:
     QString batchMaximum(const TInsertData& rule, const QString& datePart, const QString& sql);
     // False when SQLite cannot find every row it just took (a damaged index).
     bool insertRows(const QList<QStringList>& rows);
-    void focus(QObject* control);
-    // The entry control of a field, from the field definitions.
-    QObject* fieldControl(const QString& fieldName) const;
+    // Shows `reason` and says which field it was about.
+    void refuseField(const QString& fieldName, const QString& reason);
 
     // Writing.
     QStringList keyColumns() const;

@@ -309,8 +309,7 @@ bool TKWQuery::validate()
                 failure = InvalidDateMessage();
         }
         if (!failure.isEmpty()) {
-            ShowMsg(failure);
-            focus(d.Control);
+            refuseField(d.FieldName, failure);
             return false;
         }
     }
@@ -382,9 +381,10 @@ bool TKWQuery::runCheck(const TCheckData& check)
                 m_acceptedQuestions.insert(sql);
                 return true;
             }
-            if (!check.AskOnly)
-                ShowMsg(check.Message);
-            focus(check.Control ? check.Control : fieldControl(check.KeyField));
+            if (check.AskOnly)
+                Q_EMIT fieldRefused(check.KeyField, check.Message);
+            else
+                refuseField(check.KeyField, check.Message);
             return false;
         }
         if (!check.MustBeUnique && !check.FillFields.isEmpty()) {
@@ -412,8 +412,7 @@ bool TKWQuery::checkWidths()
         for (const TFieldsData& d : m_fieldsData)
             if (d.FieldName.compare(f.name, Qt::CaseInsensitive) == 0 && !d.DisplayLabel.isEmpty())
                 caption = d.DisplayLabel;
-        ShowMsg(QStringLiteral("数据太大,不能保存数据: ") + caption);
-        focus(fieldControl(f.name));
+        refuseField(f.name, QStringLiteral("数据太大,不能保存数据: ") + caption);
         return false;
     }
     return true;

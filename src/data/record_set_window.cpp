@@ -165,8 +165,6 @@ void TKWQuery::RereadWindow()
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(m_current);
     Q_EMIT totalsChanged();
-    if (AfterScroll)
-        AfterScroll();
 }
 
 void TKWQuery::readSegment(int i) const

@@ -269,8 +269,6 @@ void TKWQuery::reportRefusal(RowWrite outcome)
         ShowMsg(QStringLiteral("该记录已被其它用户删除或在其它窗口被删除"));
         return;
     case RowWrite::KeyTaken:
-        if (m_writeError && OnUpdateError)
-            OnUpdateError();
         ShowMsg(QStringLiteral("数据库主键重复"));
         return;
     case RowWrite::NotFound:
@@ -278,8 +276,6 @@ void TKWQuery::reportRefusal(RowWrite outcome)
             QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"));
         return;
     case RowWrite::Failed:
-        if (OnUpdateError)
-            OnUpdateError();
         ShowMsg(QStringLiteral("数据保存过程发生错误"));
         return;
     }
@@ -343,14 +339,12 @@ void TKWQuery::DeleteData()
     if (!CacheOnly && !m_tableName.isEmpty())
         unit.emplace(database(), m_tableName);
     if (!DetailTable.isEmpty()) {
-        if (QyDetail)
-            QyDetail->CloseData();
         if (KeyValue.isEmpty())
             refuse(QStringLiteral("没有KeyValue 属性"));
         if (!RunSQL(DatabaseName, QStringLiteral("DELETE FROM ") + DetailTable +
                                       QStringLiteral(" WHERE ") + KeyValue + QStringLiteral(" = ") +
                                       QuotedStr(keyValue)))
-            refuse(DetailDError + QStringLiteral("删除过程发生错误"));
+            refuse(QStringLiteral("删除过程发生错误"));
     }
     if (CacheOnly) {
         logChange('D');
@@ -491,14 +485,6 @@ bool TKWQuery::RefreshRow()
 void TKWQuery::ApplyUpdates()
 {
     QSqlDatabase db = database();
-    auto retarget = [this](QString sql) {
-        if (!UpDateTable || m_tableName.isEmpty())
-            return sql;
-        static const QRegularExpression firstTable(
-            QStringLiteral("^(\\s*(?:UPDATE|INSERT\\s+INTO|DELETE\\s+FROM)\\s+)\\w+"),
-            QRegularExpression::CaseInsensitiveOption);
-        return sql.replace(firstTable, QStringLiteral("\\1") + m_tableName);
-    };
     while (!m_cache.isEmpty()) {
         const CachedChange change = m_cache.first();
         QString sql = change.kind == 'I'   ? UpdateObject.InsertSQL
@@ -506,7 +492,7 @@ void TKWQuery::ApplyUpdates()
                                            : UpdateObject.DeleteSQL;
         bool ok = false;
         if (!sql.isEmpty()) {
-            sql = TranslateSql(retarget(sql), db.driverName());
+            sql = TranslateSql(sql, db.driverName());
             QSqlQuery query(db);
             query.prepare(sql);
             // Bind each parameter the statement names: :COLUMN or :OLD_COLUMN.
@@ -538,8 +524,6 @@ void TKWQuery::ApplyUpdates()
             ok = outcome == RowWrite::Written || outcome == RowWrite::Deleted;
         }
         if (!ok) {
-            if (OnUpdateError)
-                OnUpdateError();
             refuse(QStringLiteral("数据保存过程发生错误"));
         }
         m_cache.removeFirst();

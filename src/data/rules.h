@@ -4,7 +4,6 @@
 #include <QString>
 #include <array>
 
-class QObject;
 class TKWQuery;
 
 // The rule tables a window hands to its record set instead of writing the
@@ -22,7 +21,6 @@ struct TFieldsData
     QString Choices{};      // "有效;停用"
     QString FindKind{};     // "T" typed, "B" choice list, "D" date
     bool Required = false;
-    QObject* Control = nullptr; // focused when the column fails validation
     bool Visible = true;
     // The find window: the list's alias put before the column, and the parts
     // of the sub-select of find kind "DS".
@@ -50,8 +48,7 @@ struct TCheckData
     QString FillFields; // comma-separated fields filled from the found row
     QString KeyField;   // the check runs only when the record set has it
     QString ExtraSQL;
-    QObject* Control = nullptr; // focused when the check fails
-    QString BaseSQL;            // "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE "
+    QString BaseSQL; // "SELECT CLIENT_RECORD_ID FROM KW_CLIENT_TABLE WHERE "
     bool MustBeUnique = true;
     bool SkipIfEmpty = false;
     bool AskOnly = false;

@@ -87,8 +87,8 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
         ShowButton(role, false);
 
     auto* listPage = new QWidget(m_pages);
-    TFieldsDataArray fields = userFields();
-    QGridLayout* entry = buildEntryFields(listPage, fields);
+    const TFieldsDataArray fields = userFields();
+    QGridLayout* entry = buildEntryFields(listPage);
     buildUserList(fields);
     layOutPages(listPage, entry);
     setUpQuery(fields);
@@ -97,8 +97,8 @@ TUserForm::TUserForm(TKWMain* mainFrame, QWidget* parent)
     resize(820, 520);
 }
 
-// The entry fields under the list; each field's rule learns its control.
-QGridLayout* TUserForm::buildEntryFields(QWidget* listPage, TFieldsDataArray& fields)
+// The entry fields under the list; a refused value puts the caret into its control.
+QGridLayout* TUserForm::buildEntryFields(QWidget* listPage)
 {
     auto* entry = new QGridLayout;
     const struct
@@ -125,9 +125,7 @@ QGridLayout* TUserForm::buildEntryFields(QWidget* listPage, TFieldsDataArray& fi
         label->setBuddy(control);
         entry->addWidget(label, p.row, p.pair * 2, Qt::AlignRight | Qt::AlignVCenter);
         entry->addWidget(control, p.row, p.pair * 2 + 1);
-        for (TFieldsData& d : fields)
-            if (d.FieldName == column)
-                d.Control = control;
+        DS()->SetFieldControl(column, control);
     }
     entry->addWidget(buildResetButton(listPage), 2, 3, Qt::AlignRight);
     entry->setColumnStretch(1, 1);
@@ -180,7 +178,7 @@ void TUserForm::setUpQuery(const TFieldsDataArray& fields)
     Query()->SetFieldsData(fields);
     Query()->SetCheckData(
         {UniqueCheck(kTable, QStringLiteral("USE_ID"), QStringLiteral("用户编号重复"))});
-    Query()->DBNGride = m_grid;
+    TKWNDBGrid::SetListGrid(Query(), m_grid);
 }
 
 void TUserForm::hookEvents()

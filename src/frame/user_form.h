@@ -47,7 +47,7 @@ protected:
     void printClicked() override;
 
 private:
-    QGridLayout* buildEntryFields(QWidget* listPage, TFieldsDataArray& fields);
+    QGridLayout* buildEntryFields(QWidget* listPage);
     void buildUserList(const TFieldsDataArray& fields);
     void layOutPages(QWidget* listPage, QGridLayout* entry);
     void setUpQuery(const TFieldsDataArray& fields);

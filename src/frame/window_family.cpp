@@ -14,7 +14,6 @@
 
 #include "controls/grid.h"
 
-#include <QAbstractItemView>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,7 +28,6 @@ void PrepareQuery(TKWQuery& query)
     query.Day = CurrentDate().toString(QStringLiteral("yyyyMMdd"));
     query.VerifyName = AppGlobals.UserName;
     query.VerifyDate = work;
-    query.ColorOnFocus = AppGlobals.ColorOnFocus;
     query.DatabaseName = kDatabaseName;
 }
 
@@ -399,9 +397,8 @@ void TKWAppPopForm::reject()
 
 TKWBasePopEditShowForm::TKWBasePopEditShowForm(TKWQuery* records, TKWMain* mainFrame,
                                                QWidget* parent)
-    : QDialog(parent), m_records(records), m_previousSource(records->KWDS),
-      m_source(new TKWDataSource(this, records, this)), m_child(new TKWChild(this, mainFrame)),
-      m_body(new QWidget(this)), m_buttons(this, m_source)
+    : QDialog(parent), m_records(records), m_source(new TKWDataSource(this, records, this)),
+      m_child(new TKWChild(this, mainFrame)), m_body(new QWidget(this)), m_buttons(this, m_source)
 {
     m_buttons.addRecordButtons(this, m_records, "增加[F5]", true,
                                [this] { return checkBeforeSave(); });
@@ -413,12 +410,6 @@ TKWBasePopEditShowForm::TKWBasePopEditShowForm(TKWQuery* records, TKWMain* mainF
     layout->addLayout(m_buttons.layout());
     m_child->StartChild();
     RefreshWorkDate();
-}
-
-TKWBasePopEditShowForm::~TKWBasePopEditShowForm()
-{
-    // The record set goes back to the window that lent it.
-    m_records->KWDS = m_previousSource;
 }
 
 void TKWBasePopEditShowForm::showEvent(QShowEvent* event)
@@ -455,39 +446,4 @@ void TKWBasePopEditShowForm::reject()
 {
     if (mayClose())
         QDialog::reject();
-}
-
-TKWAppPopShowForm::TKWAppPopShowForm(TKWMain* mainFrame, QWidget* parent)
-    : QDialog(parent), m_query(new TKWQuery(this)),
-      m_source(new TKWDataSource(this, m_query, this)), m_child(new TKWChild(this, mainFrame)),
-      m_body(new QWidget(this)), m_buttons(this, m_source)
-{
-    m_buttons.addUnmanaged("确定[F3]", Qt::Key_F3, [this] { accept(); })->hide();
-    m_buttons.addMoves(m_query);
-    m_buttons.add("关闭[F12]", Qt::Key_F12, Role::Close, [this] { reject(); });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_body, 1);
-    layout->addLayout(m_buttons.layout());
-    m_query->ColorOnFocus = AppGlobals.ColorOnFocus;
-    m_child->StartChild();
-    RefreshWorkDate();
-}
-
-void TKWAppPopShowForm::showEvent(QShowEvent* event)
-{
-    RunGuarded(this, [&] {
-        QDialog::showEvent(event);
-        if (m_styled)
-            return;
-        m_styled = true;
-        // Everything the operator can enter takes the focus colour; display-only fields keep
-        // theirs.
-        for (QWidget* w : findChildren<QWidget*>())
-            if (IsEntryControl(w) && ControlTag(w) % 500 != 3)
-                SetEntryColors(w, AppGlobals.Color, AppGlobals.ColorOnFocus);
-        for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
-            view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_source->BrowseColor = AppGlobals.Color;
-        m_source->EditColor = AppGlobals.EditColor;
-    });
 }

@@ -188,7 +188,6 @@ class TKWBasePopEditShowForm : public QDialog
     Q_OBJECT
 public:
     TKWBasePopEditShowForm(TKWQuery* records, TKWMain* mainFrame, QWidget* parent = nullptr);
-    ~TKWBasePopEditShowForm() override;
 
     QString Group;
     QString Program;
@@ -214,35 +213,8 @@ protected:
 private:
     bool mayClose();
     TKWQuery* m_records;
-    TKWDataSource* m_previousSource;
     TKWDataSource* m_source;
     TKWChild* m_child;
     QWidget* m_body;
     FamilyButtons m_buttons;
-};
-
-// A show window (printing, preview, design) over its own record set; its
-// "确定[F3]" stays hidden unless the window shows it.
-class TKWAppPopShowForm : public QDialog
-{
-    Q_OBJECT
-public:
-    TKWAppPopShowForm(TKWMain* mainFrame, QWidget* parent = nullptr);
-
-    TKWQuery* Query() const { return m_query; }
-    TKWDataSource* DS() const { return m_source; }
-    QPushButton* Button(TKWDataSource::Role role) const { return m_buttons.button(role); }
-    QPushButton* ChooseButton() const { return m_buttons.chooseButton(); }
-    QWidget* Body() const { return m_body; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    TKWQuery* m_query;
-    TKWDataSource* m_source;
-    TKWChild* m_child;
-    QWidget* m_body;
-    FamilyButtons m_buttons;
-    bool m_styled = false;
 };

@@ -9,6 +9,7 @@
 #include "frame/window_family.h"
 #include "model/address_fill.h"
 #include "model/courier.h"
+#include "model/shipment_rules.h"
 #include "model/waybill_number_use.h"
 #include "platform/prompts.h"
 
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -221,21 +221,14 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
     records.DatabaseName = m_list.DatabaseName;
     records.SetTableName(m_list.TableName());
     records.SQL = QStringLiteral("SELECT  *  FROM  %1 WHERE 1 = 0").arg(m_list.TableName());
-    // No window's field takes the focus during an import: each field gets a
-    // stand-in instead, so a refusal tells which field it was about.
-    TFieldsDataArray fields = m_list.FieldsData();
-    std::vector<std::unique_ptr<QObject>> standIns;
-    for (TFieldsData& d : fields) {
-        standIns.push_back(std::make_unique<QObject>());
-        standIns.back()->setObjectName(d.FieldName);
-        d.Control = standIns.back().get();
-    }
+    // A refusal names its field: the row's message names the column it came from.
     QString refusedField;
-    QObject::connect(&records, &TKWQuery::focusRequested, &records,
-                     [&refusedField](QObject* control) { refusedField = control->objectName(); });
+    QObject::connect(&records, &TKWQuery::fieldRefused, &records,
+                     [&refusedField](const QString& field) { refusedField = field; });
+    const TFieldsDataArray& fields = m_list.FieldsData();
     records.SetFieldsData(fields);
-    records.SetInsertData(m_list.InsertData());
-    records.SetCheckData(m_list.CheckData());
+    ConfigureShipmentRules(records, SessionShipmentRuleOptions(),
+                           std::make_shared<ShipmentSaveRun>());
     PrepareQuery(records);
     records.OpenData();
 
@@ -251,13 +244,6 @@ ImportOutcome RecordImport::Run(const Sheet& sheet, const QList<ImportPair>& map
                 !text.trimmed().isEmpty())
                 return c;
         return -1;
-    };
-    // The waybill number is checked as the record editor checks it.
-    NumberRulesByCourier numberRules;
-    NumbersGiven numbersGiven;
-    records.BeforePost = [&records, &numberRules, &numbersGiven] {
-        CheckRecordWaybillNumber(records, numberRules);
-        CheckWaybillNumberFree(records, &numbersGiven);
     };
     const bool batched = records.CanBatch();
     KeptMessages kept;

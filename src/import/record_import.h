@@ -31,9 +31,10 @@ struct ImportOutcome
     QStringList failures;
 };
 
-// Adds one shipment record per non-empty sheet row, with the rules `list`
-// gives its new records (keys, defaults, uniqueness checks). A row that
-// fails is listed and leaves nothing behind; the rows around it go on.
+// Adds one shipment record per non-empty sheet row, read by the field
+// definitions of `list`, under the shipment record's rules of this desk's
+// session (keys, defaults, uniqueness and waybill number checks). A row
+// that fails is listed and leaves nothing behind; the rows around it go on.
 class RecordImport
 {
 public:

@@ -204,8 +204,7 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
             switch (PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
                                     {.reprintReason = QStringLiteral("命令行重打"),
                                      .pagesAhead = ahead ? &*ahead : nullptr,
-                                     .otherCourierAgreed = true,
-                                     .unattended = true})) {
+                                     .otherCourierAgreed = true})) {
             case PrintOutcome::Printed:
                 ++tally.printed;
                 if (!courierNote.isEmpty())

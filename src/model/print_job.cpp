@@ -27,17 +27,16 @@ const QString kPrinted = QStringLiteral("已打单");
 const QString kNoJob = QStringLiteral("Could Not Initialize TdeviceMode Structure");
 
 // Asks before printing a printed record again, naming its last print, and
-// for the reason; empty when the operator declines.
-QString askReprintReason(const TKWQuery& records)
+// for the reason; empty when declined. Nobody to ask: the reason given.
+QString reprintReason(const TKWQuery& records, const PrintChoices& choices)
 {
+    if (!choices.questions)
+        return choices.reprintReason;
     const LastPrint last =
         LastPrintOf(records.DatabaseName, records.FieldText(QStringLiteral("CLIENT_RECORD_ID")),
                     records.FieldText(QStringLiteral("VERIFY_NAME")),
                     records.FieldText(QStringLiteral("VERIFY_DATE")));
-    if (!AskQuestion(ReprintQuestion(last)))
-        return {};
-    return ChooseText(QStringLiteral("请选择或输入重打的原因"), ReprintReasons(),
-                      ReprintReasonBytes());
+    return choices.questions->reprintReason(ReprintQuestion(last));
 }
 
 PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)
@@ -176,16 +175,17 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
             ShowMsg(QStringLiteral("没有安装打印机"));
             return PrintOutcome::Declined;
         }
-        if (printedBefore) {
-            entry.reason = askReprintReason(records);
+        if (printedBefore && choices.questions) {
+            entry.reason = reprintReason(records, choices);
             if (entry.reason.isEmpty())
                 return PrintOutcome::Declined;
         }
     }
     if (NamesOtherCourier(records, courier) && !choices.otherCourierAgreed) {
-        if (variant == PaperVariant::Batch)
+        if (variant == PaperVariant::Batch || !choices.questions)
             return PrintOutcome::OtherCourier;
-        if (!AskYesNo(OtherCourierNote(records, courier) + QStringLiteral("，是否继续打印")))
+        if (!choices.questions->printAnyway(OtherCourierNote(records, courier) +
+                                            QStringLiteral("，是否继续打印")))
             return PrintOutcome::Declined;
     }
     const PrinterLayout layout = choices.pagesAhead ? choices.pagesAhead->layoutOf(courier)
@@ -207,8 +207,8 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         if (failures.isEmpty())
             return true;
         const QString report = BarcodeFailureReport(records, failures) + u'\n';
-        if (!choices.unattended)
-            return AskYesNo(report + question);
+        if (choices.questions)
+            return choices.questions->printAnyway(report + question);
         ShowMsg(report + refusal);
         return false;
     };
@@ -293,9 +293,9 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
             // Read again: looked at once more, and its page drawn again.
             if (records.FieldText(QStringLiteral("STATUS")) != kPrinted)
                 continue;
-            if (variant == PaperVariant::Batch)
+            if (variant == PaperVariant::Batch || !choices.questions)
                 return PrintOutcome::PrintedElsewhere;
-            entry.reason = askReprintReason(records);
+            entry.reason = reprintReason(records, choices);
             if (entry.reason.isEmpty())
                 return PrintOutcome::Declined;
             entry.kind = kReprintKind;

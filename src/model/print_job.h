@@ -54,8 +54,8 @@ QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failure
 // record another desk marked; a single print asks as for any printed
 // record. Single: refuses without printers, asks before printing a record
 // already printed, naming its last print, and for the reason. A printed
-// record printed again is logged "重打" with that reason (a batch's is
-// `choices.reprintReason`). A failing job throws KWError and puts the
+// record printed again is logged "重打" with that reason (a batch's, or
+// one nobody is asked about, is `choices.reprintReason`). A failing job throws KWError and puts the
 // status back and takes the log row away, so no record says printed
 // without its page. A barcode whose value its symbology cannot encode is
 // named (record and field) and the operator asked whether to print without
@@ -66,21 +66,38 @@ QString BarcodeFailureReport(const TKWQuery& records, const QStringList& failure
 // moved on in that write. The courier printed on becomes the record's
 // 快递名称 in the claim too, so record and log agree: a record that names
 // another courier is printed on this one only when agreed (a single print
-// asks; a batch returns OtherCourier unless `choices.otherCourierAgreed`).
+// asks; a batch, or a print nobody is asked about, returns OtherCourier
+// unless `choices.otherCourierAgreed`). The questions go to
+// `choices.questions`.
 // A waybill number written new, or moved to another courier, that another
 // record of the courier holds stops the print, naming that record. With
 // `choices.pagesAhead`, a page drawn ahead for the record is taken when it
 // holds what the claimed record draws. Printers that write files get the
 // page written aside before the claim and put in place after it.
+// The questions a print may have for whoever started it. A window asks the
+// operator; a run nobody watches (the command line, a service) gives none,
+// and then: a printed record is printed again with the reason given (a
+// record another desk printed meanwhile is not), a record naming another
+// courier is left as OtherCourier, and a barcode that cannot take its value
+// or an item that cannot print whole stops the print with a statement.
+class PrintQuestions
+{
+public:
+    virtual ~PrintQuestions() = default;
+    // Printing a printed record again; `question` names its last print.
+    // The reason, empty when not to print.
+    virtual QString reprintReason(const QString& question) = 0;
+    // Whether to print all the same; `question` says what is wrong.
+    virtual bool printAnyway(const QString& question) = 0;
+};
+
 struct PrintChoices
 {
     QString waybillNumber = {};
     QString reprintReason = {};
     WaybillPagesAhead* pagesAhead = nullptr;
     bool otherCourierAgreed = false;
-    // Nobody to ask (the command line, a service): a barcode that cannot
-    // take its value stops the print with a statement instead of a question.
-    bool unattended = false;
+    PrintQuestions* questions = nullptr; // nobody to ask
 };
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,

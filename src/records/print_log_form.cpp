@@ -34,7 +34,7 @@ void setUpRows(TKWQuery& rows, TKWNDBGrid& grid, const QString& formName)
     rows.DatabaseName = kDatabaseName;
     rows.SetTableName(kPrintLogTable);
     rows.SetFieldsData(PrintLogFields());
-    rows.DBNGride = &grid;
+    TKWNDBGrid::SetListGrid(&rows, &grid);
     grid.FormName = formName;
     grid.SetTableName = QStringLiteral("SYS_DBGRID_SET_TABLE");
     grid.DataBaseName = kDatabaseName;

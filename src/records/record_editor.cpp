@@ -96,7 +96,7 @@ void TEditClientForm::buildFields()
         label->adjustSize();
         label->move(p.label.x() - label->width(), p.label.y() - 2);
         label->setVisible(p.labelShown);
-        m_controls.insert(p.fieldName, control);
+        DS()->SetFieldControl(p.fieldName, control);
         m_captions.insert(p.fieldName, p.caption);
     }
     // The postcode spacing and the print status always stand on the last line.
@@ -114,13 +114,13 @@ void TEditClientForm::buildFields()
         label->move(control->x() - 2 - label->width(), 200);
         control->setAccessibleName(label->text());
     }
-    m_controls.insert(QStringLiteral("CLIENT_POSTCODE_WIDTH"), spacing);
+    DS()->SetFieldControl(QStringLiteral("CLIENT_POSTCODE_WIDTH"), spacing);
     // Tab order follows the places.
     QWidget* previous = nullptr;
     for (const EditorPlacement& p : layout) {
         if (previous)
-            setTabOrder(previous, m_controls.value(p.fieldName));
-        previous = m_controls.value(p.fieldName);
+            setTabOrder(previous, Control(p.fieldName));
+        previous = Control(p.fieldName);
     }
 }
 
@@ -181,17 +181,9 @@ void TEditClientForm::printClicked()
     PrintRecordWaybill(*Query());
 }
 
-TEditClientForm::~TEditClientForm()
+TKWEdit* TEditClientForm::Control(const QString& fieldName) const
 {
-    linkControls(false);
-}
-
-// While the window is open a refused save puts the caret into its field:
-// a failed check or a bad value focuses the field's control.
-void TEditClientForm::linkControls(bool linked)
-{
-    for (TFieldsData& d : Query()->FieldsData())
-        d.Control = linked ? m_controls.value(d.FieldName.toUpper()) : nullptr;
+    return dynamic_cast<TKWEdit*>(DS()->FieldControl(fieldName));
 }
 
 void TEditClientForm::showEvent(QShowEvent* event)
@@ -201,7 +193,6 @@ void TEditClientForm::showEvent(QShowEvent* event)
         // The main window's record rights, not a program of this window's own.
         PrepareDataSource(*DS(), m_rights);
         DS()->StartSource();
-        linkControls(true);
         if (Query()->Editing())
             if (TKWEdit* order = Control(QStringLiteral("CLIENT_ORDER_ID")))
                 order->setFocus();

@@ -16,10 +16,9 @@ class TEditClientForm : public TKWBasePopEditShowForm
 public:
     TEditClientForm(TKWQuery* records, const TRights& recordRights, TKWMain* mainFrame,
                     QWidget* parent = nullptr);
-    ~TEditClientForm() override;
 
     // The control of a record field, nullptr when the field is not shown.
-    TKWEdit* Control(const QString& fieldName) const { return m_controls.value(fieldName); }
+    TKWEdit* Control(const QString& fieldName) const;
     // The "识别地址" box under the fields.
     AddressPasteBox* PasteBox() const { return m_paste; }
 
@@ -35,10 +34,7 @@ private:
     bool pickCourier();
     bool pickDate(const QString& fieldName, bool onlyWhenEmpty);
 
-    void linkControls(bool linked);
-
     TRights m_rights;
-    QHash<QString, TKWEdit*> m_controls;
     QHash<QString, QString> m_captions;
     AddressPasteBox* m_paste = nullptr;
 };

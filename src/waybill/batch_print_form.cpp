@@ -1,4 +1,5 @@
 #include "waybill/batch_print_form.h"
+#include "waybill/operator_print_questions.h"
 
 #include "controls/slot_guard.h"
 #include "data/errors.h"
@@ -309,11 +310,13 @@ void TPrintForm::Tick()
             // the run waits on this record for "继续打印".
             const bool wasRunning = Running();
             m_timer->stop();
+            OperatorPrintQuestions operatorAnswers;
             const PrintOutcome outcome =
                 PrintOneWaybill(*m_records, m_courier, m_sender, PaperVariant::Batch,
                                 {.waybillNumber = m_number,
                                  .pagesAhead = pagesAhead(),
-                                 .otherCourierAgreed = m_courierAgreed});
+                                 .otherCourierAgreed = m_courierAgreed,
+                                 .questions = &operatorAnswers});
             if (outcome == PrintOutcome::Stopped || outcome == PrintOutcome::OtherCourier)
                 return stop();
             if (wasRunning)

@@ -73,7 +73,7 @@ TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainF
         grid->addWidget(label, p.row, labelColumn, Qt::AlignRight | Qt::AlignVCenter);
         TFieldsData d{.FieldName = column, .DisplayLabel = caption};
         d.DataType = QStringLiteral("C");
-        d.Control = edit;
+        DS()->SetFieldControl(column, edit);
         if (column == QLatin1String("COMPANY_POSTCODE_WIDTH")) {
             edit->SetEditType(TEditTypes::etFloat);
             edit->setMaxLength(8);
@@ -97,7 +97,7 @@ TCompanyForm::TCompanyForm(TKWMain* mainFrame, QWidget* parent) : TKWDForm(mainF
     grid->setRowStretch(int(std::size(kPlaces)), 1);
 
     // Adding or editing starts in the first field.
-    Query()->ActiveControl = m_fields.first();
+    DS()->SetFirstControl(m_fields.first());
     Query()->SetTableName(kTable);
     Query()->SetFieldsData(fields);
     Query()->SetCheckData(

@@ -171,7 +171,7 @@ QString TSelectFastNameForm::ChosenStandardMoney() const
 
 TSelectFastNameEditForm::TSelectFastNameEditForm(TKWQuery* couriers, QWidget* parent)
     : TKWBasePopEditShowForm(couriers, nullptr, parent), m_ownerFields(couriers->Fields()),
-      m_ownerFieldsData(couriers->FieldsData()), m_ownerGrid(couriers->DBNGride)
+      m_ownerFieldsData(couriers->FieldsData()), m_ownerGrid(TKWNDBGrid::ListGridOf(couriers))
 {
     setWindowTitle(QStringLiteral("快递名称录入编辑窗口"));
     hideUnusedButtons();
@@ -301,7 +301,7 @@ TSelectFastNameEditForm::~TSelectFastNameEditForm()
 {
     // The owner's list gets its own columns and grid back.
     TKWQuery* couriers = Query();
-    couriers->DBNGride = m_ownerGrid;
+    TKWNDBGrid::SetListGrid(couriers, m_ownerGrid);
     for (TKWField& f : couriers->Fields())
         for (const TKWField& theirs : m_ownerFields)
             if (theirs.name.compare(f.name, Qt::CaseInsensitive) == 0) {
@@ -310,7 +310,7 @@ TSelectFastNameEditForm::~TSelectFastNameEditForm()
                 f.visible = theirs.visible;
             }
     couriers->SetFieldsData(m_ownerFieldsData);
-    if (auto* grid = qobject_cast<TKWNDBGrid*>(m_ownerGrid)) {
+    if (TKWNDBGrid* grid = m_ownerGrid) {
         grid->ApplyStoredLayout(*couriers); // its own column order
         grid->LayoutChanged();
         // Its rebuilt view lost the row, and a view without one moves the cursor to the top.

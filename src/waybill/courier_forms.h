@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <functional>
 
 class QGridLayout;
@@ -69,7 +70,7 @@ private:
     // What the owner's list showed before this window set its columns.
     QList<TKWField> m_ownerFields;
     TFieldsDataArray m_ownerFieldsData;
-    QObject* m_ownerGrid = nullptr;
+    QPointer<TKWNDBGrid> m_ownerGrid;
 };
 
 // "没行打印汉字数量": characters per line of a print field.

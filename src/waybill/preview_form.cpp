@@ -1,4 +1,5 @@
 #include "waybill/preview_form.h"
+#include "waybill/operator_print_questions.h"
 
 #include "controls/slot_guard.h"
 #include "data/record_set.h"
@@ -25,9 +26,10 @@ TFastPrintPreviewForm::TFastPrintPreviewForm(TKWQuery* records, TKWQuery* courie
         b->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_print, &QPushButton::clicked, this, Guarded(this, [this] {
+                OperatorPrintQuestions operatorAnswers;
                 if (!m_records->IsEmpty() && !m_couriers->IsEmpty())
                     PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender,
-                                    PaperVariant::Single);
+                                    PaperVariant::Single, {.questions = &operatorAnswers});
             }));
     auto* bar = new QHBoxLayout;
     bar->addStretch();

@@ -1,4 +1,5 @@
 #include "waybill/print_form.h"
+#include "waybill/operator_print_questions.h"
 
 #include "controls/edits.h"
 #include "controls/form_keys.h"
@@ -169,7 +170,9 @@ void TFastPrintForm::printOne()
         ShowMsg(missing);
         return;
     }
-    PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender, PaperVariant::Single);
+    OperatorPrintQuestions operatorAnswers;
+    PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender, PaperVariant::Single,
+                    {.questions = &operatorAnswers});
 }
 
 void TFastPrintForm::printBatch()
@@ -247,6 +250,7 @@ bool PrintRecordWaybill(TKWQuery& records)
                     : missing);
         return false;
     }
-    return PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Single) ==
-           PrintOutcome::Printed;
+    OperatorPrintQuestions operatorAnswers;
+    return PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Single,
+                           {.questions = &operatorAnswers}) == PrintOutcome::Printed;
 }
