@@ -12,10 +12,10 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "import/record_import.h"
-#include "import/sheet_reader.h"
 #include "model/field_catalogue.h"
 #include "platform/clock.h"
 #include "session/app_globals.h"
+#include "sheets/sheet_reader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // formed.
 
 #include "fuzz_support.h"
-#include "import/sheet_reader.h"
+#include "sheets/sheet_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // reader never trusts a length, and its outcome is one the program knows.
 
 #include "fuzz_support.h"
-#include "import/xls_cells.h"
+#include "sheets/xls_cells.h"
 
 #include <algorithm>
 #include <cstddef>

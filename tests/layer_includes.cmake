@@ -4,7 +4,7 @@
 set(levels
   "platform session"
   "data"
-  "model maintenance"
+  "model maintenance sheets"
   "desktop"
   "controls"
   "frame"

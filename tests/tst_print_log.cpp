@@ -6,7 +6,6 @@
 #include "data/helpers.h"
 #include "data/programs.h"
 #include "data/record_set.h"
-#include "import/sheet_reader.h"
 #include "model/courier.h"
 #include "model/print_job.h"
 #include "model/print_log.h"
@@ -18,6 +17,7 @@
 #include "seam_guards.h"
 #include "second_desk.h"
 #include "session/app_globals.h"
+#include "sheets/sheet_reader.h"
 #include "test_database.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,6 @@
 #include "data/helpers.h"
 #include "data/record_model.h"
 #include "data/record_set.h"
-#include "import/sheet_reader.h"
 #include "model/attachment_files.h"
 #include "pdf_text.h"
 #include "reports/excel_export.h"
@@ -13,6 +12,7 @@
 #include "reports/user_list_report.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
+#include "sheets/sheet_reader.h"
 #include "test_database.h"
 
 #include <QAbstractButton>

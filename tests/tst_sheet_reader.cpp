@@ -1,5 +1,5 @@
-#include "import/ole2_container.h"
-#include "import/sheet_reader.h"
+#include "sheets/ole2_container.h"
+#include "sheets/sheet_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

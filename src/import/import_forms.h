@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/sheet_reader.h"
 #include "model/field_catalogue.h"
+#include "sheets/sheet_reader.h"
 
 #include <QDialog>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/sheet_reader.h"
+#include "sheets/sheet_reader.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
 // kwfast-xls-reader FILE: reads the first worksheet of an .xls file and
 // writes its cells to standard output for the program (see
-// import/xls_cells.h). It runs apart so that a fault of the .xls library on
+// sheets/xls_cells.h). It runs apart so that a fault of the .xls library on
 // a hostile file ends this process only; the bounds below keep such a file
 // from taking the machine's memory or time.
 
-#include "import/xls_cells.h"
-#include "import/xls_child.h"
+#include "sheets/xls_cells.h"
+#include "sheets/xls_child.h"
 
 #include <QFile>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "import/xls_cells.h"
+#include "sheets/xls_cells.h"
 
 #include <QByteArrayMatcher>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/sheet_cells.h"
+#include "sheets/sheet_cells.h"
 
 #include <QByteArray>
 #include <QString>

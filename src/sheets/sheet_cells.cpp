@@ -1,4 +1,4 @@
-#include "import/sheet_cells.h"
+#include "sheets/sheet_cells.h"
 
 #include <QDate>
 #include <QList>

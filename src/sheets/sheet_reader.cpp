@@ -1,9 +1,9 @@
-#include "import/sheet_reader.h"
+#include "sheets/sheet_reader.h"
 
-#include "import/ole2_container.h"
-#include "import/sheet_cells.h"
-#include "import/xls_child.h"
-#include "import/xlsx_parts.h"
+#include "sheets/ole2_container.h"
+#include "sheets/sheet_cells.h"
+#include "sheets/xls_child.h"
+#include "sheets/xlsx_parts.h"
 
 #include <QFile>
 #include <QFileInfo>

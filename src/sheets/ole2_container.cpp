@@ -1,4 +1,4 @@
-#include "import/ole2_container.h"
+#include "sheets/ole2_container.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "import/xls_child.h"
+#include "sheets/xls_child.h"
 
-#include "import/xls_cells.h"
+#include "sheets/xls_cells.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "import/xlsx_parts.h"
+#include "sheets/xlsx_parts.h"
 
 #include <QDir>
 #include <QFile>
