@@ -18,6 +18,7 @@
 #include "second_desk.h"
 #include "session/app_globals.h"
 #include "test_database.h"
+#include "waybill_fixture.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>
@@ -43,36 +44,20 @@ private Q_SLOTS:
 
 namespace {
 
-WaybillCourier courier()
-{
-    WaybillCourier c;
-    c.fastId = QStringLiteral("240301000000");
-    c.name = QStringLiteral("顺丰速运");
-    c.widthMm = 230;
-    c.heightMm = 127;
-    return c;
-}
-
 void addRecord(const char* key, const char* status, const char* verifier = "",
                const char* verified = nullptr)
 {
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME,STATUS,"
-                                  "VERIFY_NAME,VERIFY_DATE) VALUES('%1','张三','%2','%3',%4)")
-                       .arg(QString::fromUtf8(key), QString::fromUtf8(status),
-                            QString::fromUtf8(verifier),
-                            verified ? QStringLiteral("'%1'").arg(QString::fromLatin1(verified))
-                                     : QStringLiteral("NULL"))));
+    AddRecord(QString::fromUtf8(key),
+              {{QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")},
+               {QStringLiteral("STATUS"), QString::fromUtf8(status)},
+               {QStringLiteral("VERIFY_NAME"), QString::fromUtf8(verifier)},
+               {QStringLiteral("VERIFY_DATE"),
+                verified ? QVariant(QString::fromLatin1(verified)) : QVariant()}});
 }
 
 void open(TKWQuery& records, const QString& user, const QString& connection = kDatabaseName)
 {
-    records.DatabaseName = connection;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE ORDER BY CLIENT_RECORD_ID");
-    records.VerifyName = user;
-    records.VerifyDate = QStringLiteral("2026-12-11");
-    records.OpenData();
+    OpenRecords(records, user, QStringLiteral("2026-12-11"), connection);
 }
 
 // The rows of the log, oldest first: key|kind|user|printer|reason|time|desk|job file name.
@@ -142,34 +127,33 @@ private:
 
 void PrintLogTest::logsEveryPrintWithItsKind()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-11 14:03:20"));
     addRecord("1", "未打单");
     addRecord("2", "未打单");
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
 
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
-    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
+    QVERIFY(desk.prompts.shown.isEmpty());
     // Printed again: the question names the last print, then the reason is asked.
     clock.set(at("2026-12-11 15:10:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts(),
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("卡纸"));
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
+    QCOMPARE(desk.prompts.takeTexts(),
              (QStringList{
                  QStringLiteral("该记录已于 2026-12-11 14:03 由 王芳 在 PDF 打印过，是否重打？"),
                  QStringLiteral("请选择或输入重打的原因")}));
-    QCOMPARE(prompts.lastChoices, ReprintReasons());
+    QCOMPARE(desk.prompts.lastChoices, ReprintReasons());
     // The batch window's way: the next record, asking nothing.
     clock.set(at("2026-12-11 15:11:00"));
     records.Next();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
-    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch),
+             PrintOutcome::Printed);
+    QVERIFY(desk.prompts.shown.isEmpty());
 
     QCOMPARE(logRows(),
              (QStringList{
@@ -227,29 +211,25 @@ void PrintLogTest::reprintAsksForAReason()
     QFETCH(bool, yes);
     QFETCH(QString, reason);
     QFETCH(bool, printed);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     // Printed by an older version: the log knows nothing, the record tells.
     const QByteArray verifiedDate = verified.toLatin1();
     addRecord("1", "已打单", verifier.toUtf8().constData(),
               verified.isEmpty() ? nullptr : verifiedDate.constData());
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
-    prompts.answers.enqueue(yes);
+    desk.prompts.answers.enqueue(yes);
     if (yes)
-        prompts.texts.enqueue(reason);
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single),
+        desk.prompts.texts.enqueue(reason);
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single),
              printed ? PrintOutcome::Printed : PrintOutcome::Declined);
-    const QStringList shown = prompts.takeTexts();
+    const QStringList shown = desk.prompts.takeTexts();
     QCOMPARE(shown.value(0), question);
     if (yes) // what may be typed is bounded by the column
-        QCOMPARE(prompts.lastMaxBytes, 160);
+        QCOMPARE(desk.prompts.lastMaxBytes, 160);
     if (GbkByteLength(reason) > 160)
         QCOMPARE(shown.value(2), QStringLiteral("数据太大,不能保存数据"));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), printed ? 1 : 0);
+    QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files).size(), printed ? 1 : 0);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE"))
                  .toInt(),
              printed ? 1 : 0);
@@ -281,7 +261,8 @@ void PrintLogTest::noRowWithoutAPage()
     addRecord("1", "未打单");
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
-    QVERIFY_THROWS_EXCEPTION(KWError, PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
+    QVERIFY_THROWS_EXCEPTION(KWError,
+                             PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch));
     // Neither the status nor a log row says printed; no page exists.
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
              QStringLiteral("未打单"));
@@ -294,26 +275,24 @@ void PrintLogTest::noRowWithoutAPage()
 
 void PrintLogTest::desksShareTheLog()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-11 09:30:00"));
     addRecord("1", "未打单");
-    SecondDesk desk;
+    SecondDesk otherDesk;
     TKWQuery here;
     TKWQuery there;
     open(here, QStringLiteral("王芳"));
     open(there, QStringLiteral("赵六"), SecondDesk::connection());
     // Both read it unprinted; the other desk prints first, so this desk's
     // print is a reprint that names that print.
-    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(there, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 09:31:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("打印位置不对"));
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts().value(0),
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("打印位置不对"));
+    QCOMPARE(PrintOneWaybill(here, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
+    QCOMPARE(desk.prompts.takeTexts().value(0),
              QStringLiteral("该记录已于 2026-12-11 09:30 由 赵六 在 PDF 打印过，是否重打？"));
     QCOMPARE(logRows(), (QStringList{row("1", "首次打印", "赵六", "", "2026-12-11 09:30:00",
                                          "waybill-00001.pdf"),
@@ -323,11 +302,7 @@ void PrintLogTest::desksShareTheLog()
 
 void PrintLogTest::windowListsAndExportsTheLog()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-10 17:00:00"));
     addRecord("1", "未打单");
     addRecord("2", "未打单");
@@ -335,20 +310,23 @@ void PrintLogTest::windowListsAndExportsTheLog()
     open(records, QStringLiteral("王芳"));
     // Printed, printed again with a reason, the next record in a batch, and
     // the first again as kwfast-print --all does.
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:00:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("卡纸"));
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:01:00"));
     records.Next();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:02:00"));
     records.First();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch,
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch,
                              {.reprintReason = QStringLiteral("命令行重打")}),
              PrintOutcome::Printed);
-    prompts.takeTexts();
+    desk.prompts.takeTexts();
 
     TPrintLogForm form(nullptr);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -374,13 +352,13 @@ void PrintLogTest::windowListsAndExportsTheLog()
     QCOMPARE(listed(), all.mid(0, 3));
     form.ToEdit()->setDate(QDate(2026, 12, 10));
     form.Reload();
-    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("开始日期在结束日期之后")});
+    QCOMPARE(desk.prompts.takeTexts(), QStringList{QStringLiteral("开始日期在结束日期之后")});
 
     // The workbook has the window's columns and its rows.
     form.FromEdit()->setDate(QDate(2026, 12, 1));
     form.ToEdit()->setDate(QDate(2026, 12, 11));
     form.Reload();
-    const QString book = out.filePath(QStringLiteral("打印记录.xlsx"));
+    const QString book = desk.out.filePath(QStringLiteral("打印记录.xlsx"));
     QVERIFY(form.ExportTo(book));
     QString error;
     const std::optional<Sheet> sheet = ReadFirstSheet(book, &error);

@@ -6,8 +6,8 @@
 
 // main() of a test that drives the program's windows: the program's own
 // application object, so an exception leaving an event handler reaches
-// HandleAppException as it does in the program (QTEST_MAIN's would end the
-// test instead).
+// HandleAppException as it does in the program (through QTEST_MAIN's plain
+// QApplication it would end the test program).
 #define KWFAST_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
