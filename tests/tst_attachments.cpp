@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/choice_dialogs.h"
@@ -21,6 +20,8 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
+#include "waybill_fixture.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -746,9 +747,7 @@ void AttachmentsTest::deletingARecordTakesItsAttachments()
     ScriptedPrompter prompts;
     SecondDesk desk;
     AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是')")));
+    GrantRights(QStringLiteral("A01"), 1, {"ADD_RIGHT", "BROWSE_RIGHT"});
     for (const char* id : {"R1", "R2"})
         QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
                                                      "FAST_MONEY,STATUS) VALUES('%1',10,'未打单')")
@@ -800,10 +799,5 @@ void AttachmentsTest::deletingARecordTakesItsAttachments()
 }
 
 // Refusals abort the button's handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    AttachmentsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(AttachmentsTest)
 #include "tst_attachments.moc"

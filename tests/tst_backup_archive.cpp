@@ -6,11 +6,11 @@
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
+#include "tool_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -120,21 +120,9 @@ QList<qint32> firstPieces(const QByteArray& archive)
     return pieces;
 }
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 ToolRun backupTool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(KWFAST_BACKUP), args);
-    tool.waitForFinished(60000);
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()),
-            QString::fromUtf8(tool.readAllStandardError())};
+    return RunTool(BuiltProgram(QStringLiteral("kwfast-backup")), ToolCall(args).within(60000));
 }
 
 } // namespace
@@ -373,7 +361,7 @@ void BackupArchiveTest::toolOnALiveDatabase()
 
     run = backupTool({QStringLiteral("list"), archive});
     QCOMPARE(run.exitCode, 0);
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = run.outLines();
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(db.dbPath() + QStringLiteral("/240101090000\t20000\t")));
     QVERIFY(lines[1].startsWith(SqliteFilePath(db.dbPath()) + QLatin1Char('\t')));

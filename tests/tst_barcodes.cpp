@@ -13,6 +13,7 @@
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
+#include "waybill_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,6 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,35 +62,34 @@ WaybillCourier label()
     return c;
 }
 
-// One row of the courier's layout; `columns` beyond the position.
-void insertItem(const QString& id, const QVariantMap& columns)
+// One row of the label's layout; `columns` beyond the position.
+void insertItem(const QString& id, QVariantMap columns)
 {
-    QVariantMap row = columns;
-    row.insert(QStringLiteral("FIELD_RECORD_ID"), id);
-    row.insert(QStringLiteral("FAST_ID"), label().fastId);
-    if (!row.contains(QStringLiteral("FIELD_TABLE_NAME")))
-        row.insert(QStringLiteral("FIELD_TABLE_NAME"), QStringLiteral("SYS_CLIENT_FIELD_TABLE"));
-    if (!row.contains(QStringLiteral("FIELD_FONT_NAME")))
-        row.insert(QStringLiteral("FIELD_FONT_NAME"), QStringLiteral("黑体"));
-    if (!row.contains(QStringLiteral("FIELD_FONT_SIZE")))
-        row.insert(QStringLiteral("FIELD_FONT_SIZE"), 9);
-    QStringList marks(row.size(), QStringLiteral("?"));
-    QSqlQuery q(QSqlDatabase::database(kDatabaseName));
-    QVERIFY(q.prepare(QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(%1) VALUES(%2)")
-                          .arg(row.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(',')))));
-    for (const QVariant& v : row)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    if (!columns.contains(QStringLiteral("FIELD_FONT_NAME")))
+        columns.insert(QStringLiteral("FIELD_FONT_NAME"), QStringLiteral("黑体"));
+    if (!columns.contains(QStringLiteral("FIELD_FONT_SIZE")))
+        columns.insert(QStringLiteral("FIELD_FONT_SIZE"), 9);
+    AddLayoutRow(label().fastId, id, columns);
+}
+
+// The 快递单号's barcode, `widthMm` × 20 mm at (8, 12); `more` adds or overrides columns.
+void insertNumberBarcode(double widthMm, const QVariantMap& more = {})
+{
+    QVariantMap columns{{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
+                        {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
+                        {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
+                        {QStringLiteral("FIELD_NAME_LEFT"), 8},
+                        {QStringLiteral("FIELD_NAME_TOP"), 12},
+                        {QStringLiteral("ITEM_WIDTH"), widthMm},
+                        {QStringLiteral("ITEM_HEIGHT"), 20}};
+    columns.insert(more);
+    insertItem(QStringLiteral("b1"), columns);
 }
 
 void insertRecord(const QString& id, const QString& waybillNumber)
 {
-    QSqlQuery q(QSqlDatabase::database(kDatabaseName));
-    QVERIFY(q.prepare(QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,FAST_ID,"
-                                     "CLIENT_NAME,STATUS) VALUES(?,?,'张三','未打单')")));
-    q.addBindValue(id);
-    q.addBindValue(waybillNumber);
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    AddRecord(id, {{QStringLiteral("FAST_ID"), waybillNumber},
+                   {QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")}});
 }
 
 // The narrowest dark run across the middle of the ink: along the middle row,
@@ -157,34 +155,21 @@ void BarcodeTest::printedBarcodeScans()
     QFETCH(int, rotation);
     QFETCH(double, moduleMm);
     QFETCH(bool, humanReadable);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     insertRecord(QStringLiteral("1"), value);
-    insertItem(QStringLiteral("b1"),
-               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
-                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
-                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
-                {QStringLiteral("FIELD_NAME_LEFT"), 8},
-                {QStringLiteral("FIELD_NAME_TOP"), 12},
-                {QStringLiteral("ITEM_WIDTH"), 84},
-                {QStringLiteral("ITEM_HEIGHT"), 20},
-                {QStringLiteral("ITEM_ROTATION"), rotation},
-                {QStringLiteral("BARCODE_TYPE"), symbology},
-                {QStringLiteral("BARCODE_MODULE"), moduleMm},
-                {QStringLiteral("BARCODE_TEXT"),
-                 humanReadable ? QStringLiteral("是") : QStringLiteral("否")}});
+    insertNumberBarcode(84, {{QStringLiteral("ITEM_ROTATION"), rotation},
+                             {QStringLiteral("BARCODE_TYPE"), symbology},
+                             {QStringLiteral("BARCODE_MODULE"), moduleMm},
+                             {QStringLiteral("BARCODE_TEXT"),
+                              humanReadable ? QStringLiteral("是") : QStringLiteral("否")}});
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     QCOMPARE(PrintOneWaybill(records, label(), ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(desk.prompts.takeTexts(), QStringList());
 
-    const QString png = out.filePath(QStringLiteral("page.png"));
-    QImage page = RasterisePdf(pdf.lastFile(), png);
+    const QString png = desk.out.filePath(QStringLiteral("page.png"));
+    QImage page = RasterisePdf(desk.pdf.lastFile(), png);
     QVERIFY(!page.isNull());
     QCOMPARE(ScanBarcodes(png), value);
     if (moduleMm > 0) {
@@ -304,26 +289,14 @@ void BarcodeTest::symbologies()
 
 void BarcodeTest::unencodableValueIsNamedBeforeClaim()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     insertRecord(QStringLiteral("241201080000"), QStringLiteral("顺丰123"));
-    insertItem(QStringLiteral("b1"),
-               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
-                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
-                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
-                {QStringLiteral("FIELD_NAME_LEFT"), 8},
-                {QStringLiteral("FIELD_NAME_TOP"), 12},
-                {QStringLiteral("ITEM_WIDTH"), 84},
-                {QStringLiteral("ITEM_HEIGHT"), 20}});
+    insertNumberBarcode(84);
     insertItem(QStringLiteral("t1"), {{QStringLiteral("FIELD_NAME"), QStringLiteral("CLIENT_NAME")},
                                       {QStringLiteral("FIELD_NAME_LEFT"), 8},
                                       {QStringLiteral("FIELD_NAME_TOP"), 50}});
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     const QString question = QStringLiteral(
         "快件记录（收件人 张三）：\n快递单号无法生成条码: 顺丰123（Code 128 "
         "只能编码数字、英文字母和西文符号，不能编码“顺”）\n条码处将空白，是否继续打印 ?");
@@ -332,19 +305,20 @@ void BarcodeTest::unencodableValueIsNamedBeforeClaim()
     };
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
         // Stopped: no page, the record stays unprinted.
-        prompts.answers.enqueue(false);
+        desk.prompts.answers.enqueue(false);
         QCOMPARE(PrintOneWaybill(records, label(), {}, variant, Asking()), PrintOutcome::Stopped);
-        QCOMPARE(prompts.takeTexts(), QStringList{question});
+        QCOMPARE(desk.prompts.takeTexts(), QStringList{question});
         QCOMPARE(status(), QStringLiteral("未打单"));
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files), QStringList());
     }
     // Printed without it: the page has the name and nothing in the barcode's box.
-    prompts.answers.enqueue(true);
+    desk.prompts.answers.enqueue(true);
     QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch, Asking()),
              PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts(), QStringList{question});
+    QCOMPARE(desk.prompts.takeTexts(), QStringList{question});
     QCOMPARE(status(), QStringLiteral("已打单"));
-    const QImage page = RasterisePdf(pdf.lastFile(), out.filePath(QStringLiteral("page.png")));
+    const QImage page =
+        RasterisePdf(desk.pdf.lastFile(), desk.out.filePath(QStringLiteral("page.png")));
     const QRect barcodeBox =
         QRectF(8 * kDotsPerMm300, 12 * kDotsPerMm300, 84 * kDotsPerMm300, 20 * kDotsPerMm300)
             .toRect();
@@ -438,35 +412,22 @@ void BarcodeTest::itemFit()
 
 void BarcodeTest::unfitItemsAskedBeforeClaim()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     insertRecord(QStringLiteral("241201080000"), QStringLiteral("SF7000000013"));
     // Wider than its box at this module, and a box hanging off the label.
-    insertItem(QStringLiteral("b1"),
-               {{QStringLiteral("ITEM_KIND"), QStringLiteral("BARCODE")},
-                {QStringLiteral("FIELD_NAME"), QStringLiteral("FAST_ID")},
-                {QStringLiteral("FIELD_DISPLAY_NAME"), QStringLiteral("快递单号")},
-                {QStringLiteral("FIELD_NAME_LEFT"), 8},
-                {QStringLiteral("FIELD_NAME_TOP"), 12},
-                {QStringLiteral("ITEM_WIDTH"), 40},
-                {QStringLiteral("ITEM_HEIGHT"), 20},
-                {QStringLiteral("BARCODE_MODULE"), 0.6}});
+    insertNumberBarcode(40, {{QStringLiteral("BARCODE_MODULE"), 0.6}});
     insertItem(QStringLiteral("x1"), {{QStringLiteral("ITEM_KIND"), QStringLiteral("BOX")},
                                       {QStringLiteral("FIELD_NAME_LEFT"), 90},
                                       {QStringLiteral("FIELD_NAME_TOP"), 10},
                                       {QStringLiteral("ITEM_WIDTH"), 30},
                                       {QStringLiteral("ITEM_HEIGHT"), 10}});
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     auto status = [] {
         return GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE"));
     };
-    auto checkQuestion = [&prompts] {
-        const QStringList texts = prompts.takeTexts();
+    auto checkQuestion = [&desk] {
+        const QStringList texts = desk.prompts.takeTexts();
         QCOMPARE(texts.size(), 1);
         const QStringList lines = texts.first().split(u'\n');
         QCOMPARE(lines.size(), 4);
@@ -478,13 +439,13 @@ void BarcodeTest::unfitItemsAskedBeforeClaim()
         QCOMPARE(lines[3], QStringLiteral("这些项目不能完整打印，是否继续打印 ?"));
     };
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
-        prompts.answers.enqueue(false);
+        desk.prompts.answers.enqueue(false);
         QCOMPARE(PrintOneWaybill(records, label(), {}, variant, Asking()), PrintOutcome::Stopped);
         checkQuestion();
         QCOMPARE(status(), QStringLiteral("未打单"));
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files), QStringList());
     }
-    prompts.answers.enqueue(true);
+    desk.prompts.answers.enqueue(true);
     QCOMPARE(PrintOneWaybill(records, label(), {}, PaperVariant::Batch, Asking()),
              PrintOutcome::Printed);
     checkQuestion();

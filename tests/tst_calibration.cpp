@@ -12,15 +12,16 @@
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "test_database.h"
+#include "tool_run.h"
 #include "waybill/calibration_form.h"
 #include "waybill/printer_offsets_form.h"
+#include "waybill_fixture.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -53,15 +54,13 @@ constexpr double kPtPerMm = 72 / 25.4;
 // The words of the first page as pdftotext -bbox places them, in millimetres.
 QList<Word> PdfWords(const QString& file)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-    if (!tool.waitForFinished(30000))
-        return {};
+    const ToolRun tool = RunTool(
+        QStringLiteral("pdftotext"),
+        ToolCall(QStringList{QStringLiteral("-bbox"), file, QStringLiteral("-")}).within(30000));
     static const QRegularExpression word(
         QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
     QList<Word> words;
-    for (auto it = word.globalMatch(QString::fromUtf8(tool.readAllStandardOutput()));
-         it.hasNext();) {
+    for (auto it = word.globalMatch(tool.out); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         words.append({m.captured(3), m.captured(1).toDouble() / kPtPerMm,
                       m.captured(2).toDouble() / kPtPerMm});
@@ -73,16 +72,8 @@ QList<Word> PdfWords(const QString& file)
 
 void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
-    WaybillCourier courier;
-    courier.fastId = QStringLiteral("C1");
-    courier.name = QStringLiteral("顺丰速运");
-    courier.widthMm = 230;
-    courier.heightMm = 127;
+    PrintDesk desk;
+    WaybillCourier courier = ShunfengCourier(QStringLiteral("C1"));
     courier.leftMm = -1.5;
     courier.topMm = 2.5;
     QVERIFY(RunSQL(kDatabaseName,
@@ -92,7 +83,7 @@ void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
                                   "('f2','C1','CLIENT_ADD','收件地址',120.5,75),"
                                   "('f3','C1','CLIENT_PHONE','收件电话',300,75)")));
     QVERIFY(PrintCalibrationPage(courier));
-    const QList<Word> words = PdfWords(pdf.lastFile());
+    const QList<Word> words = PdfWords(desk.pdf.lastFile());
     QVERIFY(!words.isEmpty());
 
     // Every tenth millimetre across is numbered just right of its line.
@@ -121,7 +112,7 @@ void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
         QVERIFY2(qAbs(found->xMm - mark.xMm) < 0.1, mark.name);
     }
     // A crosshair off the paper is named on it.
-    QVERIFY(PdfText(pdf.lastFile()).contains(QStringLiteral("十字不在纸上：收件电话")));
+    QVERIFY(PdfText(desk.pdf.lastFile()).contains(QStringLiteral("十字不在纸上：收件电话")));
 }
 
 void CalibrationTest::offsetsFromAMeasuredCrosshair_data()
@@ -234,11 +225,7 @@ void CalibrationTest::offsetsPerPrinter()
     QTemporaryDir out;
     NamedPrinter named(out.path(), printer);
     PrinterBackendGuard printers(&named);
-    WaybillCourier courier;
-    courier.fastId = QStringLiteral("C1");
-    courier.name = QStringLiteral("顺丰速运");
-    courier.widthMm = 230;
-    courier.heightMm = 127;
+    WaybillCourier courier = ShunfengCourier(QStringLiteral("C1"));
     courier.leftMm = 2;
     QVERIFY(RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE(FAST_ID,PRINTER_NAME,"

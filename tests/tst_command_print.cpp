@@ -10,6 +10,7 @@
 #include "platform/file_modes.h"
 #include "platform/printers.h"
 #include "test_database.h"
+#include "tool_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,25 +51,9 @@ private:
 
 namespace {
 
-struct Run
+ToolRun RunPrint(const QStringList& args)
 {
-    int status = -1;
-    QStringList lines;
-    QString error;
-};
-
-Run RunPrint(const QStringList& args)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(KWFAST_PRINT), args);
-    Run run;
-    if (!tool.waitForFinished(120000))
-        return run;
-    run.status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.lines = QString::fromUtf8(tool.readAllStandardOutput())
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.error = QString::fromUtf8(tool.readAllStandardError());
-    return run;
+    return RunTool(BuiltProgram(QStringLiteral("kwfast-print")), args);
 }
 
 int Count(const QString& where)
@@ -81,10 +66,10 @@ int Count(const QString& where)
 const QString kUnprinted = QStringLiteral("(STATUS IS NULL OR STATUS <> '已打单')");
 
 // The first word of each record's line.
-QStringList Verbs(const Run& run)
+QStringList Verbs(const ToolRun& run)
 {
     QStringList verbs;
-    for (const QString& line : run.lines.mid(0, run.lines.size() - 1))
+    for (const QString& line : run.outLines().mid(0, run.outLines().size() - 1))
         verbs << line.section(QLatin1Char(' '), 0, 0);
     return verbs;
 }
@@ -114,21 +99,22 @@ void CommandPrintTest::printsEachUnprintedRecordOnce()
     QVERIFY(unprinted > 0);
     // Made by the run, whatever the umask: names, phones and addresses.
     const QString pages = m_out->filePath(QStringLiteral("pages"));
-    const Run first = RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--pdf"), pages});
+    const ToolRun first = RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--pdf"), pages});
     QCOMPARE(ModeText(pages), QStringLiteral("0700"));
-    for (const QString& line : first.lines.mid(0, unprinted))
+    for (const QString& line : first.outLines().mid(0, unprinted))
         QCOMPARE(ModeText(line.section(QLatin1Char(' '), 3)), QStringLiteral("0600"));
-    QCOMPARE(first.status, 0);
-    QCOMPARE(first.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=0").arg(unprinted));
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.outLines().last(),
+             QStringLiteral("printed=%1 skipped=0 failed=0").arg(unprinted));
     QCOMPARE(Verbs(first), QStringList(unprinted, QStringLiteral("printed")));
     // Each line names its page, and the page exists.
-    for (const QString& line : first.lines.mid(0, unprinted))
+    for (const QString& line : first.outLines().mid(0, unprinted))
         QVERIFY2(QFile::exists(line.section(QLatin1Char(' '), 3)), qPrintable(line));
     QCOMPARE(QDir(pages).entryList(QDir::Files).size(), unprinted);
     QCOMPARE(Count(kUnprinted), 0);
     // The e-waybills' barcodes read back as their records' numbers.
     int labels = 0;
-    for (const QString& line : first.lines.mid(0, unprinted)) {
+    for (const QString& line : first.outLines().mid(0, unprinted)) {
         if (line.section(QLatin1Char(' '), 2, 2) != QStringLiteral("快运电子面单"))
             continue;
         ++labels;
@@ -146,9 +132,9 @@ void CommandPrintTest::printsEachUnprintedRecordOnce()
     QVERIFY(labels > 0);
     QCOMPARE(Count(QStringLiteral("VERIFY_NAME = 'kwfast-print'")), unprinted);
 
-    const Run second = RunPrint({QStringLiteral("--pdf"), pages});
-    QCOMPARE(second.status, 0);
-    QCOMPARE(second.lines, QStringList{QStringLiteral("printed=0 skipped=0 failed=0")});
+    const ToolRun second = RunPrint({QStringLiteral("--pdf"), pages});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.outLines(), QStringList{QStringLiteral("printed=0 skipped=0 failed=0")});
 }
 
 void CommandPrintTest::chooses_data()
@@ -197,9 +183,9 @@ void CommandPrintTest::chooses()
     QVERIFY(expected > 0);
     const int unprintedBefore = Count(kUnprinted);
 
-    const Run run = RunPrint(args + QStringList{QStringLiteral("--pdf"), m_out->path()});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(run.lines.size(), expected + 1);
+    const ToolRun run = RunPrint(args + QStringList{QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), expected + 1);
     const QString verb = writes ? QStringLiteral("printed") : QStringLiteral("would-print");
     QCOMPARE(Verbs(run), QStringList(expected, verb));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), writes ? expected : 0);
@@ -238,10 +224,10 @@ void CommandPrintTest::refuses()
     QFETCH(QString, error);
 
     const int unprinted = Count(kUnprinted);
-    const Run run = RunPrint(args.replaceInStrings(QStringLiteral("OUT"), m_out->path()));
-    QCOMPARE(run.status, status);
-    QVERIFY2(run.error.contains(error), qPrintable(run.error));
-    QVERIFY(run.lines.isEmpty());
+    const ToolRun run = RunPrint(args.replaceInStrings(QStringLiteral("OUT"), m_out->path()));
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QVERIFY(run.outLines().isEmpty());
     QCOMPARE(Count(kUnprinted), unprinted);
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), 0);
 }
@@ -259,11 +245,12 @@ void CommandPrintTest::recordWithoutLayoutFailsAlone()
     RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET FAST_DEFAULT = '否'"));
     const int unprinted = Count(kUnprinted);
 
-    const Run run = RunPrint({QStringLiteral("--pdf"), m_out->path()});
-    QCOMPARE(run.status, 1);
-    QVERIFY2(run.lines.first().startsWith(QStringLiteral("failed ") + key + QLatin1Char(' ')),
-             qPrintable(run.lines.first()));
-    QCOMPARE(run.lines.last(), QStringLiteral("printed=%1 skipped=0 failed=1").arg(unprinted - 1));
+    const ToolRun run = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.outLines().first().startsWith(QStringLiteral("failed ") + key + QLatin1Char(' ')),
+             qPrintable(run.outLines().first()));
+    QCOMPARE(run.outLines().last(),
+             QStringLiteral("printed=%1 skipped=0 failed=1").arg(unprinted - 1));
     QCOMPARE(Count(kUnprinted), 1);
 }
 
@@ -275,11 +262,11 @@ void CommandPrintTest::logsEachPrintWithItsKind()
     const QStringList once{QStringLiteral("--record"), key,
                            QStringLiteral("--pdf"),    m_out->path(),
                            QStringLiteral("--user"),   QStringLiteral("王芳")};
-    QCOMPARE(RunPrint(once).status, 0);
+    QCOMPARE(RunPrint(once).exitCode, 0);
     // --all prints it again: a reprint, with the command line's reason.
-    const Run again = RunPrint(QStringList{QStringLiteral("--all")} + once);
-    QCOMPARE(again.status, 0);
-    const QString file = again.lines.first().section(QLatin1Char(' '), 3);
+    const ToolRun again = RunPrint(QStringList{QStringLiteral("--all")} + once);
+    QCOMPARE(again.exitCode, 0);
+    const QString file = again.outLines().first().section(QLatin1Char(' '), 3);
     auto rows = OpenSQL(kDatabaseName,
                         QStringLiteral("SELECT PRINT_KIND, PRINT_USER, PRINTER_NAME, PRINT_REASON, "
                                        "PRINT_JOB FROM KW_PRINT_LOG_TABLE WHERE CLIENT_RECORD_ID "
@@ -418,12 +405,12 @@ void CommandPrintTest::everyNamedKeyGetsItsLine()
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单', "
                                                  "FAST_ID = '顺丰' WHERE CLIENT_RECORD_ID = ") +
                                       QuotedStr(label)));
-    const Run run = RunPrint({QStringLiteral("--record"), QStringLiteral("NOPE"), printed, label,
-                              QStringLiteral("--pdf"), m_out->path()});
-    QCOMPARE(run.status, 1);
-    QCOMPARE(run.lines.size(), 4);
-    QCOMPARE(run.lines[0], QStringLiteral("failed NOPE 记录不存在"));
-    const QStringList rest = run.lines.mid(1, 2);
+    const ToolRun run = RunPrint({QStringLiteral("--record"), QStringLiteral("NOPE"), printed,
+                                  label, QStringLiteral("--pdf"), m_out->path()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.outLines().size(), 4);
+    QCOMPARE(run.outLines()[0], QStringLiteral("failed NOPE 记录不存在"));
+    const QStringList rest = run.outLines().mid(1, 2);
     QVERIFY2(rest.contains(QStringLiteral("skipped %1 已打单").arg(printed)),
              qPrintable(rest.join(u'|')));
     const QString failed = rest.filter(QStringLiteral("failed ") + label).value(0);
@@ -431,7 +418,7 @@ void CommandPrintTest::everyNamedKeyGetsItsLine()
                  failed.endsWith(QStringLiteral("条码无法生成，未打印")) &&
                  !failed.contains(QStringLiteral("是否")),
              qPrintable(failed));
-    QCOMPARE(run.lines.last(), QStringLiteral("printed=0 skipped=1 failed=2"));
+    QCOMPARE(run.outLines().last(), QStringLiteral("printed=0 skipped=1 failed=2"));
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
@@ -465,20 +452,20 @@ void CommandPrintTest::courierAskedForBecomesTheRecords()
     const QString logged =
         QStringLiteral("SELECT FAST_NAME FROM KW_PRINT_LOG_TABLE WHERE CLIENT_RECORD_ID = %1");
 
-    const Run run = RunPrint({QStringLiteral("--courier"), QStringLiteral("圆通速递"),
-                              QStringLiteral("--record"), moved, clash, QStringLiteral("--pdf"),
-                              m_out->path()});
-    QCOMPARE(run.status, 1);
-    QCOMPARE(run.lines.size(), 4);
-    const QString note = run.lines.filter(QStringLiteral("note ") + moved).value(0);
+    const ToolRun run = RunPrint({QStringLiteral("--courier"), QStringLiteral("圆通速递"),
+                                  QStringLiteral("--record"), moved, clash, QStringLiteral("--pdf"),
+                                  m_out->path()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.outLines().size(), 4);
+    const QString note = run.outLines().filter(QStringLiteral("note ") + moved).value(0);
     QVERIFY2(note.contains(QStringLiteral("快递名称是 顺丰速运，将按 圆通速递 打印")),
-             qPrintable(run.lines.join(u'|')));
-    QVERIFY(run.lines.contains(
+             qPrintable(run.outLines().join(u'|')));
+    QVERIFY(run.outLines().contains(
         QStringLiteral("printed %1 圆通速递 %2")
             .arg(moved, QDir(m_out->path()).filePath(QStringLiteral("waybill-00001.pdf")))));
     QCOMPARE(field(courierOf, moved), QStringLiteral("圆通速递"));
     QCOMPARE(field(logged, moved), QStringLiteral("圆通速递"));
-    const QString refused = run.lines.filter(QStringLiteral("failed ") + clash).value(0);
+    const QString refused = run.outLines().filter(QStringLiteral("failed ") + clash).value(0);
     QVERIFY2(refused.contains(QStringLiteral("快递单号 YT0001 已用于快件记录 ") + holder),
              qPrintable(refused));
     QCOMPARE(field(courierOf, clash), QStringLiteral("顺丰速运"));
@@ -573,18 +560,16 @@ void CommandPrintTest::twoRunsShareOneFolder()
         halves[i % 2] << keys[i];
     QProcess desks[2];
     for (int i = 0; i < 2; ++i)
-        desks[i].start(
-            QStringLiteral(KWFAST_PRINT),
-            QStringList{QStringLiteral("--pdf"), m_out->path(), QStringLiteral("--record")} +
-                halves[i]);
+        StartTool(desks[i], BuiltProgram(QStringLiteral("kwfast-print")),
+                  ToolCall(QStringList{QStringLiteral("--pdf"), m_out->path(),
+                                       QStringLiteral("--record")} +
+                           halves[i]));
     int printed = 0;
     for (QProcess& desk : desks) {
-        QVERIFY(desk.waitForFinished(120000));
-        const QStringList lines =
-            QString::fromUtf8(desk.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(desk.exitCode() == 0,
-                 qPrintable(lines.filter(QStringLiteral("failed")).join(u'\n') +
-                            QString::fromUtf8(desk.readAllStandardError())));
+        const ToolRun run = FinishTool(desk);
+        const QStringList lines = run.outLines();
+        QVERIFY2(run.exitCode == 0,
+                 qPrintable(lines.filter(QStringLiteral("failed")).join(u'\n') + run.err));
         printed += lines.last().section(u' ', 0, 0).section(u'=', 1).toInt();
     }
     QCOMPARE(printed, keys.size());
@@ -603,8 +588,9 @@ void CommandPrintTest::killedRunsClaimNothingFalse()
     QRandomGenerator random(20261213);
     for (int kill = 0; kill < 10 && Count(kUnprinted) > 0; ++kill) {
         QProcess run;
-        run.start(QStringLiteral(KWFAST_PRINT), {QStringLiteral("--pdf"), m_out->path()});
-        QVERIFY(run.waitForStarted());
+        StartTool(run, BuiltProgram(QStringLiteral("kwfast-print")),
+                  ToolCall(QStringList{QStringLiteral("--pdf"), m_out->path()}));
+        QVERIFY(run.state() == QProcess::Running);
         // A few records in, then somewhere inside the next one.
         int lines = 0;
         const int wanted = 1 + int(random.bounded(3));
@@ -614,8 +600,8 @@ void CommandPrintTest::killedRunsClaimNothingFalse()
         run.kill();
         QVERIFY(run.waitForFinished());
     }
-    const Run last = RunPrint({QStringLiteral("--pdf"), m_out->path()});
-    QVERIFY2(last.status == 0, qPrintable(last.lines.join(u'\n') + last.error));
+    const ToolRun last = RunPrint({QStringLiteral("--pdf"), m_out->path()});
+    QVERIFY2(last.exitCode == 0, qPrintable(last.outLines().join(u'\n') + last.err));
     QCOMPARE(Count(kUnprinted), 0);
     CheckPagesAgainstLog(m_out->path());
 }

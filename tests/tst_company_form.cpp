@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/edits.h"
@@ -12,6 +11,7 @@
 #include "seam_guards.h"
 #include "session/app_globals.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
 #include "waybill/company_form.h"
 
@@ -321,10 +321,5 @@ void CompanyFormTest::menuNeedsTheProgramRight()
 }
 
 // A refused save aborts the key's handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    CompanyFormTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(CompanyFormTest)
 #include "tst_company_form.moc"

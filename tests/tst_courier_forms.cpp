@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -10,6 +9,7 @@
 #include "scripted_prompter.h"
 #include "session/app_globals.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
@@ -493,10 +493,5 @@ void CourierFormsTest::paperSize()
 }
 
 // Refusals abort the key's handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    CourierFormsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(CourierFormsTest)
 #include "tst_courier_forms.moc"

@@ -7,10 +7,10 @@
 #include "platform/config.h"
 #include "platform/gbk.h"
 #include "test_database.h"
+#include "tool_run.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -415,16 +415,13 @@ void DatabaseTest::serverKeepingBackslashEscapesIsRefused()
     QVERIFY(!QSqlDatabase::database(name, false).isOpen());
     QSqlDatabase::removeDatabase(name);
     // The installation tool tells why, not only that it could not connect.
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KWFAST_HOME"), db.home());
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(KWFAST_INITDB),
-               {QStringLiteral("--alias-only"), QStringLiteral("--postgres"),
-                QStringLiteral("kwtest"), db.dbPath()});
-    QVERIFY(tool.waitForFinished());
-    QCOMPARE(tool.exitCode(), 1);
-    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    const ToolRun tool =
+        RunTool(BuiltProgram(QStringLiteral("kwfast-initdb")),
+                ToolCall(QStringList{QStringLiteral("--alias-only"), QStringLiteral("--postgres"),
+                                     QStringLiteral("kwtest"), db.dbPath()})
+                    .withEnv(QStringLiteral("KWFAST_HOME"), db.home()));
+    QCOMPARE(tool.exitCode, 1);
+    const QString said = tool.err;
     QVERIFY2(said.contains(
                  QStringLiteral("不能连接数据库 kwtest\n数据库服务器不接受本程序需要的连接设置")),
              qPrintable(said));
@@ -442,17 +439,14 @@ void DatabaseTest::serverKeepingBackslashEscapesIsRefused()
 void DatabaseTest::installTool()
 {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KWFAST_HOME"), home.path());
     const QString folder = home.filePath(QStringLiteral("KWFast/data"));
     QString said;
     auto run = [&](const QStringList& args) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(KWFAST_INITDB), args);
-        tool.waitForFinished();
-        said = QString::fromUtf8(tool.readAllStandardOutput());
-        return tool.exitCode();
+        const ToolRun tool =
+            RunTool(BuiltProgram(QStringLiteral("kwfast-initdb")),
+                    ToolCall(args).withEnv(QStringLiteral("KWFAST_HOME"), home.path()));
+        said = tool.out;
+        return tool.exitCode;
     };
     QCOMPARE(run({folder}), 0);
     QVERIFY(QFile::exists(SqliteFilePath(folder)));
@@ -507,15 +501,12 @@ void DatabaseTest::installToolSaysWhyTheServerRefused()
     QStringList args = mode + QStringList{QStringLiteral("--postgres"), address.toString()};
     if (folder)
         args << home.filePath(QStringLiteral("shared"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KWFAST_HOME"), home.path());
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(KWFAST_INITDB), args);
-    QVERIFY(tool.waitForFinished());
-    QCOMPARE(tool.exitCode(), 1);
+    const ToolRun tool =
+        RunTool(BuiltProgram(QStringLiteral("kwfast-initdb")),
+                ToolCall(args).withEnv(QStringLiteral("KWFAST_HOME"), home.path()));
+    QCOMPARE(tool.exitCode, 1);
     // The server's own words on the line after ours.
-    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    const QString& said = tool.err;
     const qsizetype at = said.indexOf(QStringLiteral("kwfast-initdb: 不能连接数据库 ") +
                                       address.toString() + QLatin1Char('\n'));
     QVERIFY2(at >= 0, qPrintable(said));

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "data/connection.h"
@@ -19,6 +18,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -504,10 +504,5 @@ void DatabaseCommandsTest::passcodeWindowFromTheMenu()
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("请先关闭其它的窗口")});
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    DatabaseCommandsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(DatabaseCommandsTest)
 #include "tst_database_commands.moc"

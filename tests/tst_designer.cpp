@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/choice_dialogs.h"
@@ -20,6 +19,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
@@ -27,6 +27,7 @@
 #include "waybill/item_properties.h"
 #include "waybill/preview_form.h"
 #include "waybill/waybill_view.h"
+#include "waybill_fixture.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -352,9 +353,7 @@ void DesignerTest::openedFromTheMainWindow()
     design->click();
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("您没有编辑快递名称资料的权限")});
 
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,2,'是','是','是')")));
+    GrantRights(QStringLiteral("A01"), 2, {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT"});
     // No courier yet: said so, and the courier editor opens to add the first.
     OnNextModal("TSelectFastNameEditForm", [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     design->click();
@@ -659,10 +658,5 @@ void DesignerTest::itemsThatCannotPrintWholeAreMarked()
 }
 
 // Refusals abort their handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    DesignerTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(DesignerTest)
 #include "tst_designer.moc"

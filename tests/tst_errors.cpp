@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "controls/error_handler.h"
 #include "data/connection.h"
 #include "data/errors.h"
@@ -6,6 +5,7 @@
 #include "frame/error_msg_form.h"
 #include "scripted_prompter.h"
 #include "test_database.h"
+#include "test_main.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -129,10 +129,5 @@ void ErrorsTest::messageLogSaves()
     QVERIFY(prompts.unexpected.isEmpty());
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    ErrorsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(ErrorsTest)
 #include "tst_errors.moc"

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/find_condition.h"
@@ -13,6 +12,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -400,10 +400,5 @@ void FindConditionTest::simpleWindowAndReload()
     QCOMPARE(users.FieldText(QStringLiteral("USE_ID")), QStringLiteral("A01"));
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    FindConditionTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(FindConditionTest)
 #include "tst_find_condition.moc"

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "data/connection.h"
@@ -14,6 +13,8 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
+#include "waybill_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -466,9 +467,7 @@ void ImportTest::importFromTheMainWindow()
     TestDatabase db;
     ScriptedPrompter prompts;
     AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT) VALUES("
-                                                 "'A01',1,1,'是','是')")));
+    GrantRights(QStringLiteral("A01"), 1, {"ADD_RIGHT", "BROWSE_RIGHT"});
     QVERIFY(EnsureDefaultCatalogue());
     TMainForm main;
     main.show();
@@ -510,10 +509,5 @@ void ImportTest::importFromTheMainWindow()
              (QStringList{"12.5", "0.3"}));
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    ImportTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(ImportTest)
 #include "tst_import.moc"

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/help_form.h"
 #include "app/main_form.h"
 #include "buttons.h"
@@ -25,7 +24,9 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
+#include "waybill_fixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -64,6 +65,33 @@ private Q_SLOTS:
     void deletingKeepsAnotherDesksChange_data();
     void deletingKeepsAnotherDesksChange();
 };
+
+namespace {
+
+// What the record editor shows in `fields`, in their order.
+QStringList shownTexts(TEditClientForm* editor, const QStringList& fields)
+{
+    QStringList texts;
+    for (const QString& f : fields)
+        texts << editor->Control(f)->text();
+    return texts;
+}
+
+// The clerk A01, who may add, browse and print records, at 9:00 on 2024-03-13.
+struct ClerkDesk
+{
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    FixedClock clock{QDateTime(QDate(2024, 3, 13), QTime(9, 0))};
+
+    ClerkDesk()
+    {
+        AppGlobals.UserID = QStringLiteral("A01");
+        GrantRights(QStringLiteral("A01"), 1, {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT"});
+    }
+};
+
+} // namespace
 
 void MainFormTest::listsTheChosenDateRange()
 {
@@ -271,14 +299,8 @@ void MainFormTest::choiceDialogAndDatePicker()
 
 void MainFormTest::addingARecordInTheEditor()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-    AppGlobals.UserID = QStringLiteral("A01");
+    ClerkDesk desk;
     AppGlobals.UserName = QStringLiteral("王五");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是','是')")));
     SetSysValue(QStringLiteral("发件编号"), QStringLiteral("否"));
     OpenSession(); // as start-up does, after the settings above
     TMainForm main;
@@ -313,7 +335,7 @@ void MainFormTest::addingARecordInTheEditor()
         QTest::keyClick(editor, Qt::Key_F12);
     });
     QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
-    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("必须输入订单编号")});
+    QCOMPARE(desk.prompts.takeTexts(), QStringList{QStringLiteral("必须输入订单编号")});
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT CLIENT_NAME || CLIENT_ORDER_ID || "
                                                        "STATUS || CREATE_NAME || CREATE_DATE || "
                                                        "TEXT_NOTE || CLIENT_ORDER_DATE FROM "
@@ -324,12 +346,12 @@ void MainFormTest::addingARecordInTheEditor()
 
     // F7 deletes the current record after the question; No keeps it.
     QApplication::setActiveWindow(&main);
-    prompts.answers.enqueue(false);
+    desk.prompts.answers.enqueue(false);
     QTest::keyClick(&main, Qt::Key_F7);
     QCOMPARE(main.Records()->RecordCount(), 1);
-    prompts.answers.enqueue(true);
+    desk.prompts.answers.enqueue(true);
     QTest::keyClick(&main, Qt::Key_F7);
-    QCOMPARE(prompts.takeTexts(), QStringList(2, QStringLiteral("请确认是否删除 ?")));
+    QCOMPARE(desk.prompts.takeTexts(), QStringList(2, QStringLiteral("请确认是否删除 ?")));
     QCOMPARE(main.Records()->RecordCount(), 0);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_CLIENT_TABLE")),
              QStringLiteral("0"));
@@ -340,13 +362,7 @@ void MainFormTest::addingARecordInTheEditor()
 // keeps the operator's value, and only "保存" writes the row.
 void MainFormTest::recognisingAPastedAddress()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-    AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是','是')")));
+    ClerkDesk desk;
     SetSysValue(QStringLiteral("发件编号"), QStringLiteral("是"));
     OpenSession();
     TMainForm main;
@@ -358,12 +374,7 @@ void MainFormTest::recognisingAPastedAddress()
     bool ran = false;
     OnNextModal("TEditClientForm", [&](QWidget* w) {
         auto* editor = static_cast<TEditClientForm*>(w);
-        auto shown = [&] {
-            QStringList texts;
-            for (const QString& f : fields)
-                texts << editor->Control(f)->text();
-            return texts;
-        };
+        auto shown = [&] { return shownTexts(editor, fields); };
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
         TKWEdit* name = editor->Control(QStringLiteral("CLIENT_NAME"));
         name->setFocus();
@@ -378,9 +389,9 @@ void MainFormTest::recognisingAPastedAddress()
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(box->toPlainText(), block);
         // The typed name would change: the operator sees it and agrees.
-        prompts.answers.enqueue(true);
+        desk.prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(prompts.takeTexts(),
+        QCOMPARE(desk.prompts.takeTexts(),
                  QStringList{"识别出的收件人将替换记录中已有的内容：\n"
                              "收件人：王五 → 李娜\n"
                              "收件手机：（空） → 13912345678\n"
@@ -407,9 +418,9 @@ void MainFormTest::recognisingAPastedAddress()
 
         // Read again and saved: the row holds the recognised values.
         box->setFocus();
-        prompts.answers.enqueue(true);
+        desk.prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(prompts.takeTexts().size(), 1);
+        QCOMPARE(desk.prompts.takeTexts().size(), 1);
         QCOMPARE(shown(), filled);
         QTest::keyClick(editor, Qt::Key_F8);
         QVERIFY(!editor->PasteBox()->RecogniseButton()->isEnabled());
@@ -419,7 +430,7 @@ void MainFormTest::recognisingAPastedAddress()
     });
     QTest::mouseClick(ButtonOf(&main, QStringLiteral("增加F5")), Qt::LeftButton);
     QVERIFY(ran);
-    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(desk.prompts.takeTexts(), QStringList());
     QCOMPARE(GetSQLValue(kDatabaseName,
                          QStringLiteral("SELECT CLIENT_NAME || '|' || CLIENT_HANDSET_PHONE || '|' "
                                         "|| CLIENT_ADD || '|' || CLIENT_POSTCODE FROM "
@@ -432,13 +443,7 @@ void MainFormTest::recognisingAPastedAddress()
 // give, and only after the operator has seen the values it replaces.
 void MainFormTest::pastingOverAReceiverAsksFirst()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-    AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是','是')")));
+    ClerkDesk desk;
     QVERIFY(RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_ORDER_ID,"
                                   "CLIENT_NAME,CLIENT_HANDSET_PHONE,CLIENT_PHONE,TEXT_FIELD1,"
@@ -465,12 +470,7 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
     bool ran = false;
     OnNextModal("TEditClientForm", [&](QWidget* w) {
         auto* editor = static_cast<TEditClientForm*>(w);
-        auto shown = [&] {
-            QStringList texts;
-            for (const QString& f : fields)
-                texts << editor->Control(f)->text();
-            return texts;
-        };
+        auto shown = [&] { return shownTexts(editor, fields); };
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
         QCOMPARE(shown(), before);
         QTest::keyClick(editor, Qt::Key_F2);
@@ -480,10 +480,10 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 
         // No: nothing changes.
-        prompts.answers.enqueue(false);
+        desk.prompts.answers.enqueue(false);
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(
-            prompts.takeTexts(),
+            desk.prompts.takeTexts(),
             QStringList{"识别出的收件人将替换记录中已有的内容：\n"
                         "收件人：王五 → 李娜\n"
                         "收件手机：13900000000 → 13912345678-1234\n"
@@ -499,9 +499,9 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
                  QStringLiteral("没有替换：记录中的收件人没有改变"));
 
         // Yes: the whole receiver changes, and is saved so.
-        prompts.answers.enqueue(true);
+        desk.prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(prompts.takeTexts().size(), 1);
+        QCOMPARE(desk.prompts.takeTexts().size(), 1);
         QCOMPARE(shown(), after);
         QCOMPARE(editor->PasteBox()->Message()->text(),
                  QStringLiteral("已填入：收件人、收件手机、收件省份、收件城市、收件地址、收件邮编；"
@@ -510,9 +510,9 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
         QTest::mouseClick(editor->PasteBox()->UndoButton(), Qt::LeftButton);
         QCOMPARE(shown(), before);
         box->setFocus();
-        prompts.answers.enqueue(true);
+        desk.prompts.answers.enqueue(true);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(prompts.takeTexts().size(), 1);
+        QCOMPARE(desk.prompts.takeTexts().size(), 1);
         QCOMPARE(shown(), after);
         QTest::keyClick(editor, Qt::Key_F8);
         QTest::keyClick(editor, Qt::Key_F12);
@@ -520,7 +520,7 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
     });
     QTest::mouseClick(ButtonOf(&main, QStringLiteral("编辑F6")), Qt::LeftButton);
     QVERIFY(ran);
-    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(desk.prompts.takeTexts(), QStringList());
     QCOMPARE(
         GetSQLValue(kDatabaseName,
                     QStringLiteral("SELECT CLIENT_NAME || '|' || CLIENT_HANDSET_PHONE || '|' "
@@ -536,13 +536,7 @@ void MainFormTest::pastingOverAReceiverAsksFirst()
 // caption, the record kept as typed.
 void MainFormTest::pastingIsBoundedAndTooLongNamesItsField()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-    AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是','是')")));
+    ClerkDesk desk;
     SetSysValue(QStringLiteral("发件编号"), QStringLiteral("是"));
     OpenSession();
     TMainForm main;
@@ -575,7 +569,7 @@ void MainFormTest::pastingIsBoundedAndTooLongNamesItsField()
                      QStringLiteral("收件地址太长：203字节，最多180字节，保存前请删减")),
                  qPrintable(message->text()));
         QTest::keyClick(editor, Qt::Key_F8);
-        QCOMPARE(prompts.takeTexts(), QStringList{"数据太大,不能保存数据: 收件地址"});
+        QCOMPARE(desk.prompts.takeTexts(), QStringList{"数据太大,不能保存数据: 收件地址"});
         QCOMPARE(QApplication::focusWidget(), editor->Control(QStringLiteral("CLIENT_ADD")));
         QCOMPARE(editor->Control(QStringLiteral("CLIENT_ADD"))->text(), longAddress);
         QTest::keyClick(editor, Qt::Key_F9);
@@ -636,13 +630,7 @@ void MainFormTest::refusedSaveKeepsTheCaret()
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, message);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    FixedClock clock(QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-    AppGlobals.UserID = QStringLiteral("A01");
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,1,'是','是','是')")));
+    ClerkDesk desk;
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
                                                  "CLIENT_ORDER_ID,CLIENT_NAME,CREATE_DATE) "
                                                  "VALUES('240313080000','2024030001','甲',"
@@ -665,7 +653,7 @@ void MainFormTest::refusedSaveKeepsTheCaret()
         TypeText(control, typed);
         editor->Control(QStringLiteral("CLIENT_NAME"))->setFocus();
         QTest::keyClick(editor, Qt::Key_F8);
-        QCOMPARE(prompts.takeTexts(), QStringList{message});
+        QCOMPARE(desk.prompts.takeTexts(), QStringList{message});
         QCOMPARE(QApplication::focusWidget(), control);
         QCOMPARE(control->text(), typed);
         QTest::keyClick(editor, Qt::Key_F9);
@@ -828,10 +816,5 @@ void MainFormTest::deletingKeepsAnotherDesksChange()
     QCOMPARE(main.Records()->RecordCount(), int(stored.size()));
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    MainFormTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(MainFormTest)
 #include "tst_main_form.moc"

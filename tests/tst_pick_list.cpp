@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "buttons.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
@@ -11,6 +10,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
 
 #include <QPushButton>
@@ -133,10 +133,5 @@ void PickListTest::searchBoxTakesTyping()
 }
 
 // Refusals abort the key's handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    PickListTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(PickListTest)
 #include "tst_pick_list.moc"

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/edits.h"
@@ -18,9 +17,11 @@
 #include "second_desk.h"
 #include "session/app_globals.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "waybill/batch_print_form.h"
 #include "waybill/print_form.h"
 #include "waybill/waybill_view.h"
+#include "waybill_fixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -328,7 +329,7 @@ void PrintFormTest::batchPrint()
 
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
     m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
-    batch.show(); // prints the first record at once
+    batch.show();                     // prints the first record at once
     QCOMPARE(m_prompts->takeTexts().size(), 1);
     QCOMPARE(batch.Progress()->maximum(), 4);
     // 快递数量 and its value side by side: the caption's box covers no part of it.
@@ -429,7 +430,7 @@ void PrintFormTest::batchToFilesRunsOnItsOwnAndStopsClean()
 
     TPrintForm batch(&records, courier, ReadSenderRow(), true);
     m_prompts->answers.enqueue(true); // record 1 is 乙快递's: printed on 甲快递
-    batch.show(); // record 1 at once, the others drawn ahead
+    batch.show();                     // record 1 at once, the others drawn ahead
     QCOMPARE(m_prompts->takeTexts().size(), 1);
     ButtonOf(&batch, QStringLiteral("停止打印"))->click();
     QCOMPARE(files(), QStringList{QStringLiteral("waybill-00001.pdf")});
@@ -735,9 +736,7 @@ void PrintFormTest::openedFromTheMainWindow()
     main.show();
     main.PrintButton()->click();
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("您没有浏览快递名称资料的权限")});
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,"
-                                                 "PROGRAM_ID,ADD_RIGHT,BROWSE_RIGHT,PRINT_RIGHT) "
-                                                 "VALUES('A01',1,2,'是','是','是')")));
+    GrantRights(QStringLiteral("A01"), 2, {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT"});
     main.PrintButton()->click();
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("没有快件记录,不能打印快递单")});
 
@@ -808,10 +807,5 @@ void PrintFormTest::printedFromTheRecordEditor()
 }
 
 // Refusals abort their handler; the program's application catches that.
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    PrintFormTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(PrintFormTest)
 #include "tst_print_form.moc"

@@ -11,14 +11,15 @@
 #include "model/print_log.h"
 #include "platform/gbk.h"
 #include "platform/printers.h"
-#include "records/print_log_form.h"
 #include "print_asking.h"
+#include "records/print_log_form.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"
 #include "second_desk.h"
 #include "session/app_globals.h"
 #include "sheets/sheet_reader.h"
 #include "test_database.h"
+#include "waybill_fixture.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>
@@ -45,36 +46,20 @@ private Q_SLOTS:
 
 namespace {
 
-WaybillCourier courier()
-{
-    WaybillCourier c;
-    c.fastId = QStringLiteral("240301000000");
-    c.name = QStringLiteral("顺丰速运");
-    c.widthMm = 230;
-    c.heightMm = 127;
-    return c;
-}
-
 void addRecord(const char* key, const char* status, const char* verifier = "",
                const char* verified = nullptr)
 {
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,CLIENT_NAME,STATUS,"
-                                  "VERIFY_NAME,VERIFY_DATE) VALUES('%1','张三','%2','%3',%4)")
-                       .arg(QString::fromUtf8(key), QString::fromUtf8(status),
-                            QString::fromUtf8(verifier),
-                            verified ? QStringLiteral("'%1'").arg(QString::fromLatin1(verified))
-                                     : QStringLiteral("NULL"))));
+    AddRecord(QString::fromUtf8(key),
+              {{QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")},
+               {QStringLiteral("STATUS"), QString::fromUtf8(status)},
+               {QStringLiteral("VERIFY_NAME"), QString::fromUtf8(verifier)},
+               {QStringLiteral("VERIFY_DATE"),
+                verified ? QVariant(QString::fromLatin1(verified)) : QVariant()}});
 }
 
 void open(TKWQuery& records, const QString& user, const QString& connection = kDatabaseName)
 {
-    records.DatabaseName = connection;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE ORDER BY CLIENT_RECORD_ID");
-    records.VerifyName = user;
-    records.VerifyDate = QStringLiteral("2026-12-11");
-    records.OpenData();
+    OpenRecords(records, user, QStringLiteral("2026-12-11"), connection);
 }
 
 // The rows of the log, oldest first: key|kind|user|printer|reason|time|desk|job file name.
@@ -144,36 +129,33 @@ private:
 
 void PrintLogTest::logsEveryPrintWithItsKind()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-11 14:03:20"));
     addRecord("1", "未打单");
     addRecord("2", "未打单");
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
 
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
-    QVERIFY(prompts.shown.isEmpty());
+    QVERIFY(desk.prompts.shown.isEmpty());
     // Printed again: the question names the last print, then the reason is asked.
     clock.set(at("2026-12-11 15:10:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("卡纸"));
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts(),
+    QCOMPARE(desk.prompts.takeTexts(),
              (QStringList{
                  QStringLiteral("该记录已于 2026-12-11 14:03 由 王芳 在 PDF 打印过，是否重打？"),
                  QStringLiteral("请选择或输入重打的原因")}));
-    QCOMPARE(prompts.lastChoices, ReprintReasons());
+    QCOMPARE(desk.prompts.lastChoices, ReprintReasons());
     // The batch window's way: the next record, asking nothing.
     clock.set(at("2026-12-11 15:11:00"));
     records.Next();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
-    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch),
+             PrintOutcome::Printed);
+    QVERIFY(desk.prompts.shown.isEmpty());
 
     QCOMPARE(logRows(),
              (QStringList{
@@ -231,29 +213,25 @@ void PrintLogTest::reprintAsksForAReason()
     QFETCH(bool, yes);
     QFETCH(QString, reason);
     QFETCH(bool, printed);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     // Printed by an older version: the log knows nothing, the record tells.
     const QByteArray verifiedDate = verified.toLatin1();
     addRecord("1", "已打单", verifier.toUtf8().constData(),
               verified.isEmpty() ? nullptr : verifiedDate.constData());
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
-    prompts.answers.enqueue(yes);
+    desk.prompts.answers.enqueue(yes);
     if (yes)
-        prompts.texts.enqueue(reason);
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+        desk.prompts.texts.enqueue(reason);
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              printed ? PrintOutcome::Printed : PrintOutcome::Declined);
-    const QStringList shown = prompts.takeTexts();
+    const QStringList shown = desk.prompts.takeTexts();
     QCOMPARE(shown.value(0), question);
     if (yes) // what may be typed is bounded by the column
-        QCOMPARE(prompts.lastMaxBytes, 160);
+        QCOMPARE(desk.prompts.lastMaxBytes, 160);
     if (GbkByteLength(reason) > 160)
         QCOMPARE(shown.value(2), QStringLiteral("数据太大,不能保存数据"));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), printed ? 1 : 0);
+    QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files).size(), printed ? 1 : 0);
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_PRINT_LOG_TABLE"))
                  .toInt(),
              printed ? 1 : 0);
@@ -285,7 +263,8 @@ void PrintLogTest::noRowWithoutAPage()
     addRecord("1", "未打单");
     TKWQuery records;
     open(records, QStringLiteral("王芳"));
-    QVERIFY_THROWS_EXCEPTION(KWError, PrintOneWaybill(records, courier(), {}, PaperVariant::Batch));
+    QVERIFY_THROWS_EXCEPTION(KWError,
+                             PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch));
     // Neither the status nor a log row says printed; no page exists.
     QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
              QStringLiteral("未打单"));
@@ -298,28 +277,24 @@ void PrintLogTest::noRowWithoutAPage()
 
 void PrintLogTest::desksShareTheLog()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-11 09:30:00"));
     addRecord("1", "未打单");
-    SecondDesk desk;
+    SecondDesk otherDesk;
     TKWQuery here;
     TKWQuery there;
     open(here, QStringLiteral("王芳"));
     open(there, QStringLiteral("赵六"), SecondDesk::connection());
     // Both read it unprinted; the other desk prints first, so this desk's
     // print is a reprint that names that print.
-    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single, Asking()),
+    QCOMPARE(PrintOneWaybill(there, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
     clock.set(at("2026-12-11 09:31:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("打印位置不对"));
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single, Asking()),
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("打印位置不对"));
+    QCOMPARE(PrintOneWaybill(here, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
-    QCOMPARE(prompts.takeTexts().value(0),
+    QCOMPARE(desk.prompts.takeTexts().value(0),
              QStringLiteral("该记录已于 2026-12-11 09:30 由 赵六 在 PDF 打印过，是否重打？"));
     QCOMPARE(logRows(), (QStringList{row("1", "首次打印", "赵六", "", "2026-12-11 09:30:00",
                                          "waybill-00001.pdf"),
@@ -332,37 +307,34 @@ void PrintLogTest::desksShareTheLog()
 // printed meanwhile and one naming another courier are left alone.
 void PrintLogTest::nobodyToAskAnswersByRule()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-11 10:00:00"));
     addRecord("1", "已打单", "赵六", "2026-12-10");
     addRecord("2", "未打单");
     addRecord("3", "未打单");
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_NAME = '圆通' "
                                                  "WHERE CLIENT_RECORD_ID = '3'")));
-    SecondDesk desk;
+    SecondDesk otherDesk;
     TKWQuery here;
     TKWQuery there;
     open(here, QStringLiteral("王芳"));
     open(there, QStringLiteral("赵六"), SecondDesk::connection());
 
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single,
+    QCOMPARE(PrintOneWaybill(here, ShunfengCourier(), {}, PaperVariant::Single,
                              {.reprintReason = QStringLiteral("接口重打")}),
              PrintOutcome::Printed);
     clock.set(at("2026-12-11 10:01:00"));
     there.Next();
-    QCOMPARE(PrintOneWaybill(there, courier(), {}, PaperVariant::Single), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(there, ShunfengCourier(), {}, PaperVariant::Single),
+             PrintOutcome::Printed);
     here.Next();
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single),
+    QCOMPARE(PrintOneWaybill(here, ShunfengCourier(), {}, PaperVariant::Single),
              PrintOutcome::PrintedElsewhere);
     here.Next();
-    QCOMPARE(PrintOneWaybill(here, courier(), {}, PaperVariant::Single),
+    QCOMPARE(PrintOneWaybill(here, ShunfengCourier(), {}, PaperVariant::Single),
              PrintOutcome::OtherCourier);
     QCOMPARE(here.FieldText(QStringLiteral("STATUS")), QStringLiteral("未打单"));
-    QCOMPARE(prompts.takeTexts(), QStringList());
+    QCOMPARE(desk.prompts.takeTexts(), QStringList());
     QCOMPARE(logRows(),
              (QStringList{
                  row("1", "重打", "王芳", "接口重打", "2026-12-11 10:00:00", "waybill-00001.pdf"),
@@ -371,11 +343,7 @@ void PrintLogTest::nobodyToAskAnswersByRule()
 
 void PrintLogTest::windowListsAndExportsTheLog()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     FixedClock clock(at("2026-12-10 17:00:00"));
     addRecord("1", "未打单");
     addRecord("2", "未打单");
@@ -383,22 +351,23 @@ void PrintLogTest::windowListsAndExportsTheLog()
     open(records, QStringLiteral("王芳"));
     // Printed, printed again with a reason, the next record in a batch, and
     // the first again as kwfast-print --all does.
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:00:00"));
-    prompts.answers.enqueue(true);
-    prompts.texts.enqueue(QStringLiteral("卡纸"));
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
+    desk.prompts.answers.enqueue(true);
+    desk.prompts.texts.enqueue(QStringLiteral("卡纸"));
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:01:00"));
     records.Next();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch), PrintOutcome::Printed);
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch),
+             PrintOutcome::Printed);
     clock.set(at("2026-12-11 08:02:00"));
     records.First();
-    QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Batch,
+    QCOMPARE(PrintOneWaybill(records, ShunfengCourier(), {}, PaperVariant::Batch,
                              {.reprintReason = QStringLiteral("命令行重打")}),
              PrintOutcome::Printed);
-    prompts.takeTexts();
+    desk.prompts.takeTexts();
 
     TPrintLogForm form(nullptr);
     form.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -424,13 +393,13 @@ void PrintLogTest::windowListsAndExportsTheLog()
     QCOMPARE(listed(), all.mid(0, 3));
     form.ToEdit()->setDate(QDate(2026, 12, 10));
     form.Reload();
-    QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("开始日期在结束日期之后")});
+    QCOMPARE(desk.prompts.takeTexts(), QStringList{QStringLiteral("开始日期在结束日期之后")});
 
     // The workbook has the window's columns and its rows.
     form.FromEdit()->setDate(QDate(2026, 12, 1));
     form.ToEdit()->setDate(QDate(2026, 12, 11));
     form.Reload();
-    const QString book = out.filePath(QStringLiteral("打印记录.xlsx"));
+    const QString book = desk.out.filePath(QStringLiteral("打印记录.xlsx"));
     QVERIFY(form.ExportTo(book));
     QString error;
     const std::optional<Sheet> sheet = ReadFirstSheet(book, &error);

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "buttons.h"
 #include "controls/choice_dialogs.h"
 #include "data/connection.h"
@@ -14,6 +13,7 @@
 #include "seam_guards.h"
 #include "session/app_globals.h"
 #include "test_database.h"
+#include "test_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -508,10 +508,5 @@ void ReportChoiceTest::twoOfOneTitleStayTwo()
     QVERIFY(stale.ChosenId().isEmpty());
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    ReportChoiceTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(ReportChoiceTest)
 #include "tst_report_choice.moc"

@@ -13,11 +13,11 @@
 #include "scripted_prompter.h"
 #include "second_desk.h"
 #include "test_database.h"
+#include "tool_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -707,16 +707,13 @@ void SchemaUpgradeTest::newerDatabaseIsRefused()
 void SchemaUpgradeTest::upgradeTool()
 {
     TestDatabase db;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KWFAST_HOME"), db.home());
     QString errors;
     auto run = [&](const QStringList& args) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(KWFAST_INITDB), args);
-        tool.waitForFinished();
-        errors = QString::fromUtf8(tool.readAllStandardError());
-        return tool.exitCode();
+        const ToolRun tool =
+            RunTool(BuiltProgram(QStringLiteral("kwfast-initdb")),
+                    ToolCall(args).withEnv(QStringLiteral("KWFAST_HOME"), db.home()));
+        errors = tool.err;
+        return tool.exitCode;
     };
     const QStringList target =
         onServer() ? QStringList{QStringLiteral("--upgrade"), QStringLiteral("--postgres"),

@@ -1,4 +1,3 @@
-#include "app/application.h"
 #include "app/main_form.h"
 #include "buttons.h"
 #include "controls/edits.h"
@@ -18,6 +17,7 @@
 #include "session/app_globals.h"
 #include "sql_text.h"
 #include "test_database.h"
+#include "test_main.h"
 #include "typing.h"
 
 #include <QAction>
@@ -374,10 +374,5 @@ void UserFormTest::menuAndClosing()
     QVERIFY(prompts.takeTexts().isEmpty());
 }
 
-int main(int argc, char** argv)
-{
-    KWApplication app(argc, argv);
-    UserFormTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KWFAST_TEST_MAIN(UserFormTest)
 #include "tst_user_form.moc"

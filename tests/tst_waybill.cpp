@@ -14,6 +14,7 @@
 #include "session/app_globals.h"
 #include "test_database.h"
 #include "waybill/waybill_view.h"
+#include "waybill_fixture.h"
 
 #include <QLabel>
 #include <cmath>
@@ -56,11 +57,7 @@ namespace {
 
 WaybillCourier courier()
 {
-    WaybillCourier c;
-    c.fastId = QStringLiteral("240301000000");
-    c.name = QStringLiteral("顺丰速运");
-    c.widthMm = 230;
-    c.heightMm = 127;
+    WaybillCourier c = ShunfengCourier();
     c.topMm = 2.5;
     c.leftMm = -1.5;
     c.bottomMm = 4;
@@ -105,16 +102,14 @@ void insertPrintField(const QString& fastId, const char* id, const char* name, d
                       double top, const char* table = "SYS_CLIENT_FIELD_TABLE",
                       const QString& font = QStringLiteral("仿宋"))
 {
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
-                                  "FIELD_NAME,FIELD_TABLE_NAME,FIELD_FONT_NAME,FIELD_FONT_SIZE,"
-                                  "FIELD_NAME_LEFT,FIELD_NAME_TOP,FIELD_FONT_NUMBER) VALUES("
-                                  "'%1','%2','%3','%4','%7',12,%5,%6,25)")
-                       .arg(QString::fromLatin1(id), fastId, QString::fromLatin1(name),
-                            QString::fromLatin1(table))
-                       .arg(left)
-                       .arg(top)
-                       .arg(font)));
+    AddLayoutRow(fastId, QString::fromLatin1(id),
+                 {{QStringLiteral("FIELD_NAME"), QString::fromLatin1(name)},
+                  {QStringLiteral("FIELD_TABLE_NAME"), QString::fromLatin1(table)},
+                  {QStringLiteral("FIELD_FONT_NAME"), font},
+                  {QStringLiteral("FIELD_FONT_SIZE"), 12},
+                  {QStringLiteral("FIELD_NAME_LEFT"), left},
+                  {QStringLiteral("FIELD_NAME_TOP"), top},
+                  {QStringLiteral("FIELD_FONT_NUMBER"), 25}});
 }
 
 // Files may not grow past `bytes` while it lives: a full disk, which root
@@ -305,36 +300,27 @@ void WaybillTest::paper()
 
 void WaybillTest::printsAndMarksTheRecord()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,"
                                                  "COMPANY_NAME,COMPANY_POSTCODE,"
                                                  "COMPANY_POSTCODE_WIDTH) VALUES('000001',"
                                                  "'凯维','200000',4)")));
-    QVERIFY(
-        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    AddRecord(QStringLiteral("1"), {{QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")}});
     const WaybillCourier c = courier();
     insertPrintField(c.fastId, "f1", "CLIENT_NAME", 30, 40);
     insertPrintField(c.fastId, "f2", "COMPANY_NAME", 30, 20, "SYS_COMPANY_TABLE");
 
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.VerifyName = QStringLiteral("王五");
-    records.VerifyDate = QStringLiteral("2024-03-05");
-    records.OpenData();
+    OpenRecords(records, QStringLiteral("王五"), QStringLiteral("2024-03-05"));
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single, Asking()),
              PrintOutcome::Printed);
-    QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
+    QCOMPARE(QFileInfo(desk.pdf.lastFile()).fileName(), QStringLiteral("waybill-00001.pdf"));
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS || VERIFY_NAME || VERIFY_DATE "
                                                   "FROM KW_CLIENT_TABLE")),
         QStringLiteral("已打单王五2024-03-05"));
     // The page is the single-print paper in true millimetres: 250 × 151 mm.
-    QFile file(pdf.lastFile());
+    QFile file(desk.pdf.lastFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray pdfBytes = file.readAll();
     const QRegularExpressionMatch box =
@@ -345,17 +331,17 @@ void WaybillTest::printsAndMarksTheRecord()
     QVERIFY(qAbs(box.captured(2).toDouble() - 151 / 25.4 * 72) < 1);
 
     // Printed already: asked, naming that print; No prints nothing.
-    prompts.answers.enqueue(false);
+    desk.prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Single, Asking()),
              PrintOutcome::Declined);
-    QCOMPARE(prompts.takeTexts(),
+    QCOMPARE(desk.prompts.takeTexts(),
              QStringList{QStringLiteral("该记录已于 %1 由 王五 在 PDF 打印过，是否重打？")
                              .arg(lastPrintTime())});
     // The batch asks nothing and writes the next file.
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
-    QCOMPARE(QFileInfo(pdf.lastFile()).fileName(), QStringLiteral("waybill-00002.pdf"));
-    QVERIFY(prompts.shown.isEmpty());
+    QCOMPARE(QFileInfo(desk.pdf.lastFile()).fileName(), QStringLiteral("waybill-00002.pdf"));
+    QVERIFY(desk.prompts.shown.isEmpty());
 }
 
 void WaybillTest::printedTextReadsAsTyped_data()
@@ -369,30 +355,24 @@ void WaybillTest::printedTextReadsAsTyped_data()
 void WaybillTest::printedTextReadsAsTyped()
 {
     QFETCH(QString, font);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     // Each of 大 广 门 胶 shares its glyph with a radical or a rarer
     // character of a lower code point in one of the installed faces; the
     // digits after "SF" are shaped as Latin text.
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,"
                                                  "COMPANY_PROVINCE) VALUES('000001','广东')")));
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                                 "CLIENT_ADD,FAST_ID,STATUS) VALUES('1','北京市"
-                                                 "海淀区中关村大街27号东门胶州路','SF7000000377',"
-                                                 "'未打单')")));
+    AddRecord(QStringLiteral("1"), {{QStringLiteral("CLIENT_ADD"),
+                                     QStringLiteral("北京市海淀区中关村大街27号东门胶州路")},
+                                    {QStringLiteral("FAST_ID"), QStringLiteral("SF7000000377")}});
     const WaybillCourier c = courier();
     insertPrintField(c.fastId, "f1", "CLIENT_ADD", 30, 40, "SYS_CLIENT_FIELD_TABLE", font);
     insertPrintField(c.fastId, "f2", "COMPANY_PROVINCE", 30, 20, "SYS_COMPANY_TABLE", font);
     insertPrintField(c.fastId, "f3", "FAST_ID", 30, 60, "SYS_CLIENT_FIELD_TABLE", font);
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     QCOMPARE(PrintOneWaybill(records, c, ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
-    const QString text = PdfText(pdf.lastFile());
+    const QString text = PdfText(desk.pdf.lastFile());
     QVERIFY2(text.contains(QStringLiteral("北京市海淀区中关村大街27号东门胶州路")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("广东")), qPrintable(text));
@@ -417,11 +397,9 @@ void WaybillTest::printRefusals()
     QCOMPARE(DefaultPrinterJobs(), -1);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有默认的打印机，不能打印")});
 
-    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                                 "STATUS) VALUES('1','未打单')")));
+    AddRecord(QStringLiteral("1"));
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     QCOMPARE(PrintOneWaybill(records, courier(), {}, PaperVariant::Single, Asking()),
              PrintOutcome::Declined);
     QCOMPARE(prompts.takeTexts(), QStringList{QStringLiteral("没有安装打印机")});
@@ -478,11 +456,7 @@ void WaybillTest::courierThatCannotPrint()
     QFETCH(QString, columns);
     QFETCH(double, printerLeft);
     QFETCH(QString, message);
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
+    PrintDesk desk;
     // As an older database may hold them.
     QVERIFY(RunSQL(kDatabaseName,
                    QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
@@ -493,25 +467,23 @@ void WaybillTest::courierThatCannotPrint()
         QVERIFY(
             RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_FAST_PRINTER_OFFSET_TABLE(FAST_ID,"
                                                  "PRINTER_NAME,FAST_LEFT) VALUES('A','%1',%2)")
-                                      .arg(pdf.defaultPrinter())
+                                      .arg(desk.pdf.defaultPrinter())
                                       .arg(printerLeft)));
     insertPrintField(QStringLiteral("A"), "f1", "CLIENT_NAME", 30, 40);
-    QVERIFY(
-        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    AddRecord(QStringLiteral("1"), {{QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")}});
     TKWQuery records;
-    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-    records.OpenData();
+    OpenRecords(records);
     const WaybillCourier c = CourierByName(QStringLiteral("甲快递"));
     for (PaperVariant variant : {PaperVariant::Single, PaperVariant::Batch}) {
         const PrintOutcome outcome = PrintOneWaybill(records, c, {}, variant, Asking());
-        QCOMPARE(prompts.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(desk.prompts.takeTexts(),
+                 message.isEmpty() ? QStringList() : QStringList{message});
         if (message.isEmpty()) {
             QCOMPARE(outcome, PrintOutcome::Printed);
             return;
         }
         QCOMPARE(outcome, PrintOutcome::Stopped);
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT STATUS FROM KW_CLIENT_TABLE")),
                  QStringLiteral("未打单"));
     }
@@ -519,43 +491,31 @@ void WaybillTest::courierThatCannotPrint()
 
 void WaybillTest::twoDesksPrintARecordOnce()
 {
-    TestDatabase db;
-    ScriptedPrompter prompts;
-    QTemporaryDir out;
-    PdfFilePrinters pdf(out.path());
-    PrinterBackendGuard printers(&pdf);
-    QVERIFY(
-        RunSQL(kDatabaseName, QStringLiteral("INSERT INTO KW_CLIENT_TABLE(CLIENT_RECORD_ID,"
-                                             "CLIENT_NAME,STATUS) VALUES('1','张三','未打单')")));
+    PrintDesk desk;
+    AddRecord(QStringLiteral("1"), {{QStringLiteral("CLIENT_NAME"), QStringLiteral("张三")}});
     const WaybillCourier c = courier();
     insertPrintField(c.fastId, "f1", "CLIENT_NAME", 30, 40);
-    SecondDesk desk;
-    auto open = [](TKWQuery& records, const QString& connection, const QString& verifier) {
-        records.DatabaseName = connection;
-        records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
-        records.VerifyName = verifier;
-        records.VerifyDate = QStringLiteral("2024-03-05");
-        records.OpenData();
-    };
+    SecondDesk otherDesk;
     TKWQuery here;
     TKWQuery there;
-    open(here, kDatabaseName, QStringLiteral("王五"));
-    open(there, SecondDesk::connection(), QStringLiteral("赵六"));
+    OpenRecords(here, QStringLiteral("王五"), QStringLiteral("2024-03-05"));
+    OpenRecords(there, QStringLiteral("赵六"), QStringLiteral("2024-03-05"),
+                SecondDesk::connection());
     // Both batches read the record unprinted; the second to come skips it.
     QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Batch), PrintOutcome::Printed);
     QCOMPARE(PrintOneWaybill(here, c, {}, PaperVariant::Batch), PrintOutcome::PrintedElsewhere);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files).size(), 1);
     QCOMPARE(here.FieldText(QStringLiteral("VERIFY_NAME")), QStringLiteral("赵六"));
     // One waybill printed alone asks, as for any printed record.
     RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'"));
     QVERIFY(there.RefreshRow());
     RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '已打单'"));
-    prompts.answers.enqueue(false);
+    desk.prompts.answers.enqueue(false);
     QCOMPARE(PrintOneWaybill(there, c, {}, PaperVariant::Single, Asking()), PrintOutcome::Declined);
-    QCOMPARE(prompts.takeTexts(),
+    QCOMPARE(desk.prompts.takeTexts(),
              QStringList{QStringLiteral("该记录已于 %1 由 赵六 在 PDF 打印过，是否重打？")
                              .arg(lastPrintTime())});
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(desk.out.path()).entryList(QDir::Files).size(), 1);
 }
 
 void WaybillTest::pictures()
