@@ -608,6 +608,10 @@ void DesignerTest::labelSizes()
     }
     ButtonOf(&designer, QStringLiteral("保存"))->click();
     QCOMPARE(storedSize(), stored);
+    // The courier row was read again: an offset written now finds it as stored.
+    designer.Sizes()->SetOffsets(1, 2);
+    QCOMPARE(RowText(QStringLiteral("SELECT FAST_LEFT, FAST_TOP FROM KW_FAST_NAME_TABLE")),
+             QStringLiteral("1|2"));
     // The form on screen follows: a label with no picture is a white panel of its size.
     const QSize panel = designer.View()->panel()->size();
     const QStringList size = stored.split(QStringLiteral("×"));

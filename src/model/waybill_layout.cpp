@@ -451,10 +451,15 @@ void WaybillLayout::save(QSqlDatabase db)
         exec(q);
     }
     if (labelSize() != QSizeF(m_storedCourier.widthMm, m_storedCourier.heightMm)) {
-        const WaybillCourier stored = CourierByName(m_courier.name);
-        if (stored.fastId != m_courier.fastId || stored.widthMm != m_storedCourier.widthMm ||
-            stored.heightMm != m_storedCourier.heightMm)
+        QSqlQuery read(db);
+        read.prepare(QStringLiteral(
+            "SELECT FAST_NAME_WIDTH, FAST_NAME_HEIGHT FROM KW_FAST_NAME_TABLE WHERE FAST_ID = ?"));
+        read.addBindValue(m_courier.fastId);
+        exec(read);
+        if (!read.next() || read.value(0).toDouble() != m_storedCourier.widthMm ||
+            read.value(1).toDouble() != m_storedCourier.heightMm)
             throw KWError(changedElsewhere);
+        read.finish();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE KW_FAST_NAME_TABLE SET FAST_NAME_WIDTH = ?, "
                                  "FAST_NAME_HEIGHT = ? WHERE FAST_ID = ?"));
