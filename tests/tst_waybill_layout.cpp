@@ -27,6 +27,8 @@ private Q_SLOTS:
     void saveWritesExactlyTheModel();
     void refusedSaveWritesNothing_data();
     void refusedSaveWritesNothing();
+    void pictureFilesFollowTheStoredRows_data();
+    void pictureFilesFollowTheStoredRows();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -366,6 +368,56 @@ void WaybillLayoutTest::refusedSaveWritesNothing()
              size);
     QVERIFY(layout.isModified());
     QCOMPARE(layout.items().size(), 4);
+}
+
+void WaybillLayoutTest::pictureFilesFollowTheStoredRows_data()
+{
+    QTest::addColumn<bool>("undoRemoval");
+    QTest::addColumn<QStringList>("left"); // the files there once the layout is gone
+
+    // A removed picture's file stays while undo could bring the item back.
+    QTest::newRow("removed, then one added and not saved")
+        << false << QStringList{QStringLiteral("A-kept")};
+    QTest::newRow("removal undone and saved")
+        << true << QStringList{QStringLiteral("A-kept"), QStringLiteral("A-removed")};
+}
+
+void WaybillLayoutTest::pictureFilesFollowTheStoredRows()
+{
+    QFETCH(bool, undoRemoval);
+    QFETCH(QStringList, left);
+    QDir folder(m_db->dbPath());
+    // Named as the designer names them: the courier's key and the item's.
+    auto create = [&folder](const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(create(QStringLiteral("A-kept")) && create(QStringLiteral("A-removed")));
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_PRINT_TABLE(FIELD_RECORD_ID,FAST_ID,"
+                                  "ITEM_KIND,ITEM_WIDTH,ITEM_HEIGHT,PICTURE_FILE) VALUES "
+                                  "('p1','A','PICTURE',30,15,'A-kept'),"
+                                  "('p2','A','PICTURE',30,15,'A-removed')")));
+    {
+        WaybillLayout layout;
+        layout.load(CourierByName(QStringLiteral("甲快递")));
+        layout.removeItem(QStringLiteral("p2"));
+        layout.save(QSqlDatabase::database(kDatabaseName));
+        QVERIFY(folder.exists(QStringLiteral("A-removed")));
+        if (undoRemoval) {
+            layout.undoStack()->undo();
+            layout.save(QSqlDatabase::database(kDatabaseName));
+        } else {
+            QVERIFY(create(QStringLiteral("A-added")));
+            WaybillField picture;
+            picture.kind = ItemKind::Picture;
+            picture.pictureFile = QStringLiteral("A-added");
+            layout.addItem(picture);
+        }
+    }
+    QStringList files = folder.entryList({QStringLiteral("A-*")}, QDir::Files);
+    files.sort();
+    QCOMPARE(files, left);
 }
 
 QTEST_MAIN(WaybillLayoutTest)
