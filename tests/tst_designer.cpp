@@ -56,6 +56,8 @@ private Q_SLOTS:
     void sizeAndOffsetBounds_data();
     void sizeAndOffsetBounds();
     void itemsThatCannotPrintWholeAreMarked();
+    void leavingChangesAsks_data();
+    void leavingChangesAsks();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -91,6 +93,13 @@ QString fieldRow(const QString& key)
                                   "KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = '%1'")
                        .arg(key))
         .replace(QLatin1Char('|'), QLatin1Char(','));
+}
+
+// "保存": the designer writes nothing before it.
+void save(TSetFastNamePrintForm& designer)
+{
+    ButtonOf(&designer, QStringLiteral("保存"))->click();
+    QVERIFY(!designer.Layout()->isModified());
 }
 
 void chooseCatalogue(TSetFastNamePrintForm& designer, const QString& caption)
@@ -165,19 +174,24 @@ void DesignerTest::addDragAndRemove()
     QVERIFY(first->isVisible());
     QCOMPARE(first->pos(), kOrigin + QPoint(40, 40));
     QCOMPARE(first->text(), QStringLiteral("收件人"));
+    QVERIFY(fieldRow(first->Id()).isEmpty());
+    save(designer);
     const QString mm40 = QString::number(qRound(40 / scale.x));
-    QCOMPARE(fieldRow(first->Key),
+    QCOMPARE(fieldRow(first->Id()),
              QStringLiteral("%1,%2,%3,10,25")
                  .arg(mm40, QString::number(qRound(40 / scale.y)), kNewFieldFontName));
     // The same field again, at the next point, with another key.
     designer.AddField();
     QCOMPARE(designer.Slot(1)->pos(), kOrigin + QPoint(60, 60));
-    QVERIFY(designer.Slot(1)->Key != first->Key);
+    QVERIFY(designer.Slot(1)->Id() != first->Id());
 
-    // Dragging stores the new place in whole millimetres; the size stays.
+    // Dragging stores the new place in whole millimetres, and the caption
+    // shows where that place prints.
     drag(first, QPoint(3, 3), QPoint(3 + 77, 3 + 38));
-    QCOMPARE(first->pos(), kOrigin + QPoint(117, 78));
-    QCOMPARE(fieldRow(first->Key).section(QLatin1Char(','), 0, 1),
+    const QPoint mm = scale.toWholeMm(QPoint(117, 78));
+    QCOMPARE(first->pos(), kOrigin + scale.toDevice(mm.x(), mm.y()));
+    save(designer);
+    QCOMPARE(fieldRow(first->Id()).section(QLatin1Char(','), 0, 1),
              QStringLiteral("%1,%2").arg(qRound(117 / scale.x)).arg(qRound(78 / scale.y)));
     QVERIFY(first->Selected());
     QVERIFY(!designer.Slot(1)->Selected());
@@ -188,16 +202,18 @@ void DesignerTest::addDragAndRemove()
     QVERIFY(m_prompts->shown.isEmpty());
     designer.AddField();
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("最多打印20个字段")});
+    save(designer);
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE")),
         QStringLiteral("20"));
 
     // "←" removes the red one only.
-    const QString key = first->Key;
+    const QString key = first->Id();
     ButtonOf(&designer, QStringLiteral("←"))->click();
     QVERIFY(first->isHidden());
-    QVERIFY(fieldRow(key).isEmpty());
     ButtonOf(&designer, QStringLiteral("←"))->click(); // none selected now
+    save(designer);
+    QVERIFY(fieldRow(key).isEmpty());
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE")),
         QStringLiteral("19"));
@@ -212,7 +228,8 @@ void DesignerTest::slotFollowsTheStoredKey()
         designer.show();
         chooseCatalogue(designer, QStringLiteral("收件人"));
         designer.AddField();
-        firstKey = designer.Slot(0)->Key;
+        firstKey = designer.Slot(0)->Id();
+        save(designer);
     }
     // Reopened within the same second: the add counter starts again.
     TSetFastNamePrintForm designer(m_records, m_couriers);
@@ -220,8 +237,9 @@ void DesignerTest::slotFollowsTheStoredKey()
     chooseCatalogue(designer, QStringLiteral("收件地址"));
     designer.AddField();
     FieldCaption* added = designer.Slot(1);
-    const QString key = added->Key;
+    const QString key = added->Id();
     QVERIFY(key != firstKey);
+    save(designer);
     QCOMPARE(GetSQLValue(kDatabaseName,
                          QStringLiteral("SELECT FIELD_NAME FROM KW_FAST_NAME_PRINT_TABLE WHERE "
                                         "FIELD_RECORD_ID = %1")
@@ -231,9 +249,11 @@ void DesignerTest::slotFollowsTheStoredKey()
     const QString first = fieldRow(firstKey);
     const QString before = fieldRow(key);
     drag(added, QPoint(3, 3), QPoint(3 + 80, 3 + 40));
+    save(designer);
     QVERIFY(fieldRow(key) != before);
     QCOMPARE(fieldRow(firstKey), first);
     ButtonOf(&designer, QStringLiteral("←"))->click();
+    save(designer);
     QVERIFY(fieldRow(key).isEmpty());
     QCOMPARE(fieldRow(firstKey), first);
     QVERIFY(m_prompts->shown.isEmpty());
@@ -252,13 +272,15 @@ void DesignerTest::fontAndCharactersPerLine()
     m_prompts->fonts.enqueue(QFont(QStringLiteral("黑体"), 14));
     chooseOption(1);
     press(caption, Qt::RightButton, QPoint(2, 2));
-    QCOMPARE(fieldRow(caption->Key).section(QLatin1Char(','), 2, 3), QStringLiteral("黑体,14"));
+    save(designer);
+    QCOMPARE(fieldRow(caption->Id()).section(QLatin1Char(','), 2, 3), QStringLiteral("黑体,14"));
     QCOMPARE(caption->font().pointSize(), 13);
     // A face too long for the column is kept under a short name that resolves to it.
     m_prompts->fonts.enqueue(QFont(QStringLiteral("Noto Serif CJK SC"), 12));
     chooseOption(1);
     press(caption, Qt::RightButton, QPoint(2, 2));
-    QCOMPARE(fieldRow(caption->Key).section(QLatin1Char(','), 2, 3), QStringLiteral("宋体,12"));
+    save(designer);
+    QCOMPARE(fieldRow(caption->Id()).section(QLatin1Char(','), 2, 3), QStringLiteral("宋体,12"));
 
     // Characters per line: 2 refused, 3 stored.
     chooseOption(2, [] {
@@ -274,7 +296,8 @@ void DesignerTest::fontAndCharactersPerLine()
     });
     press(caption, Qt::RightButton, QPoint(2, 2));
     QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("每行打印汉字数量不能小于3")});
-    QCOMPARE(fieldRow(caption->Key).section(QLatin1Char(','), 4), QStringLiteral("3"));
+    save(designer);
+    QCOMPARE(fieldRow(caption->Id()).section(QLatin1Char(','), 4), QStringLiteral("3"));
 }
 
 void DesignerTest::storedLayoutIsShown()
@@ -289,7 +312,7 @@ void DesignerTest::storedLayoutIsShown()
     TSetFastNamePrintForm designer(m_records, m_couriers);
     designer.show();
     FieldCaption* small = designer.Slot(0);
-    QCOMPARE(small->Key, QStringLiteral("k1"));
+    QCOMPARE(small->Id(), QStringLiteral("k1"));
     QCOMPARE(small->pos(), kOrigin + QPoint(qRound(30 * scale.x), qRound(20 * scale.y)));
     QCOMPARE(small->font().pointSize(), 8);
     // Dragged above the picture before: shown at the placement point.
@@ -297,6 +320,7 @@ void DesignerTest::storedLayoutIsShown()
     QCOMPARE(designer.Slot(1)->font().pointSize(), 11);
     // A drag stores the size the field prints at.
     drag(small, QPoint(1, 1), QPoint(1, 1));
+    save(designer);
     QCOMPARE(fieldRow(QStringLiteral("k1")).section(QLatin1Char(','), 2, 3),
              QStringLiteral("宋体,9"));
 }
@@ -310,6 +334,20 @@ void DesignerTest::previewPrintsAndOffsetsComeBack()
     designer.show();
     chooseCatalogue(designer, QStringLiteral("收件人"));
     designer.AddField();
+    // Not saved yet: the preview shows the layout as edited, and printing,
+    // which prints what is stored, waits for "保存".
+    OnNextModal("TFastPrintPreviewForm", [](QWidget* w) {
+        auto* preview = static_cast<TFastPrintPreviewForm*>(w);
+        QCOMPARE(preview->View()->runs().size(), 1);
+        QVERIFY(!preview->PrintButton()->isEnabled());
+        preview->reject();
+    });
+    ButtonOf(&designer, QStringLiteral("打印预览"))->click();
+    ButtonOf(&designer, QStringLiteral("打印校准页"))->click();
+    QCOMPARE(m_prompts->takeTexts(),
+             QStringList{QStringLiteral("快递单格式已修改，请先保存再打印")});
+    QVERIFY(pdf.lastFile().isEmpty());
+    save(designer);
     OnNextModal("TFastPrintPreviewForm", [](QWidget* w) {
         auto* preview = static_cast<TFastPrintPreviewForm*>(w);
         QCOMPARE(preview->View()->runs().size(), 1);
@@ -392,7 +430,19 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     designer.show();
     designer.activateWindow(); // its shortcuts work in the active window
     QVERIFY(QTest::qWaitForWindowActive(&designer));
-    auto item = [](const QString& key) {
+    // The item as the layout holds it, and as the table holds it.
+    auto item = [&designer](const QString& key) {
+        const WaybillField* f = designer.Layout()->item(key);
+        return f ? QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                       .arg(ItemKindCode(f->kind), f->fieldName)
+                       .arg(f->leftMm)
+                       .arg(f->topMm)
+                       .arg(f->rotation)
+                       .arg(f->widthMm)
+                       .arg(f->heightMm)
+                 : QString();
+    };
+    auto stored = [](const QString& key) {
         return RowText(QStringLiteral("SELECT ITEM_KIND, FIELD_NAME, FIELD_NAME_LEFT, "
                                       "FIELD_NAME_TOP, ITEM_ROTATION, ITEM_WIDTH, ITEM_HEIGHT FROM "
                                       "KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = '%1'")
@@ -407,20 +457,23 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     ButtonOf(&designer, QStringLiteral("条码"))->click();
     FieldCaption* barcode = designer.Slot(TSetFastNamePrintForm::kSlots);
     QVERIFY(barcode->isVisible() && barcode->Drawn() && barcode->Selected());
-    const QString key = barcode->Key;
+    const QString key = barcode->Id();
     const QString at = item(key).section(QLatin1Char(','), 2, 3);
     QCOMPARE(item(key), QStringLiteral("BARCODE,FAST_ID,%1,0,60,15").arg(at));
     const QSize flat = barcode->size();
 
-    // Turned in the property panel: stored, and drawn upright.
+    // Turned in the property panel, and drawn upright.
     auto* rotation = qobject_cast<QComboBox*>(designer.Properties()->Edit(QStringLiteral("旋转")));
     QVERIFY(rotation);
     rotation->setCurrentIndex(1);
     QCOMPARE(item(key), QStringLiteral("BARCODE,FAST_ID,%1,90,60,15").arg(at));
     QVERIFY(barcode->width() < barcode->height());
     QVERIFY(qAbs(barcode->height() - flat.width()) <= 1);
+    save(designer);
+    QCOMPARE(stored(key), item(key));
 
-    // Arrows nudge by 0.1 mm, with Shift by 1 mm; undo puts back the last move only.
+    // Arrows nudge by 0.1 mm, with Shift by 1 mm; the nudges in a row are
+    // one step back (Ctrl+Z) and forth (Ctrl+Y, Ctrl+Shift+Z, the buttons).
     const double left = at.section(QLatin1Char(','), 0, 0).toDouble();
     const double top = at.section(QLatin1Char(','), 1, 1).toDouble();
     auto place = [&](double dx, double dy) {
@@ -434,9 +487,15 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 1));
     QCOMPARE(barcode->pos(), kOrigin + ScreenWaybillScale().toDevice(left + 0.2, top + 1));
     QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
-    ButtonOf(&designer, QStringLiteral("撤销移动"))->click(); // only the last
-    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0, 0));
+    QCOMPARE(barcode->pos(), kOrigin + ScreenWaybillScale().toDevice(left, top));
+    QVERIFY(!designer.Layout()->isModified()); // back where it was saved
+    QTest::keyClick(&designer, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 1));
+    ButtonOf(&designer, QStringLiteral("撤销"))->click();
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0, 0));
+    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 1));
 
     // Its bottom-right corner sizes its box, in the item's own turned directions.
     const QSize before = barcode->size();
@@ -444,20 +503,34 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     const QPoint by(qRound(5 * ScreenWaybillScale().x), qRound(10 * ScreenWaybillScale().y));
     drag(barcode, corner, corner + by);
     QCOMPARE(item(key).section(QLatin1Char(','), 2, 6),
-             place(0.2, 0) + QStringLiteral(",90,70,20"));
-    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier); // a move's undo only
-    QCOMPARE(item(key).section(QLatin1Char(','), 2, 3), place(0.2, 0));
+             place(0.2, 1) + QStringLiteral(",90,70,20"));
+    QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 6),
+             place(0.2, 1) + QStringLiteral(",90,60,15"));
+    QCOMPARE(barcode->size(), before);
+    // Undone to the start: the barcode goes, redone it comes back in its slot.
+    for (int i = 0; i < 3; ++i)
+        ButtonOf(&designer, QStringLiteral("撤销"))->click();
+    QVERIFY(barcode->isHidden());
+    QVERIFY(!ButtonOf(&designer, QStringLiteral("撤销"))->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        ButtonOf(&designer, QStringLiteral("重做"))->click();
+    QVERIFY(barcode->isVisible());
+    QCOMPARE(barcode->Id(), key);
+    QCOMPARE(item(key).section(QLatin1Char(','), 2, 6),
+             place(0.2, 1) + QStringLiteral(",90,60,15"));
 
     // The other kinds, each in its own slot after the fields'.
     for (const char* kind : {"文字", "线条", "方框"})
         ButtonOf(&designer, QString::fromUtf8(kind))->click();
+    QVERIFY(designer.Slot(TSetFastNamePrintForm::kSlots + 3)->isVisible());
+    QVERIFY(designer.Slot(0)->isHidden());
+    QCOMPARE(m_prompts->takeTexts(), QStringList());
+    save(designer);
     QCOMPARE(GetSQLValue(kDatabaseName,
                          QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE WHERE "
                                         "ITEM_KIND IN ('TEXT','LINE','BOX')")),
              QStringLiteral("3"));
-    QVERIFY(designer.Slot(TSetFastNamePrintForm::kSlots + 3)->isVisible());
-    QVERIFY(designer.Slot(0)->isHidden());
-    QCOMPARE(m_prompts->takeTexts(), QStringList());
 
     // Shown again as stored.
     const QSize turned = barcode->size();
@@ -465,8 +538,8 @@ void DesignerTest::itemsPlacedNudgedAndUndone()
     TSetFastNamePrintForm again(m_records, m_couriers);
     again.show();
     FieldCaption* shown = again.Slot(TSetFastNamePrintForm::kSlots);
-    QCOMPARE(shown->Key, key);
-    QCOMPARE(shown->Item.rotation, 90);
+    QCOMPARE(shown->Id(), key);
+    QCOMPARE(again.Layout()->item(key)->rotation, 90);
     QCOMPARE(shown->size(), turned);
 }
 
@@ -505,6 +578,8 @@ void DesignerTest::labelSizes()
     QFETCH(QString, shown);
     TSetFastNamePrintForm designer(m_records, m_couriers);
     designer.show();
+    designer.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&designer));
     QComboBox* presets = designer.Sizes()->Presets();
     QCOMPARE(presets->currentText(), QStringLiteral("自定义"));
     if (preset >= 0) {
@@ -515,11 +590,27 @@ void DesignerTest::labelSizes()
         width->selectAll();
         TypeText(width, typedWidth);
     }
-    QCOMPARE(RowText(QStringLiteral("SELECT FAST_NAME_WIDTH, FAST_NAME_HEIGHT FROM "
-                                    "KW_FAST_NAME_TABLE"))
-                 .replace(QLatin1Char('|'), QStringLiteral("×")),
-             stored);
+    auto storedSize = [] {
+        return RowText(QStringLiteral("SELECT FAST_NAME_WIDTH, FAST_NAME_HEIGHT FROM "
+                                      "KW_FAST_NAME_TABLE"))
+            .replace(QLatin1Char('|'), QStringLiteral("×"));
+    };
+    QCOMPARE(storedSize(), QStringLiteral("230×127")); // not before "保存"
     QCOMPARE(presets->currentText(), shown);
+    // Undone and redone as any change.
+    if (stored != QStringLiteral("230×127")) {
+        QTest::keyClick(&designer, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(designer.Sizes()->Edit(QStringLiteral("宽"))->text(), QStringLiteral("230"));
+        QCOMPARE(presets->currentText(), QStringLiteral("自定义"));
+        QTest::keyClick(&designer, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(presets->currentText(), shown);
+    }
+    ButtonOf(&designer, QStringLiteral("保存"))->click();
+    QCOMPARE(storedSize(), stored);
+    // The courier row was read again: an offset written now finds it as stored.
+    designer.Sizes()->SetOffsets(1, 2);
+    QCOMPARE(RowText(QStringLiteral("SELECT FAST_LEFT, FAST_TOP FROM KW_FAST_NAME_TABLE")),
+             QStringLiteral("1|2"));
     // The form on screen follows: a label with no picture is a white panel of its size.
     const QSize panel = designer.View()->panel()->size();
     const QStringList size = stored.split(QStringLiteral("×"));
@@ -604,6 +695,8 @@ void DesignerTest::sizeAndOffsetBounds()
         QTest::keyClick(box, Qt::Key_Return);
     }
     QCOMPARE(m_prompts->takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    // The size is kept with the layout, the offsets are written at once.
+    ButtonOf(&designer, QStringLiteral("保存"))->click();
     QCOMPARE(
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT %1 FROM KW_FAST_NAME_TABLE").arg(column)),
         stored);
@@ -618,11 +711,13 @@ void DesignerTest::itemsThatCannotPrintWholeAreMarked()
     ButtonOf(&designer, QStringLiteral("条码"))->click();
     FieldCaption* barcode = designer.Slot(TSetFastNamePrintForm::kSlots);
     QCOMPARE(barcode->Problem(), QString()); // fitted to its 60 mm box
-    auto column = [&barcode](const char* name) {
+    // What is stored once saved.
+    auto column = [&](const char* name) {
+        ButtonOf(&designer, QStringLiteral("保存"))->click();
         return GetSQLValue(kDatabaseName,
                            QStringLiteral("SELECT %1 FROM KW_FAST_NAME_PRINT_TABLE WHERE "
                                           "FIELD_RECORD_ID = '%2'")
-                               .arg(QString::fromLatin1(name), barcode->Key));
+                               .arg(QString::fromLatin1(name), barcode->Id()));
     };
     auto type = [](QWidget* edit, const QString& text) {
         auto* spin = qobject_cast<QDoubleSpinBox*>(edit);
@@ -655,6 +750,78 @@ void DesignerTest::itemsThatCannotPrintWholeAreMarked()
     QCOMPARE(column("FIELD_NAME_LEFT"), QStringLiteral("10"));
     QCOMPARE(barcode->Problem(), QString());
     QCOMPARE(m_prompts->takeTexts(), QStringList());
+}
+
+void DesignerTest::leavingChangesAsks_data()
+{
+    QTest::addColumn<bool>("switchCourier"); // else close the window
+    QTest::addColumn<int>("answer");         // Prompter::Answer; -1: nothing changed
+    QTest::addColumn<bool>("stays");         // on the window, or on the courier
+    QTest::addColumn<int>("storedFields");
+
+    using A = Prompter::Answer;
+    QTest::newRow("close, save") << false << int(A::Yes) << false << 1;
+    QTest::newRow("close, discard") << false << int(A::No) << false << 0;
+    QTest::newRow("close, stay") << false << int(A::Cancel) << true << 0;
+    QTest::newRow("close unchanged") << false << -1 << false << 0;
+    QTest::newRow("switch, save") << true << int(A::Yes) << false << 1;
+    QTest::newRow("switch, discard") << true << int(A::No) << false << 0;
+    QTest::newRow("switch, stay") << true << int(A::Cancel) << true << 0;
+    QTest::newRow("switch unchanged") << true << -1 << false << 0;
+}
+
+void DesignerTest::leavingChangesAsks()
+{
+    QFETCH(bool, switchCourier);
+    QFETCH(int, answer);
+    QFETCH(bool, stays);
+    QFETCH(int, storedFields);
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
+                                  "FAST_NAME_HEIGHT,FAST_NAME_WIDTH) VALUES('B','甲快递二','否',"
+                                  "150,100)")));
+    m_couriers->CloseData();
+    m_couriers->OpenData();
+    auto rowOf = [this](const QString& fastId) {
+        for (int row = 0; row < m_couriers->RecordCount(); ++row)
+            if (m_couriers->CellText(row, m_couriers->FieldIndex(QStringLiteral("FAST_ID"))) ==
+                fastId)
+                return row;
+        return -1;
+    };
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    QCOMPARE(designer.Layout()->courier().fastId, QStringLiteral("A"));
+    if (answer >= 0) {
+        chooseCatalogue(designer, QStringLiteral("收件人"));
+        designer.AddField();
+        m_prompts->threeWayAnswers.enqueue(Prompter::Answer(answer));
+    }
+    if (switchCourier) {
+        m_couriers->SetRecNo(rowOf(QStringLiteral("B")));
+        QCoreApplication::processEvents(); // "stay" puts the list back after the move
+    } else {
+        designer.close();
+    }
+    QCOMPARE(m_prompts->takeTexts(),
+             answer < 0 ? QStringList()
+                        : QStringList{QStringLiteral("快递单格式已修改，是否保存？")});
+    QCOMPARE(GetSQLValue(kDatabaseName,
+                         QStringLiteral("SELECT COUNT(*) FROM KW_FAST_NAME_PRINT_TABLE WHERE "
+                                        "FAST_ID = 'A'")),
+             QString::number(storedFields));
+    if (switchCourier) {
+        const QString expected = stays ? QStringLiteral("A") : QStringLiteral("B");
+        QCOMPARE(m_couriers->FieldText(QStringLiteral("FAST_ID")), expected);
+        QCOMPARE(designer.Layout()->courier().fastId, expected);
+        QCOMPARE(designer.Sizes()->Edit(QStringLiteral("宽"))->text(),
+                 stays ? QStringLiteral("230") : QStringLiteral("100"));
+        // Staying keeps the field added; another courier shows its own layout.
+        QCOMPARE(designer.Layout()->isModified(), stays);
+        QCOMPARE(designer.Slot(0)->isVisible(), stays);
+    } else {
+        QCOMPARE(designer.isVisible(), stays);
+    }
 }
 
 // Refusals abort their handler; the program's application catches that.

@@ -147,7 +147,13 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
                 Guarded(this, [this, field, size](const QString& text) {
                     if (!m_couriers->IsEmpty() && !m_before.contains(field))
                         m_before.insert(field, m_couriers->FieldText(field));
-                    if (text != QLatin1String("-") && problem(size).isEmpty())
+                    if (size && m_keeper.shown && !m_keptBefore)
+                        m_keptBefore = m_keeper.shown();
+                    if (text == QLatin1String("-") || !problem(size).isEmpty())
+                        return;
+                    if (size && m_keeper.set)
+                        m_keeper.set(shownSize(), false);
+                    else
                         writeBack(field, size ? text : QString::number(ParseNumber(text)));
                 }));
         // What cannot print is refused once the operator is done with it,
@@ -156,11 +162,16 @@ CourierSizeBox::CourierSizeBox(TKWQuery* couriers, Kind kind, QWidget* parent)
                     const std::optional<QString> before = m_before.contains(field)
                                                               ? std::optional(m_before.take(field))
                                                               : std::nullopt;
+                    const std::optional<QSizeF> keptBefore = std::exchange(m_keptBefore, {});
                     const QString refused = problem(size);
                     if (refused.isEmpty())
                         return;
-                    if (before && *before != m_couriers->FieldText(field))
+                    if (size && m_keeper.set) {
+                        if (keptBefore)
+                            m_keeper.set(*keptBefore, false);
+                    } else if (before && *before != m_couriers->FieldText(field)) {
                         writeBack(field, *before);
+                    }
                     Fill();
                     ShowMsg(refused);
                 }));
@@ -210,8 +221,31 @@ void CourierSizeBox::Fill()
                    ? QString::fromLatin1(fallback)
                    : QString::number(std::lround(mm));
     };
+    if (m_keeper.shown) {
+        // Set only when it differs: the edit being typed in keeps its cursor.
+        const QSizeF kept = m_keeper.shown();
+        auto show = [this](const char* caption, const char* field, double mm,
+                           const char* fallback) {
+            const bool unset =
+                mm == 0 && m_couriers->FieldText(QString::fromLatin1(field)).trimmed().isEmpty();
+            const QString text =
+                unset ? QString::fromLatin1(fallback) : QString::number(std::lround(mm));
+            TKWLComboEdit* edit = m_edits.value(QString::fromUtf8(caption));
+            if (edit && edit->text() != text)
+                edit->setText(text);
+        };
+        show("高", "FAST_NAME_HEIGHT", kept.height(), "120");
+        show("宽", "FAST_NAME_WIDTH", kept.width(), "220");
+        return;
+    }
     set("高", size("FAST_NAME_HEIGHT", courier.heightMm, "120"));
     set("宽", size("FAST_NAME_WIDTH", courier.widthMm, "220"));
+}
+
+QSizeF CourierSizeBox::shownSize() const
+{
+    return {ParseNumber(Edit(QStringLiteral("宽"))->text()),
+            ParseNumber(Edit(QStringLiteral("高"))->text())};
 }
 
 void CourierSizeBox::choosePreset(int index)
@@ -219,6 +253,11 @@ void CourierSizeBox::choosePreset(int index)
     if (index < 1 || index > int(std::size(kLabelSizes)))
         return;
     const LabelSize& size = kLabelSizes[index - 1];
+    if (m_keeper.set) {
+        m_keeper.set(QSizeF(size.widthMm, size.heightMm), true);
+        Fill();
+        return;
+    }
     const QString width = QString::number(size.widthMm);
     const QString height = QString::number(size.heightMm);
     Edit(QStringLiteral("宽"))->setText(width);

@@ -4,7 +4,9 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QList>
+#include <QSizeF>
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QComboBox;
@@ -31,7 +33,8 @@ TKWNDBGrid* MakeCourierNameList(TKWQuery* couriers, QWidget* parent);
 
 // The courier's waybill size and print offsets in millimetres ("高", "宽",
 // "上边距", "左边距", "下边距"). What the operator types is written to the
-// current courier row at once; the box's own filling never is.
+// current courier row at once (the size to its keeper, when it has one);
+// the box's own filling never is.
 class CourierSizeBox : public QGroupBox
 {
     Q_OBJECT
@@ -52,6 +55,16 @@ public:
     QComboBox* Presets() const { return m_presets; }
     // Stores the current courier's left and top offsets and shows them.
     void SetOffsets(double leftMm, double topMm);
+    // The size (宽, 高, the presets) kept elsewhere instead of in the courier
+    // row: `shown` gives what the edits show, `set` takes what the operator
+    // types or picks (`preset` for a preset). The offsets are still written
+    // to the row at once.
+    struct SizeKeeper
+    {
+        std::function<QSizeF()> shown;
+        std::function<void(QSizeF sizeMm, bool preset)> set;
+    };
+    void KeepSizeIn(SizeKeeper keeper) { m_keeper = std::move(keeper); }
 
 Q_SIGNALS:
     // The size edits changed (typed or filled).
@@ -62,10 +75,13 @@ private:
     // Why the size (or the offsets) the edits show cannot print; empty when they can.
     QString problem(bool size) const;
     void choosePreset(int index);
+    QSizeF shownSize() const;
     void showPreset();
 
     TKWQuery* m_couriers;
     QHash<QString, TKWLComboEdit*> m_edits;
     QHash<QString, QString> m_before; // field → stored text when its edit began
     QComboBox* m_presets = nullptr;
+    SizeKeeper m_keeper;
+    std::optional<QSizeF> m_keptBefore; // the kept size when its edit began
 };

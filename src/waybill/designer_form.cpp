@@ -1,17 +1,16 @@
 #include "waybill/designer_form.h"
-#include "controls/slot_guard.h"
-#include "session/app_globals.h"
 
 #include "controls/choice_dialogs.h"
 #include "controls/edits.h"
 #include "controls/grid.h"
+#include "controls/slot_guard.h"
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
-#include "data/rules.h"
 #include "model/barcode.h"
 #include "platform/fonts.h"
 #include "platform/prompts.h"
+#include "session/app_globals.h"
 #include "waybill/calibration_form.h"
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
@@ -19,16 +18,14 @@
 #include "waybill/preview_form.h"
 #include "waybill/waybill_view.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRubberBand>
 #include <QShortcut>
+#include <QSqlDatabase>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -47,70 +44,21 @@ const char* const kHelpLines[] = {
     "当各列之间的打印错位，可以通过改变快递单宽度来调整",
 };
 
-// Finds the caption's row in the print fields and leaves the cursor on it.
-bool locateRow(TKWQuery& fields, const QString& key)
-{
-    const int column = fields.FieldIndex(QStringLiteral("FIELD_RECORD_ID"));
-    for (int row = 0; row < fields.RecordCount(); ++row)
-        if (fields.CellText(row, column) == key) {
-            fields.SetRecNo(row);
-            return true;
-        }
-    return false;
-}
-
-bool printFieldKeyTaken(const QString& key)
-{
-    return !GetSQLValue(kDatabaseName, QStringLiteral("SELECT FIELD_RECORD_ID FROM "
-                                                      "KW_FAST_NAME_PRINT_TABLE WHERE "
-                                                      "FIELD_RECORD_ID = ") +
-                                           QuotedStr(key))
-                .isEmpty();
-}
-
-// The settings of the item kinds; a field's text keeps them empty or as set.
-void writeItemColumns(TKWQuery& fields, const WaybillField& item)
-{
-    const QString yes = QStringLiteral("是");
-    const QString no = QStringLiteral("否");
-    fields.SetFieldText(QStringLiteral("ITEM_ROTATION"), QString::number(item.rotation));
-    fields.SetFieldText(QStringLiteral("FIELD_BOLD"), item.bold ? yes : no);
-    fields.SetFieldText(QStringLiteral("ITEM_TEXT"), item.text);
-    fields.SetFieldText(QStringLiteral("ITEM_WIDTH"), QString::number(item.widthMm));
-    fields.SetFieldText(QStringLiteral("ITEM_HEIGHT"), QString::number(item.heightMm));
-    fields.SetFieldText(QStringLiteral("LINE_THICKNESS"), QString::number(item.lineMm));
-    if (item.kind == ItemKind::Barcode) {
-        fields.SetFieldText(QStringLiteral("BARCODE_TYPE"), SymbologyCode(item.symbology));
-        fields.SetFieldText(QStringLiteral("BARCODE_MODULE"), QString::number(item.moduleMm));
-        fields.SetFieldText(QStringLiteral("BARCODE_TEXT"), item.humanReadable ? yes : no);
-    }
-    if (item.kind == ItemKind::StaticText)
-        fields.SetFieldText(QStringLiteral("FIELD_DISPLAY_NAME"), item.text.left(20));
-}
+const QString kChangedQuestion = QStringLiteral("快递单格式已修改，是否保存？");
 
 } // namespace
 
 TSetFastNamePrintForm::TSetFastNamePrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* parent)
-    : QDialog(parent), m_records(records), m_couriers(couriers), m_fields(new TKWQuery(this)),
+    : QDialog(parent), m_records(records), m_couriers(couriers), m_layout(new WaybillLayout(this)),
       m_catalogueFields(PrintableFieldCatalogue())
 {
     setWindowTitle(QStringLiteral("快递单据打印设置窗口"));
     resize(1056, 668);
-    setUpFieldRules();
     const QList<QPushButton*> arrows = buildFieldPicker(couriers);
     buildLayoutView(couriers);
+    connectLayout();
     layOut(arrows);
     followCourier(couriers);
-}
-
-void TSetFastNamePrintForm::setUpFieldRules()
-{
-    const QString printTable = QStringLiteral("KW_FAST_NAME_PRINT_TABLE");
-    m_fields->SetTableName(printTable);
-    m_fields->SetCheckData({UniqueCheck(printTable, QStringLiteral("FIELD_RECORD_ID"),
-                                        QStringLiteral("纪录编号重复"))});
-    m_fields->SetInsertData(
-        {InsertRule(QStringLiteral("FIELD_RECORD_ID"), QStringLiteral("T"), QString(), 12)});
 }
 
 // The courier list and the field catalogue with its add and remove arrows.
@@ -142,30 +90,32 @@ QWidget* TSetFastNamePrintForm::buildItemButtons()
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, std::function<void()>> buttons[] = {
-        {"条码", [this] { AddItem(ItemKind::Barcode); }},
-        {"文字", [this] { AddItem(ItemKind::StaticText); }},
-        {"线条", [this] { AddItem(ItemKind::Line); }},
-        {"方框", [this] { AddItem(ItemKind::Box); }},
-        {"图片", [this] { AddItem(ItemKind::Picture); }},
-        {"撤销移动", [this] { UndoMove(); }},
+    const std::pair<const char*, ItemKind> buttons[] = {
+        {"条码", ItemKind::Barcode}, {"文字", ItemKind::StaticText}, {"线条", ItemKind::Line},
+        {"方框", ItemKind::Box},     {"图片", ItemKind::Picture},
     };
     int at = 0;
-    for (const auto& [caption, action] : buttons) {
+    for (const auto& [caption, kind] : buttons) {
         auto* button = new QPushButton(QString::fromUtf8(caption), box);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, Guarded(this, action));
+        connect(button, &QPushButton::clicked, this,
+                Guarded(this, [this, kind = kind] { AddItem(kind); }));
         grid->addWidget(button, at / 3, at % 3);
         ++at;
     }
-    auto* undo = new QShortcut(QKeySequence::Undo, this);
-    connect(undo, &QShortcut::activated, this, Guarded(this, [this] { UndoMove(); }));
     return box;
 }
 
 void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
 {
     m_sizes = new CourierSizeBox(couriers, CourierSizeBox::Kind::SizeAndOffsets, this);
+    m_sizes->KeepSizeIn({[this] { return m_layout->labelSize(); },
+                         [this](QSizeF size, bool preset) {
+                             if (preset)
+                                 m_layout->applyLabelPreset(size);
+                             else
+                                 m_layout->setLabelSize(size);
+                         }});
     m_view = new LayoutWaybillView(this);
     connect(m_sizes, &CourierSizeBox::sizeChanged, this,
             Guarded(this, [this](double width, double height) {
@@ -178,17 +128,13 @@ void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
     m_properties->setFixedWidth(220);
     m_sizes->setFixedWidth(220);
     connect(m_properties, &ItemPropertyPanel::changed, this,
-            Guarded(this, [this](const WaybillField& item) {
-                FieldCaption* caption = selected();
-                if (!caption)
-                    return;
-                if (item.leftMm != caption->Item.leftMm || item.topMm != caption->Item.topMm)
-                    rememberMove(caption);
-                saveItem(caption, item);
-            }));
+            Guarded(this, [this](const WaybillField& item) { m_layout->changeItem(item); }));
     for (FieldCaption*& slot : m_slots) {
         slot = new FieldCaption(m_view->panel());
-        connect(slot, &FieldCaption::nudged, this, Guarded(this, &TSetFastNamePrintForm::moveBy));
+        connect(slot, &FieldCaption::nudged, this,
+                Guarded(this, [this](FieldCaption* caption, QPointF byMm) {
+                    m_layout->nudgeItem(caption->Id(), byMm);
+                }));
         connect(slot, &FieldCaption::pressed, this,
                 Guarded(this, &TSetFastNamePrintForm::captionPressed));
         connect(slot, &FieldCaption::dragged, this,
@@ -197,6 +143,38 @@ void TSetFastNamePrintForm::buildLayoutView(TKWQuery* couriers)
                 Guarded(this, &TSetFastNamePrintForm::captionReleased));
     }
     m_outline = new QRubberBand(QRubberBand::Rectangle, m_view->panel());
+}
+
+// The captions follow the layout: whatever changed it (the mouse, a key,
+// the panel, undo or redo), they show what it holds.
+void TSetFastNamePrintForm::connectLayout()
+{
+    connect(m_layout, &WaybillLayout::loaded, this, Guarded(this, [this] { showItems(); }));
+    connect(m_layout, &WaybillLayout::itemAdded, this, Guarded(this, [this](const QString& id) {
+                const std::optional<QPoint> at = std::exchange(m_placeAt, std::nullopt);
+                if (const WaybillField* item = m_layout->item(id))
+                    placeField(*item, at);
+            }));
+    connect(m_layout, &WaybillLayout::itemChanged, this,
+            Guarded(this, &TSetFastNamePrintForm::itemChanged));
+    connect(m_layout, &WaybillLayout::itemRemoved, this, Guarded(this, [this](const QString& id) {
+                if (FieldCaption* slot = slotOf(id)) {
+                    if (slot->Selected())
+                        m_properties->Show(nullptr);
+                    slot->Clear();
+                }
+            }));
+    connect(m_layout, &WaybillLayout::labelSizeChanged, this,
+            Guarded(this, [this] { m_sizes->Fill(); }));
+    QUndoStack* stack = m_layout->undoStack();
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, stack, &QUndoStack::undo);
+    // Ctrl+Y as on the desktops most operators know, Ctrl+Shift+Z as on this one.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+        auto* redo = new QShortcut(keys, this);
+        connect(redo, &QShortcut::activated, stack, &QUndoStack::redo);
+    }
 }
 
 QWidget* TSetFastNamePrintForm::layOutLeftPanel(const QList<QPushButton*>& arrows)
@@ -240,27 +218,98 @@ void TSetFastNamePrintForm::layOut(const QList<QPushButton*>& arrows)
     for (const char* line : kHelpLines)
         help << QString::fromUtf8(line);
     AddHelpLines(layout, help);
-    AddCommandRow(layout, {
-                              {"加载快递单图片", [this] { loadPicture(); }},
-                              {"增加新快递名称", [this] { editCouriers(); }},
-                              {"打印预览", [this] { openPreview(); }},
-                              {"打印校准页",
-                               [this] {
-                                   if (!m_couriers->IsEmpty())
-                                       PrintCalibrationCommand(CourierFromRow(*m_couriers));
-                               }},
-                              {"关闭", [this] { reject(); }},
-                          });
+    QUndoStack* stack = m_layout->undoStack();
+    const QList<QPushButton*> buttons =
+        AddCommandRow(layout, {
+                                  {"加载快递单图片", [this] { loadPicture(); }},
+                                  {"增加新快递名称", [this] { editCouriers(); }},
+                                  {"打印预览", [this] { openPreview(); }},
+                                  {"打印校准页", [this] { printCalibration(); }},
+                                  {"撤销", [stack] { stack->undo(); }},
+                                  {"重做", [stack] { stack->redo(); }},
+                                  {"保存", [this] { Save(); }},
+                                  {"关闭", [this] { reject(); }},
+                              });
+    QPushButton* undo = buttons.at(4);
+    QPushButton* redo = buttons.at(5);
+    QPushButton* save = buttons.at(6);
+    undo->setToolTip(QStringLiteral("Ctrl+Z"));
+    redo->setToolTip(QStringLiteral("Ctrl+Y"));
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    save->setEnabled(false);
+    connect(stack, &QUndoStack::canUndoChanged, undo, &QPushButton::setEnabled);
+    connect(stack, &QUndoStack::canRedoChanged, redo, &QPushButton::setEnabled);
+    connect(stack, &QUndoStack::cleanChanged, save,
+            [save](bool clean) { save->setEnabled(!clean); });
 }
 
 void TSetFastNamePrintForm::followCourier(TKWQuery* couriers)
 {
     connect(couriers, &TKWQuery::currentChanged, this, Guarded(this, [this] {
-                if (m_shown) {
-                    m_sizes->Fill();
-                    showLayout();
+                if (!m_shown || m_returning)
+                    return;
+                const bool sameCourier =
+                    !m_couriers->IsEmpty() &&
+                    m_couriers->FieldText(QStringLiteral("FAST_ID")) == m_layout->courier().fastId;
+                // The list moved on with the layout changed: nothing is lost silently.
+                if (m_layout->isModified() && (sameCourier || !mayLeaveLayout())) {
+                    if (!sameCourier)
+                        QMetaObject::invokeMethod(
+                            this, [this] { RunGuarded(this, [this] { returnToLayoutCourier(); }); },
+                            Qt::QueuedConnection);
+                    return;
                 }
+                showLayout();
+                m_sizes->Fill();
             }));
+}
+
+void TSetFastNamePrintForm::returnToLayoutCourier()
+{
+    const int column = m_couriers->FieldIndex(QStringLiteral("FAST_ID"));
+    for (int row = 0; row < m_couriers->RecordCount(); ++row)
+        if (m_couriers->CellText(row, column) == m_layout->courier().fastId) {
+            m_returning = true;
+            m_couriers->SetRecNo(row);
+            m_returning = false;
+            return;
+        }
+}
+
+bool TSetFastNamePrintForm::mayLeaveLayout()
+{
+    if (!m_layout->isModified())
+        return true;
+    switch (AskYesNoCancel(kChangedQuestion)) {
+    case Prompter::Answer::Yes:
+        return Save();
+    case Prompter::Answer::No:
+        return true;
+    case Prompter::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TSetFastNamePrintForm::Save()
+{
+    if (!m_layout->isModified())
+        return true;
+    // A refusal is said, and the layout stays as edited.
+    return RunGuarded(this, [this] {
+        m_layout->save(QSqlDatabase::database(kDatabaseName));
+        // The size went to the courier's row: the list reads it again, so
+        // its own next write (an offset) finds the row as stored.
+        if (!m_couriers->IsEmpty())
+            m_couriers->RefreshRow();
+    });
+}
+
+void TSetFastNamePrintForm::reject()
+{
+    if (RunGuarded(this, false, [this] { return mayLeaveLayout(); }))
+        QDialog::reject();
 }
 
 void TSetFastNamePrintForm::showEvent(QShowEvent* event)
@@ -271,32 +320,29 @@ void TSetFastNamePrintForm::showEvent(QShowEvent* event)
             return;
         m_shown = true;
         m_placement = QPoint(20, 20);
-        m_addCounter = 0;
-        m_sizes->Fill();
         showLayout();
+        m_sizes->Fill();
         m_courierList->setFocus();
     });
 }
 
 void TSetFastNamePrintForm::showLayout()
 {
+    WaybillCourier courier;
+    if (!m_couriers->IsEmpty()) {
+        courier = CourierFromRow(*m_couriers);
+        m_labelMm = QSizeF(courier.widthMm, courier.heightMm);
+        m_view->ShowCourier(courier);
+    }
+    m_layout->load(courier);
+}
+
+void TSetFastNamePrintForm::showItems()
+{
     for (FieldCaption* slot : m_slots)
         slot->Clear();
     m_properties->Show(nullptr);
-    m_lastMove.reset();
-    if (m_couriers->IsEmpty())
-        return;
-    const WaybillCourier courier = CourierFromRow(*m_couriers);
-    m_labelMm = QSizeF(courier.widthMm, courier.heightMm);
-    m_view->ShowCourier(courier);
-    m_fields->CloseData();
-    m_fields->SQL = QStringLiteral("SELECT * FROM KW_FAST_NAME_PRINT_TABLE WHERE FAST_ID = ") +
-                    QuotedStr(courier.fastId);
-    m_fields->OpenData();
-    // A courier being entered has no layout yet.
-    if (m_couriers->Editing() || courier.name.isEmpty())
-        return;
-    for (const WaybillField& field : ReadPrintFields(courier.fastId))
+    for (const WaybillField& field : m_layout->items())
         placeField(field, std::nullopt);
 }
 
@@ -321,7 +367,7 @@ void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<
     const bool isField = field.kind == ItemKind::Field;
     for (int i = isField ? 0 : kSlots; i < (isField ? kSlots : kSlots + kItemSlots); ++i) {
         FieldCaption* slot = m_slots[size_t(i)];
-        if (!slot->Key.isEmpty())
+        if (!slot->Id().isEmpty())
             continue;
         slot->ShowItem(field);
         markFit(slot);
@@ -333,13 +379,34 @@ void TSetFastNamePrintForm::placeField(const WaybillField& field, std::optional<
     }
 }
 
+void TSetFastNamePrintForm::itemChanged(const QString& id)
+{
+    FieldCaption* caption = slotOf(id);
+    const WaybillField* item = m_layout->item(id);
+    if (!caption || !item)
+        return;
+    caption->ShowItem(*item);
+    markFit(caption);
+    caption->move(LayoutWaybillView::PictureOrigin() +
+                  ScreenWaybillScale().toDevice(item->leftMm, item->topMm));
+    if (caption->Selected())
+        m_properties->Show(item);
+}
+
+FieldCaption* TSetFastNamePrintForm::slotOf(const QString& id) const
+{
+    for (FieldCaption* slot : m_slots)
+        if (!id.isEmpty() && slot->Id() == id)
+            return slot;
+    return nullptr;
+}
+
 void TSetFastNamePrintForm::AddField()
 {
     const int index = m_catalogue->currentRow();
     if (index < 0 || m_couriers->IsEmpty())
         return;
-    if (std::none_of(m_slots.begin(), m_slots.begin() + kSlots,
-                     [](const FieldCaption* s) { return s->Key.isEmpty(); })) {
+    if (!m_layout->canAdd(ItemKind::Field)) {
         ShowMsg(QStringLiteral("最多打印20个字段"));
         return;
     }
@@ -351,62 +418,20 @@ void TSetFastNamePrintForm::AddField()
     field.displayName = chosen.displayName;
     field.tableName = chosen.tableName;
     field.fontName = kNewFieldFontName;
-    field.fontSize = 10;
+    field.fontSize = kNewFieldFontSize;
     field.topMm = mm.y();
     field.leftMm = mm.x();
-    field.fontNumber = 25;
-    field.recordId = insertRow(field);
-    placeField(field, point);
-}
-
-QString TSetFastNamePrintForm::insertRow(const WaybillField& item)
-{
-    if (++m_addCounter > 99)
-        m_addCounter = 0;
-    const bool isField = item.kind == ItemKind::Field;
-    m_fields->AppendData();
-    try {
-        m_fields->SetFieldText(QStringLiteral("FAST_ID"),
-                               m_couriers->FieldText(QStringLiteral("FAST_ID")));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME"), item.fieldName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_DISPLAY_NAME"), item.displayName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_TABLE_NAME"), item.tableName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), item.fontName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
-                               QString::number(RoundEven(item.fontSize)));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(item.topMm));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(item.leftMm));
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NUMBER"),
-                               QString::number(RoundEven(item.fontNumber)));
-        // A field's row stays as the rows of every older layout.
-        if (!isField) {
-            m_fields->SetFieldText(QStringLiteral("ITEM_KIND"), ItemKindCode(item.kind));
-            writeItemColumns(*m_fields, item);
-        }
-        // Two fields added within one second differ by the counter; a key
-        // taken already (the window reopened within that second) moves it on.
-        const QString generated = m_fields->FieldText(QStringLiteral("FIELD_RECORD_ID"));
-        for (int tries = 1;
-             tries < 100 && printFieldKeyTaken(generated + QString::number(m_addCounter)); ++tries)
-            m_addCounter = (m_addCounter + 1) % 100;
-        m_fields->SetFieldText(QStringLiteral("FIELD_RECORD_ID"),
-                               generated + QString::number(m_addCounter));
-        m_fields->SaveData();
-    } catch (...) {
-        m_fields->CancelData();
-        throw;
-    }
-    // The uniqueness check may have given the row another key: the slot
-    // keeps the one stored, or drags and "←" would find no row.
-    return m_fields->FieldText(QStringLiteral("FIELD_RECORD_ID"));
+    field.fontNumber = kNewFieldFontNumber;
+    m_placeAt = point;
+    m_layout->addItem(field);
+    m_placeAt.reset();
 }
 
 void TSetFastNamePrintForm::AddItem(ItemKind kind)
 {
     if (m_couriers->IsEmpty() || kind == ItemKind::Field)
         return;
-    if (std::none_of(m_slots.begin() + kSlots, m_slots.end(),
-                     [](const FieldCaption* s) { return s->Key.isEmpty(); })) {
+    if (!m_layout->canAdd(kind)) {
         ShowMsg(QStringLiteral("最多设置%1个条码、文字、线条、方框或图片").arg(kItemSlots));
         return;
     }
@@ -455,200 +480,74 @@ void TSetFastNamePrintForm::AddItem(ItemKind kind)
     const QPoint mm = ScreenWaybillScale().toWholeMm(point);
     item.leftMm = mm.x();
     item.topMm = mm.y();
-    item.recordId = insertRow(item);
     if (kind == ItemKind::Picture) {
-        item.pictureFile =
-            LoadItemPicture(AppGlobals.DBPath, m_couriers->FieldText(QStringLiteral("FAST_ID")),
-                            item.recordId, QSizeF(item.widthMm, item.heightMm));
-        // No picture, no item.
-        if (item.pictureFile.isEmpty() || !locateRow(*m_fields, item.recordId)) {
-            RunSQL(kDatabaseName,
-                   QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = ") +
-                       QuotedStr(item.recordId));
-            m_fields->CloseData();
-            m_fields->OpenData();
+        // The file is named after the item's key; no picture, no item.
+        item.recordId = m_layout->newKey();
+        item.pictureFile = LoadItemPicture(AppGlobals.DBPath, m_layout->courier().fastId,
+                                           item.recordId, QSizeF(item.widthMm, item.heightMm));
+        if (item.pictureFile.isEmpty())
             return;
-        }
-        m_fields->EditData();
-        try {
-            m_fields->SetFieldText(QStringLiteral("PICTURE_FILE"), item.pictureFile);
-            m_fields->SaveData();
-        } catch (...) {
-            m_fields->CancelData();
-            throw;
-        }
     }
-    placeField(item, point);
-    for (FieldCaption* slot : m_slots)
-        if (slot->Key == item.recordId)
-            select(slot);
-}
-
-void TSetFastNamePrintForm::saveItem(FieldCaption* caption, const WaybillField& item)
-{
-    if (!locateRow(*m_fields, caption->Key))
-        return;
-    m_fields->EditData();
-    try {
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), item.fontName);
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
-                               QString::number(RoundEven(item.fontSize)));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(item.topMm));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(item.leftMm));
-        writeItemColumns(*m_fields, item);
-        m_fields->SaveData();
-    } catch (...) {
-        m_fields->CancelData();
-        throw;
-    }
-    caption->ShowItem(item);
-    markFit(caption);
-    caption->move(LayoutWaybillView::PictureOrigin() +
-                  ScreenWaybillScale().toDevice(item.leftMm, item.topMm));
-    if (caption->Selected())
-        m_properties->Show(&caption->Item);
-}
-
-void TSetFastNamePrintForm::rememberMove(const FieldCaption* caption)
-{
-    m_lastMove = Move{caption->Key, caption->Item.leftMm, caption->Item.topMm};
-}
-
-void TSetFastNamePrintForm::moveBy(FieldCaption* caption, QPointF byMm)
-{
-    if (caption->Key.isEmpty())
-        return;
-    rememberMove(caption);
-    WaybillField item = caption->Item;
-    // Tenths of a millimetre, never left of or above the form.
-    item.leftMm = qMax(0.0, std::round((item.leftMm + byMm.x()) * 10) / 10);
-    item.topMm = qMax(0.0, std::round((item.topMm + byMm.y()) * 10) / 10);
-    saveItem(caption, item);
+    m_placeAt = point;
+    const QString id = m_layout->addItem(item);
+    m_placeAt.reset();
+    select(slotOf(id));
 }
 
 void TSetFastNamePrintForm::resizeBy(FieldCaption* caption, QPoint byPixels)
 {
-    if (byPixels.isNull())
+    const WaybillField* item = m_layout->item(caption->Id());
+    if (byPixels.isNull() || !item)
         return;
     const WaybillScale scale = ScreenWaybillScale();
     QPointF byMm(byPixels.x() / scale.x, byPixels.y() / scale.y);
-    WaybillField item = caption->Item;
     // The box is the item's own: a quarter turn swaps what the mouse widens.
-    if (item.rotation == 90 || item.rotation == 270)
+    if (item->rotation == 90 || item->rotation == 270)
         byMm = QPointF(byMm.y(), byMm.x());
     // Whole millimetres by the mouse, as moves are; tenths in the property panel.
     auto whole = [](double mm) { return qMax(0.0, double(RoundEven(mm))); };
-    const bool vertical = item.widthMm <= 0;
+    const bool vertical = item->widthMm <= 0;
+    QSizeF size(item->widthMm, item->heightMm);
     // A rule keeps its direction: only its length changes.
-    if (item.kind != ItemKind::Line || !vertical)
-        item.widthMm = whole(item.widthMm + byMm.x());
-    if (item.kind != ItemKind::Line || vertical)
-        item.heightMm = whole(item.heightMm + byMm.y());
-    saveItem(caption, item);
-}
-
-void TSetFastNamePrintForm::UndoMove()
-{
-    if (!m_lastMove)
-        return;
-    const Move move = *m_lastMove;
-    m_lastMove.reset();
-    for (FieldCaption* slot : m_slots) {
-        if (slot->Key != move.key)
-            continue;
-        WaybillField item = slot->Item;
-        item.leftMm = move.leftMm;
-        item.topMm = move.topMm;
-        saveItem(slot, item);
-        return;
-    }
+    if (item->kind != ItemKind::Line || !vertical)
+        size.setWidth(whole(item->widthMm + byMm.x()));
+    if (item->kind != ItemKind::Line || vertical)
+        size.setHeight(whole(item->heightMm + byMm.y()));
+    m_layout->resizeItem(caption->Id(), size);
 }
 
 FieldCaption* TSetFastNamePrintForm::selected() const
 {
     for (FieldCaption* slot : m_slots)
-        if (slot->Selected() && !slot->Key.isEmpty())
+        if (slot->Selected() && !slot->Id().isEmpty())
             return slot;
     return nullptr;
 }
 
 void TSetFastNamePrintForm::RemoveField()
 {
-    for (FieldCaption* slot : m_slots) {
-        if (!slot->Selected() || slot->Key.isEmpty())
-            continue;
-        const QString key = slot->Key;
-        const QString picture = ItemPicturePath(AppGlobals.DBPath, slot->Item.pictureFile);
-        slot->Clear();
-        m_properties->Show(nullptr);
-        if (!picture.isEmpty())
-            QFile::remove(picture);
-        RunSQL(
-            kDatabaseName,
-            QStringLiteral("DELETE FROM KW_FAST_NAME_PRINT_TABLE WHERE FIELD_RECORD_ID = %1 "
-                           "AND FAST_ID = %2")
-                .arg(QuotedStr(key), QuotedStr(m_couriers->FieldText(QStringLiteral("FAST_ID")))));
-        m_fields->CloseData();
-        m_fields->OpenData();
-        return;
-    }
+    if (FieldCaption* caption = selected())
+        m_layout->removeItem(caption->Id());
 }
 
 void TSetFastNamePrintForm::select(FieldCaption* caption)
 {
     for (FieldCaption* slot : m_slots)
         slot->SetSelected(slot == caption);
-    m_properties->Show(caption && !caption->Key.isEmpty() ? &caption->Item : nullptr);
-}
-
-void TSetFastNamePrintForm::saveCaption(FieldCaption* caption)
-{
-    if (caption->Key.isEmpty()) {
-        ShowMsg(QStringLiteral("没有该字段"));
-        return;
-    }
-    if (!locateRow(*m_fields, caption->Key))
-        return;
-    const QPoint mm =
-        ScreenWaybillScale().toWholeMm(caption->pos() - LayoutWaybillView::PictureOrigin());
-    if (caption->Drawn()) {
-        WaybillField item = caption->Item;
-        item.leftMm = mm.x();
-        item.topMm = mm.y();
-        return saveItem(caption, item);
-    }
-    m_fields->EditData();
-    try {
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NAME"), caption->font().family());
-        m_fields->SetFieldText(QStringLiteral("FIELD_FONT_SIZE"),
-                               QString::number(StoredFontSize(caption->font().pointSize())));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_TOP"), QString::number(mm.y()));
-        m_fields->SetFieldText(QStringLiteral("FIELD_NAME_LEFT"), QString::number(mm.x()));
-        m_fields->SaveData();
-    } catch (...) {
-        m_fields->CancelData();
-        throw;
-    }
-    caption->Item.fontName = caption->font().family();
-    caption->Item.fontSize = StoredFontSize(caption->font().pointSize());
-    caption->Item.leftMm = mm.x();
-    caption->Item.topMm = mm.y();
-    markFit(caption);
-    if (caption->Selected())
-        m_properties->Show(&caption->Item);
+    m_properties->Show(caption ? m_layout->item(caption->Id()) : nullptr);
 }
 
 void TSetFastNamePrintForm::markFit(FieldCaption* caption)
 {
-    if (caption->Key.isEmpty())
+    const WaybillField* item = m_layout->item(caption->Id());
+    if (!item)
         return;
     WaybillCourier label;
     label.widthMm = m_labelMm.width();
     label.heightMm = m_labelMm.height();
-    const WaybillField& item = caption->Item;
     caption->SetProblem(ItemFitProblem(
-        label, item,
-        item.kind == ItemKind::Barcode ? BarcodeSampleValue(item.symbology) : QString()));
+        label, *item,
+        item->kind == ItemKind::Barcode ? BarcodeSampleValue(item->symbology) : QString()));
 }
 
 void TSetFastNamePrintForm::captionPressed(FieldCaption* caption, Qt::MouseButton button,
@@ -692,26 +591,41 @@ void TSetFastNamePrintForm::captionReleased(FieldCaption* caption, QPoint point)
         m_resizing = false;
         return resizeBy(caption, m_dragCurrent - m_dragStart);
     }
-    if (m_dragCurrent != m_dragStart)
-        rememberMove(caption);
-    caption->move(caption->pos() + m_dragCurrent - m_dragStart);
-    saveCaption(caption);
+    const WaybillField* shown = m_layout->item(caption->Id());
+    if (!shown) {
+        ShowMsg(QStringLiteral("没有该字段"));
+        return;
+    }
+    // Whole millimetres where the caption lands.
+    const QPoint mm = ScreenWaybillScale().toWholeMm(caption->pos() + m_dragCurrent - m_dragStart -
+                                                     LayoutWaybillView::PictureOrigin());
+    WaybillField item = *shown;
+    item.leftMm = mm.x();
+    item.topMm = mm.y();
+    // A field's caption is a point smaller than it prints: the size it
+    // prints at is what is kept (a size too small to read becomes 9).
+    if (!caption->Drawn()) {
+        item.fontName = caption->font().family();
+        item.fontSize = StoredFontSize(caption->font().pointSize());
+    }
+    m_layout->changeItem(item);
 }
 
 void TSetFastNamePrintForm::chooseForCaption(FieldCaption* caption)
 {
+    const WaybillField* shown = m_layout->item(caption->Id());
+    if (!shown)
+        return;
+    WaybillField item = *shown;
     // The chooser counts its items from 0: the font comes first.
     const int choice =
         AskItemPreselected(0, QStringLiteral("设置字体大小"), QStringLiteral("设置字段长度"),
                            QStringLiteral("操作选择"));
     if (choice == 1) {
-        QFont font = caption->font();
-        font.setPointSize(StoredFontSize(font.pointSize()));
-        if (caption->Drawn()) {
-            font = QFont(caption->Item.fontName);
-            font.setPointSize(PrinterFontSize(caption->Item.fontSize));
-            font.setBold(caption->Item.bold);
-        }
+        QFont font(item.fontName);
+        font.setPointSize(caption->Drawn() ? PrinterFontSize(item.fontSize)
+                                           : StoredFontSize(caption->font().pointSize()));
+        font.setBold(item.bold);
         if (!CurrentPrompter().chooseFont(this, font))
             return;
         // The column holds 10 bytes: a long family is kept under a short
@@ -721,41 +635,29 @@ void TSetFastNamePrintForm::chooseForCaption(FieldCaption* caption)
             ShowMsg(QStringLiteral("字体名称太长，不能保存，请选择其他字体"));
             return;
         }
-        if (caption->Drawn()) {
-            WaybillField item = caption->Item;
-            item.fontName = family;
-            item.fontSize = font.pointSize();
+        item.fontName = family;
+        item.fontSize = font.pointSize();
+        if (caption->Drawn())
             item.bold = font.bold();
-            return saveItem(caption, item);
-        }
-        QFont shown(family);
-        shown.setPointSize(qMax(1, font.pointSize() - 1));
-        caption->setFont(shown);
-        caption->adjustSize();
-        saveCaption(caption);
+        m_layout->changeItem(item);
     } else if (choice == 2) {
-        if (!locateRow(*m_fields, caption->Key))
-            return;
-        QString number = m_fields->FieldText(QStringLiteral("FIELD_FONT_NUMBER")).trimmed();
-        if (number.isEmpty())
+        QString number = QString::number(RoundEven(item.fontNumber));
+        if (item.fontNumber <= 0)
             number = QStringLiteral("30");
-        else if (ParseNumber(number) < 3)
+        else if (item.fontNumber < 3)
             number = QStringLiteral("3");
         TSelectFontNumberForm dialog(this);
         dialog.Number()->setText(number);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        m_fields->EditData();
-        try {
-            m_fields->SetFieldText(QStringLiteral("FIELD_FONT_NUMBER"), dialog.Number()->text());
-            m_fields->SaveData();
-        } catch (...) {
-            m_fields->CancelData();
-            throw;
-        }
+        item.fontNumber = ParseNumber(dialog.Number()->text());
+        m_layout->changeItem(item);
     }
 }
 
+// The preview shows the layout as edited, saved or not: what the operator
+// checks is what is on the screen. Printing prints what is stored, so it
+// waits for "保存".
 void TSetFastNamePrintForm::openPreview()
 {
     if (m_couriers->IsEmpty()) {
@@ -767,22 +669,49 @@ void TSetFastNamePrintForm::openPreview()
         return;
     }
     TFastPrintPreviewForm preview(m_records, m_couriers, this);
+    WaybillCourier courier = CourierFromRow(*m_couriers);
+    courier.widthMm = m_labelMm.width();
+    courier.heightMm = m_labelMm.height();
+    preview.ShowLayout(courier, m_layout->items(), !m_layout->isModified());
     preview.exec();
     // The preview edits the same courier row.
     m_sizes->Fill();
 }
 
+void TSetFastNamePrintForm::printCalibration()
+{
+    if (m_couriers->IsEmpty())
+        return;
+    if (m_layout->isModified()) {
+        ShowMsg(QStringLiteral("快递单格式已修改，请先保存再打印"));
+        return;
+    }
+    PrintCalibrationCommand(CourierFromRow(*m_couriers));
+}
+
 void TSetFastNamePrintForm::loadPicture()
 {
     if (!m_couriers->IsEmpty() && LoadCourierPicture(*m_couriers, AppGlobals.DBPath))
-        showLayout();
+        showPicture();
+}
+
+// Only the picture changed: the layout stays as edited, at the size shown.
+void TSetFastNamePrintForm::showPicture()
+{
+    if (m_couriers->IsEmpty())
+        return;
+    m_view->ShowCourier(CourierFromRow(*m_couriers));
+    m_view->ResizePanel(m_labelMm.width(), m_labelMm.height(), true);
 }
 
 void TSetFastNamePrintForm::editCouriers()
 {
+    // The editor may delete or rename the courier shown: its layout first.
+    if (!mayLeaveLayout())
+        return;
     TSelectFastNameEditForm editor(m_couriers, this);
-    editor.OnPictureLoaded = [this] { showLayout(); };
+    editor.OnPictureLoaded = [this] { showPicture(); };
     editor.exec();
-    m_sizes->Fill();
     showLayout();
+    m_sizes->Fill();
 }

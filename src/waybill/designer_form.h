@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/courier.h"
+#include "model/waybill_layout.h"
 #include "waybill/field_caption.h"
 
 #include <QDialog>
@@ -17,8 +18,12 @@ class QRubberBand;
 class TKWNDBGrid;
 class TKWQuery;
 
-// "快递单据打印设置窗口": a courier's fields placed with the mouse over the
-// picture of its blank form; every change is stored at once.
+// "快递单据打印设置窗口": a courier's layout items placed with the mouse over
+// the picture of its blank form. The window edits a WaybillLayout in
+// memory, with undo and redo of every change; "保存" writes it, and
+// closing or choosing another courier asks first when it changed. The
+// print offsets are calibration, shared with the print window and the
+// preview, and are written at once as there.
 class TSetFastNamePrintForm : public QDialog
 {
     Q_OBJECT
@@ -34,6 +39,8 @@ public:
     LayoutWaybillView* View() const { return m_view; }
     CourierSizeBox* Sizes() const { return m_sizes; }
     FieldCaption* Slot(int index) const { return m_slots[size_t(index)]; }
+    WaybillLayout* Layout() const { return m_layout; }
+    ItemPropertyPanel* Properties() const { return m_properties; }
 
     // "→": adds the catalogue's selected field at the next free point.
     void AddField();
@@ -42,47 +49,51 @@ public:
     // Adds a barcode of the catalogue's selected field, static text, a
     // line, a box or a picture at the next free point.
     void AddItem(ItemKind kind);
-    // Puts the last moved item back where it was (Ctrl+Z).
-    void UndoMove();
-    ItemPropertyPanel* Properties() const { return m_properties; }
+    // "保存": writes the layout; false when it was refused.
+    bool Save();
+    // Closing ("关闭", Esc, the close box) asks to save what changed.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setUpFieldRules();
     QList<QPushButton*> buildFieldPicker(TKWQuery* couriers);
     void buildLayoutView(TKWQuery* couriers);
+    void connectLayout();
     QWidget* layOutLeftPanel(const QList<QPushButton*>& arrows);
     void layOut(const QList<QPushButton*>& arrows);
     void followCourier(TKWQuery* couriers);
+    // Reads the selected courier's layout afresh.
     void showLayout();
+    void showItems();
     // At `at` (picture pixels), else where the field's millimetres put it.
     void placeField(const WaybillField& field, std::optional<QPoint> at);
+    void itemChanged(const QString& id);
+    FieldCaption* slotOf(const QString& id) const;
+    // Asks whether to save a changed layout; false to stay.
+    bool mayLeaveLayout();
+    void returnToLayoutCourier();
     void select(FieldCaption* caption);
-    void saveCaption(FieldCaption* caption);
     void captionPressed(FieldCaption* caption, Qt::MouseButton button, QPoint point);
     void captionDragged(FieldCaption* caption, QPoint point);
     void captionReleased(FieldCaption* caption, QPoint point);
     void chooseForCaption(FieldCaption* caption);
-    QString insertRow(const WaybillField& item);
-    // Writes every setting of the item to its row and shows it again.
-    void saveItem(FieldCaption* caption, const WaybillField& item);
-    void moveBy(FieldCaption* caption, QPointF byMm);
     // Dragged by its bottom-right corner: the item's box grows or shrinks.
     void resizeBy(FieldCaption* caption, QPoint byPixels);
-    void rememberMove(const FieldCaption* caption);
     // Marks the caption when its item cannot print whole on the form shown.
     void markFit(FieldCaption* caption);
     FieldCaption* selected() const;
     QWidget* buildItemButtons();
     void openPreview();
+    void printCalibration();
     void loadPicture();
+    void showPicture();
     void editCouriers();
 
     TKWQuery* m_records;
     TKWQuery* m_couriers;
-    TKWQuery* m_fields;
+    WaybillLayout* m_layout;
     QList<PrintableField> m_catalogueFields;
     TKWNDBGrid* m_courierList = nullptr;
     QListWidget* m_catalogue = nullptr;
@@ -90,20 +101,14 @@ private:
     LayoutWaybillView* m_view = nullptr;
     std::array<FieldCaption*, kSlots + kItemSlots> m_slots{};
     ItemPropertyPanel* m_properties = nullptr;
-    struct Move
-    {
-        QString key;
-        double leftMm = 0;
-        double topMm = 0;
-    };
-    std::optional<Move> m_lastMove;
     QRubberBand* m_outline = nullptr;
     QSizeF m_labelMm; // the size the size box shows
     QPoint m_placement{20, 20};
-    int m_addCounter = 0;
+    std::optional<QPoint> m_placeAt; // where the item being added goes, in pixels
     bool m_dragging = false;
     bool m_resizing = false;
     QPoint m_dragStart;
     QPoint m_dragCurrent;
     bool m_shown = false;
+    bool m_returning = false; // the courier list is being put back
 };

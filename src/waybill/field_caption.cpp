@@ -50,9 +50,8 @@ void FieldCaption::SetSelected(bool selected)
 
 void FieldCaption::Clear()
 {
-    Key.clear();
-    FieldName.clear();
-    Item = WaybillField{};
+    m_id.clear();
+    m_kind = ItemKind::Field;
     m_runs.clear();
     clear();
     SetProblem({});
@@ -62,9 +61,8 @@ void FieldCaption::Clear()
 
 void FieldCaption::ShowItem(const WaybillField& item)
 {
-    Item = item;
-    Key = item.recordId;
-    FieldName = item.fieldName;
+    m_id = item.recordId;
+    m_kind = item.kind;
     m_runs.clear();
     if (item.kind == ItemKind::Field && item.rotation == 0 && !item.bold) {
         QFont font(item.fontName);
@@ -201,7 +199,7 @@ void FieldCaption::mousePressEvent(QMouseEvent* event)
 bool FieldCaption::InResizeCorner(QPoint local) const
 {
     constexpr int kCorner = 8;
-    const bool sized = Item.kind != ItemKind::Field && Item.kind != ItemKind::StaticText;
+    const bool sized = m_kind != ItemKind::Field && m_kind != ItemKind::StaticText;
     return Drawn() && sized && local.x() >= width() - kCorner && local.y() >= height() - kCorner;
 }
 

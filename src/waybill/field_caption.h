@@ -5,17 +5,17 @@
 
 #include <QLabel>
 
-// One print field on the form in the designer: its caption in the field's
-// font, green, blue under the mouse, red when selected.
+// One layout item on the form in the designer, as the layout holds it: a
+// field's caption in the field's font, green, blue under the mouse, red
+// when selected. It only shows the item; the layout is the designer's.
 class FieldCaption : public QLabel
 {
     Q_OBJECT
 public:
     explicit FieldCaption(QWidget* parent);
 
-    QString Key; // FIELD_RECORD_ID; empty while the slot is free
-    QString FieldName;
-    WaybillField Item; // the layout row it shows
+    // The key of the item shown (FIELD_RECORD_ID); empty while the slot is free.
+    const QString& Id() const { return m_id; }
     bool Selected() const { return m_selected; }
     void SetSelected(bool selected);
     void Clear();
@@ -52,6 +52,8 @@ protected:
 private:
     void setColor(const QColor& color);
     QColor color() const;
+    QString m_id;
+    ItemKind m_kind = ItemKind::Field;
     bool m_selected = false;
     bool m_hover = false;
     QList<WaybillRun> m_runs;

@@ -37,6 +37,8 @@ ItemPropertyPanel::ItemPropertyPanel(QWidget* parent)
         m_rotation->addItem(QStringLiteral("%1°").arg(degrees), degrees);
     m_fontSize = addRow(QStringLiteral("字号"), new QSpinBox(this));
     m_fontSize->setRange(5, 72);
+    // A typed size is one change (one step back), not one per digit.
+    m_fontSize->setKeyboardTracking(false);
     m_bold = addRow(QStringLiteral("粗体"), new QCheckBox(this));
     m_text = addRow(QStringLiteral("文字"), new QLineEdit(this));
     m_text->setMaxLength(60); // 120 GBK bytes of Chinese

@@ -49,10 +49,18 @@ void TFastPrintPreviewForm::showEvent(QShowEvent* event)
         if (m_couriers->IsEmpty())
             return;
         m_offsets->Fill();
-        const WaybillCourier courier = CourierFromRow(*m_couriers);
+        const WaybillCourier courier = m_layout ? m_layout->first : CourierFromRow(*m_couriers);
         m_view->ShowCourier(courier);
         if (!m_records->IsEmpty())
-            m_view->DrawRecord(ReadPrintFields(courier.fastId), RecordValues(*m_records, m_sender),
-                               WaybillMode::Preview);
+            m_view->DrawRecord(m_layout ? m_layout->second : ReadPrintFields(courier.fastId),
+                               RecordValues(*m_records, m_sender), WaybillMode::Preview);
     });
+}
+
+void TFastPrintPreviewForm::ShowLayout(const WaybillCourier& courier,
+                                       const QList<WaybillField>& fields, bool saved)
+{
+    m_layout.emplace(courier, fields);
+    m_print->setEnabled(saved);
+    m_print->setToolTip(saved ? QString() : QStringLiteral("快递单格式已修改，请先保存再打印"));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/courier.h"
+
 #include <QDialog>
 #include <QHash>
+#include <optional>
 
 class CourierSizeBox;
 class LayoutWaybillView;
@@ -19,6 +22,10 @@ public:
     LayoutWaybillView* View() const { return m_view; }
     CourierSizeBox* Offsets() const { return m_offsets; }
     QPushButton* PrintButton() const { return m_print; }
+    // Shows this layout instead of the stored one of the selected courier
+    // (the designer's, as edited). Printing prints what is stored, so it is
+    // offered only when `saved`.
+    void ShowLayout(const WaybillCourier& courier, const QList<WaybillField>& fields, bool saved);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,4 +37,5 @@ private:
     LayoutWaybillView* m_view;
     CourierSizeBox* m_offsets;
     QPushButton* m_print;
+    std::optional<std::pair<WaybillCourier, QList<WaybillField>>> m_layout;
 };
