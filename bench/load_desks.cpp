@@ -17,7 +17,7 @@
 #include "data/record_set.h"
 #include "data/rules.h"
 #include "model/courier.h"
-#include "model/print_job.h"
+#include "model/waybill_printing.h"
 #include "platform/printers.h"
 
 #include <QApplication>

@@ -25,7 +25,7 @@
 #include "waybill/courier_widgets.h"
 #include "waybill/designer_form.h"
 #include "waybill/item_properties.h"
-#include "waybill/preview_form.h"
+#include "waybill/waybill_preview_form.h"
 #include "waybill/waybill_view.h"
 #include "waybill_fixture.h"
 

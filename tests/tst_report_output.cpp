@@ -8,7 +8,7 @@
 #include "pdf_text.h"
 #include "reports/excel_export.h"
 #include "reports/page_source.h"
-#include "reports/preview_form.h"
+#include "reports/report_preview_form.h"
 #include "reports/user_list_report.h"
 #include "scripted_prompter.h"
 #include "seam_guards.h"

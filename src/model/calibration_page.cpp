@@ -1,7 +1,7 @@
 #include "model/calibration_page.h"
 
-#include "model/print_job.h"
 #include "model/printer_offsets.h"
+#include "model/waybill_printing.h"
 #include "model/waybill_units.h"
 #include "platform/fonts.h"
 #include "platform/printers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/print_job.h"
+#include "model/waybill_printing.h"
 
 #include <QHash>
 #include <QSizeF>

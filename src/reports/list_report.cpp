@@ -1,6 +1,6 @@
 #include "reports/list_report.h"
 
-#include "reports/preview_form.h"
+#include "reports/report_preview_form.h"
 #include "reports/report_runner.h"
 #include "session/app_globals.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/record_set.h"
 #include "reports/page_output.h"
-#include "reports/preview_form.h"
+#include "reports/report_preview_form.h"
 #include "reports/report_run.h"
 
 namespace {

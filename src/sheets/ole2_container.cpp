@@ -17,7 +17,7 @@ constexpr quint16 kNameBytes = 64;
 class CompoundFile
 {
 public:
-    explicit CompoundFile(const QString& path) : file_(path) {}
+    explicit CompoundFile(const QString& path) : m_file(path) {}
 
     // False for a file without a compound file header.
     bool Open();
@@ -35,43 +35,43 @@ private:
     // or where the FAT does not say.
     quint32 Next(quint32 sector);
 
-    QFile file_;
-    QByteArray header_;
-    qint64 sectorBytes_ = 512;
-    qint64 sectors_ = 0; // in the file, the header's included
-    QList<quint32> fatSectors_;
+    QFile m_file;
+    QByteArray m_header;
+    qint64 m_sectorBytes = 512;
+    qint64 m_sectors = 0; // in the file, the header's included
+    QList<quint32> m_fatSectors;
 };
 
 bool CompoundFile::Open()
 {
-    if (!file_.open(QIODevice::ReadOnly))
+    if (!m_file.open(QIODevice::ReadOnly))
         return false;
-    header_ = file_.read(512);
-    if (header_.size() < 512)
+    m_header = m_file.read(512);
+    if (m_header.size() < 512)
         return false;
-    const quint16 shift = qFromLittleEndian<quint16>(header_.constData() + 0x1E);
+    const quint16 shift = qFromLittleEndian<quint16>(m_header.constData() + 0x1E);
     if (shift != 9 && shift != 12)
         return false;
-    sectorBytes_ = qint64(1) << shift;
-    sectors_ = (file_.size() + sectorBytes_ - 1) / sectorBytes_;
+    m_sectorBytes = qint64(1) << shift;
+    m_sectors = (m_file.size() + m_sectorBytes - 1) / m_sectorBytes;
     // More FAT or DIFAT sectors than the file has: FreeXL would allocate
     // for each one claimed, without end.
-    if (Word(header_, 0x2C) > quint64(sectors_) || Word(header_, 0x48) > quint64(sectors_))
+    if (Word(m_header, 0x2C) > quint64(m_sectors) || Word(m_header, 0x48) > quint64(m_sectors))
         return false;
     // The FAT's sectors: 109 in the header, the rest in a chain of DIFAT
     // sectors, each ending with the next one's number. A broken chain
     // leaves the FAT short.
-    const qsizetype fatCount = qsizetype(Word(header_, 0x2C));
-    for (int i = 0; i < kHeaderFatSectors && fatSectors_.size() < fatCount; ++i)
-        fatSectors_ << Word(header_, 0x4C + 4 * i);
-    quint32 difat = Word(header_, 0x44);
+    const qsizetype fatCount = qsizetype(Word(m_header, 0x2C));
+    for (int i = 0; i < kHeaderFatSectors && m_fatSectors.size() < fatCount; ++i)
+        m_fatSectors << Word(m_header, 0x4C + 4 * i);
+    quint32 difat = Word(m_header, 0x44);
     for (qint64 seen = 0;
-         fatSectors_.size() < fatCount && difat < kSpecialSector && seen < sectors_; ++seen) {
+         m_fatSectors.size() < fatCount && difat < kSpecialSector && seen < m_sectors; ++seen) {
         const QByteArray bytes = Sector(difat);
-        if (bytes.size() < sectorBytes_)
+        if (bytes.size() < m_sectorBytes)
             break;
-        for (qsizetype at = 0; at + 4 < bytes.size() && fatSectors_.size() < fatCount; at += 4)
-            fatSectors_ << Word(bytes, at);
+        for (qsizetype at = 0; at + 4 < bytes.size() && m_fatSectors.size() < fatCount; at += 4)
+            m_fatSectors << Word(bytes, at);
         difat = Word(bytes, bytes.size() - 4);
     }
     return true;
@@ -79,26 +79,26 @@ bool CompoundFile::Open()
 
 QByteArray CompoundFile::Sector(quint32 sector)
 {
-    const qint64 at = (qint64(sector) + 1) * sectorBytes_;
-    if (at >= file_.size() || !file_.seek(at))
+    const qint64 at = (qint64(sector) + 1) * m_sectorBytes;
+    if (at >= m_file.size() || !m_file.seek(at))
         return {};
-    return file_.read(sectorBytes_);
+    return m_file.read(m_sectorBytes);
 }
 
 quint32 CompoundFile::Next(quint32 sector)
 {
-    const qint64 perSector = sectorBytes_ / 4;
+    const qint64 perSector = m_sectorBytes / 4;
     const qint64 index = sector / perSector;
-    if (index >= fatSectors_.size())
+    if (index >= m_fatSectors.size())
         return kSpecialSector;
-    return Word(Sector(fatSectors_[index]), (sector % perSector) * 4);
+    return Word(Sector(m_fatSectors[index]), (sector % perSector) * 4);
 }
 
 bool CompoundFile::NamesFit()
 {
-    quint32 sector = Word(header_, 0x30);
+    quint32 sector = Word(m_header, 0x30);
     // A chain longer than the file has sectors runs in a loop.
-    for (qint64 seen = 0; sector < kSpecialSector && seen < sectors_; ++seen) {
+    for (qint64 seen = 0; sector < kSpecialSector && seen < m_sectors; ++seen) {
         const QByteArray bytes = Sector(sector);
         for (qsizetype at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes)
             if (qFromLittleEndian<quint16>(bytes.constData() + at + kNameLengthAt) > kNameBytes)

@@ -284,34 +284,34 @@ bool SheetBuilder::Set(int row, int column, QString text, bool longNumber)
 {
     if (text.isEmpty())
         return true;
-    if (qint64(cells_.size()) >= maxCells_)
+    if (qint64(m_cells.size()) >= m_maxCells)
         return false;
-    cells_.push_back({row, column, std::move(text), longNumber});
+    m_cells.push_back({row, column, std::move(text), longNumber});
     return true;
 }
 
 void SheetBuilder::Merge(int firstRow, int firstColumn, int lastRow, int lastColumn)
 {
-    merges_.push_back({firstRow, firstColumn, lastRow, lastColumn});
+    m_merges.push_back({firstRow, firstColumn, lastRow, lastColumn});
 }
 
 std::optional<Sheet> SheetBuilder::Finish()
 {
     // Row by row, left to right; of a cell given twice the later one wins.
-    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
+    std::stable_sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
     const auto same = [](const Cell& a, const Cell& b) {
         return a.row == b.row && a.column == b.column;
     };
-    for (size_t i = 0; i + 1 < cells_.size(); ++i)
-        if (same(cells_[i], cells_[i + 1]))
-            cells_[i].text.clear();
+    for (size_t i = 0; i + 1 < m_cells.size(); ++i)
+        if (same(m_cells[i], m_cells[i + 1]))
+            m_cells[i].text.clear();
 
     // A merged range shows its top-left cell only, as a spreadsheet does:
     // whatever the other cells hold is hidden. The ranges open over the
     // rows swept, so each cell is looked up among those of its row alone.
-    std::sort(merges_.begin(), merges_.end(),
+    std::sort(m_merges.begin(), m_merges.end(),
               [](const Range& a, const Range& b) { return a.firstRow < b.firstRow; });
     std::multimap<int, Range> open; // by first column
     using Open = std::multimap<int, Range>::iterator;
@@ -321,8 +321,8 @@ std::optional<Sheet> SheetBuilder::Finish()
     std::priority_queue<Open, std::vector<Open>, decltype(closesFirst)> closing(closesFirst);
     size_t nextMerge = 0;
     const auto covered = [&](const Cell& cell) {
-        for (; nextMerge < merges_.size() && merges_[nextMerge].firstRow <= cell.row; ++nextMerge)
-            closing.push(open.emplace(merges_[nextMerge].firstColumn, merges_[nextMerge]));
+        for (; nextMerge < m_merges.size() && m_merges[nextMerge].firstRow <= cell.row; ++nextMerge)
+            closing.push(open.emplace(m_merges[nextMerge].firstColumn, m_merges[nextMerge]));
         while (!closing.empty() && closing.top()->second.lastRow < cell.row) {
             open.erase(closing.top());
             closing.pop();
@@ -337,7 +337,7 @@ std::optional<Sheet> SheetBuilder::Finish()
 
     Sheet sheet;
     int width = 0;
-    for (Cell& cell : cells_) {
+    for (Cell& cell : m_cells) {
         if (cell.text.isEmpty() || covered(cell))
             continue;
         if (cell.row == 0) {
@@ -354,8 +354,8 @@ std::optional<Sheet> SheetBuilder::Finish()
         }
         width = std::max(width, cell.column + 1);
     }
-    cells_.clear();
-    merges_.clear();
+    m_cells.clear();
+    m_merges.clear();
     if (width == 0)
         return std::nullopt;
     // The columns reach the furthest cell holding a value anywhere, so the

@@ -95,7 +95,7 @@ QString DateTimeText(QStringView text);
 class SheetBuilder
 {
 public:
-    explicit SheetBuilder(qint64 maxCells = SheetLimits().cells) : maxCells_(maxCells) {}
+    explicit SheetBuilder(qint64 maxCells = SheetLimits().cells) : m_maxCells(maxCells) {}
 
     // row and column count from 0; empty texts are not kept. False once
     // more cells than allowed hold text.
@@ -117,7 +117,7 @@ private:
         int firstRow, firstColumn, lastRow, lastColumn;
     };
 
-    std::vector<Cell> cells_;
-    std::vector<Range> merges_;
-    qint64 maxCells_;
+    std::vector<Cell> m_cells;
+    std::vector<Range> m_merges;
+    qint64 m_maxCells;
 };

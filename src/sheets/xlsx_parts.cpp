@@ -27,51 +27,51 @@ public:
     ZipPackage& operator=(const ZipPackage&) = delete;
     ~ZipPackage()
     {
-        if (zip_)
-            unzClose(zip_);
+        if (m_zip)
+            unzClose(m_zip);
     }
 
     bool Open(const QString& path);
-    bool Has(const QString& part) const { return entries_.contains(part.toLower()); }
+    bool Has(const QString& part) const { return m_entries.contains(part.toLower()); }
     bool HasFolder(QStringView folder) const;
     // Makes the part the zip's current entry.
     bool Select(const QString& part);
     // The inflated size the zip claims for a part (for progress only).
     qint64 ClaimedSize(const QString& part) const;
-    unzFile handle() const { return zip_; }
+    unzFile handle() const { return m_zip; }
 
 private:
-    unzFile zip_ = nullptr;
-    QHash<QString, unz64_file_pos> entries_;
-    QHash<QString, qint64> sizes_;
+    unzFile m_zip = nullptr;
+    QHash<QString, unz64_file_pos> m_entries;
+    QHash<QString, qint64> m_sizes;
 };
 
 bool ZipPackage::Open(const QString& path)
 {
-    zip_ = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip_)
+    m_zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!m_zip)
         return false;
-    int rc = unzGoToFirstFile(zip_);
+    int rc = unzGoToFirstFile(m_zip);
     while (rc == UNZ_OK) {
         char name[1024];
         unz_file_info64 info;
         unz64_file_pos position;
-        if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+        if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
                 UNZ_OK ||
-            unzGetFilePos64(zip_, &position) != UNZ_OK)
+            unzGetFilePos64(m_zip, &position) != UNZ_OK)
             return false;
         QString part = QString::fromUtf8(name, qMin<qsizetype>(info.size_filename, sizeof name));
         part.replace(u'\\', u'/'); // some writers use Windows separators
-        entries_.insert(part.toLower(), position);
-        sizes_.insert(part.toLower(), qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40)));
-        rc = unzGoToNextFile(zip_);
+        m_entries.insert(part.toLower(), position);
+        m_sizes.insert(part.toLower(), qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40)));
+        rc = unzGoToNextFile(m_zip);
     }
     return rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
 bool ZipPackage::HasFolder(QStringView folder) const
 {
-    for (auto it = entries_.keyBegin(); it != entries_.keyEnd(); ++it) {
+    for (auto it = m_entries.keyBegin(); it != m_entries.keyEnd(); ++it) {
         if (it->startsWith(folder))
             return true;
     }
@@ -80,13 +80,13 @@ bool ZipPackage::HasFolder(QStringView folder) const
 
 qint64 ZipPackage::ClaimedSize(const QString& part) const
 {
-    return sizes_.value(part.toLower());
+    return m_sizes.value(part.toLower());
 }
 
 bool ZipPackage::Select(const QString& part)
 {
-    const auto it = entries_.constFind(part.toLower());
-    return it != entries_.cend() && unzGoToFilePos64(zip_, &it.value()) == UNZ_OK;
+    const auto it = m_entries.constFind(part.toLower());
+    return it != m_entries.cend() && unzGoToFilePos64(m_zip, &it.value()) == UNZ_OK;
 }
 
 // What every part's reading shares: the limits, and the progress and stop
@@ -110,16 +110,16 @@ public:
     EntryReader& operator=(const EntryReader&) = delete;
     ~EntryReader()
     {
-        if (open_)
-            unzCloseCurrentFile(zip_);
+        if (m_open)
+            unzCloseCurrentFile(m_zip);
     }
 
     // The next token; false at the end of the part or on a fault.
     bool Next();
-    bool Failed() const { return failure_ != SheetFailure::None; }
-    SheetFailure Failure() const { return failure_; }
+    bool Failed() const { return m_failure != SheetFailure::None; }
+    SheetFailure Failure() const { return m_failure; }
     // Ends the reading with this reason.
-    void Fail(SheetFailure failure) { failure_ = failure; }
+    void Fail(SheetFailure failure) { m_failure = failure; }
 
     QXmlStreamReader xml;
 
@@ -127,69 +127,70 @@ private:
     bool Feed();
     bool tooLarge(qint64 inflated) const;
 
-    unzFile zip_;
-    ReadContext& context_;
-    QByteArray chunk_;
-    qint64 total_ = 0;
-    qint64 compressed_ = 0;
-    int depth_ = 0;
-    bool open_ = false;
-    bool eof_ = false;
-    bool rootClosed_ = false;
-    SheetFailure failure_ = SheetFailure::None;
+    unzFile m_zip;
+    ReadContext& m_context;
+    QByteArray m_chunk;
+    qint64 m_total = 0;
+    qint64 m_compressed = 0;
+    int m_depth = 0;
+    bool m_open = false;
+    bool m_eof = false;
+    bool m_rootClosed = false;
+    SheetFailure m_failure = SheetFailure::None;
 };
 
 EntryReader::EntryReader(ZipPackage& zip, const QString& part, ReadContext& context)
-    : zip_(zip.handle()), context_(context)
+    : m_zip(zip.handle()), m_context(context)
 {
     unz_file_info64 info;
-    open_ = zip.Select(part) &&
-            unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-            unzOpenCurrentFile(zip_) == UNZ_OK;
-    compressed_ = open_ ? qint64(qMin<ZPOS64_T>(info.compressed_size, 1ull << 40)) : 0;
+    m_open = zip.Select(part) &&
+             unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+             unzOpenCurrentFile(m_zip) == UNZ_OK;
+    m_compressed = m_open ? qint64(qMin<ZPOS64_T>(info.compressed_size, 1ull << 40)) : 0;
     // A part that says it is a bomb is not inflated at all; one that hides
     // it is stopped by the same bounds as it inflates (Feed).
-    if (!open_ || tooLarge(qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40))))
-        failure_ = SheetFailure::Damaged;
+    if (!m_open || tooLarge(qint64(qMin<ZPOS64_T>(info.uncompressed_size, 1ull << 40))))
+        m_failure = SheetFailure::Damaged;
 }
 
 bool EntryReader::tooLarge(qint64 inflated) const
 {
-    return inflated > context_.limits.partBytes ||
+    return inflated > m_context.limits.partBytes ||
            (inflated > kRatioFreeBytes &&
-            inflated / qMax<qint64>(compressed_, 1) > context_.limits.ratio);
+            inflated / qMax<qint64>(m_compressed, 1) > m_context.limits.ratio);
 }
 
 bool EntryReader::Feed()
 {
-    if (context_.control && context_.control->stop.load()) {
-        failure_ = SheetFailure::Stopped;
+    if (m_context.control && m_context.control->stop.load()) {
+        m_failure = SheetFailure::Stopped;
         return false;
     }
-    chunk_.resize(1 << 16);
-    const int read = unzReadCurrentFile(zip_, chunk_.data(), static_cast<unsigned>(chunk_.size()));
+    m_chunk.resize(1 << 16);
+    const int read =
+        unzReadCurrentFile(m_zip, m_chunk.data(), static_cast<unsigned>(m_chunk.size()));
     if (read < 0) {
-        failure_ = SheetFailure::Damaged;
+        m_failure = SheetFailure::Damaged;
         return false;
     }
     if (read == 0) {
-        eof_ = true;
-        open_ = false;
-        if (unzCloseCurrentFile(zip_) != UNZ_OK) // checks the CRC
-            failure_ = SheetFailure::Damaged;
+        m_eof = true;
+        m_open = false;
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK) // checks the CRC
+            m_failure = SheetFailure::Damaged;
         return !Failed();
     }
-    total_ += read;
-    if (tooLarge(total_)) {
-        failure_ = SheetFailure::Damaged;
+    m_total += read;
+    if (tooLarge(m_total)) {
+        m_failure = SheetFailure::Damaged;
         return false;
     }
-    context_.done += read;
-    if (context_.control)
-        context_.control->permille.store(
-            int(qMin<qint64>(999, context_.done * 1000 / qMax<qint64>(context_.total, 1))));
-    chunk_.resize(read);
-    xml.addData(chunk_);
+    m_context.done += read;
+    if (m_context.control)
+        m_context.control->permille.store(
+            int(qMin<qint64>(999, m_context.done * 1000 / qMax<qint64>(m_context.total, 1))));
+    m_chunk.resize(read);
+    xml.addData(m_chunk);
     return true;
 }
 
@@ -200,22 +201,22 @@ bool EntryReader::Next()
         if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
             // The reader wants more: the next chunk, or at the end of the
             // part, a closed root element means the document is complete.
-            if (eof_) {
-                if (!rootClosed_)
-                    failure_ = SheetFailure::Damaged;
+            if (m_eof) {
+                if (!m_rootClosed)
+                    m_failure = SheetFailure::Damaged;
                 return false;
             }
             Feed();
             continue;
         }
         if (xml.hasError()) {
-            failure_ = SheetFailure::Damaged;
+            m_failure = SheetFailure::Damaged;
             return false;
         }
         if (token == QXmlStreamReader::StartElement)
-            ++depth_;
-        else if (token == QXmlStreamReader::EndElement && --depth_ == 0)
-            rootClosed_ = true;
+            ++m_depth;
+        else if (token == QXmlStreamReader::EndElement && --m_depth == 0)
+            m_rootClosed = true;
         else if (token == QXmlStreamReader::EndDocument)
             return false;
         return true;
@@ -312,17 +313,17 @@ class StringText
 public:
     void Clear()
     {
-        text_.resize(0);
-        inText_ = false;
-        phonetic_ = 0;
+        m_text.resize(0);
+        m_inText = false;
+        m_phonetic = 0;
     }
     void Take(const QXmlStreamReader& xml, bool alsoValue);
-    const QString& text() const { return text_; }
+    const QString& text() const { return m_text; }
 
 private:
-    QString text_;
-    bool inText_ = false;
-    int phonetic_ = 0;
+    QString m_text;
+    bool m_inText = false;
+    int m_phonetic = 0;
 };
 
 void StringText::Take(const QXmlStreamReader& xml, bool alsoValue)
@@ -330,19 +331,19 @@ void StringText::Take(const QXmlStreamReader& xml, bool alsoValue)
     switch (xml.tokenType()) {
     case QXmlStreamReader::StartElement:
         if (Is(xml.name(), u"t") || (alsoValue && Is(xml.name(), u"v")))
-            inText_ = true;
+            m_inText = true;
         else if (Is(xml.name(), u"rPh"))
-            ++phonetic_;
+            ++m_phonetic;
         break;
     case QXmlStreamReader::EndElement:
         if (Is(xml.name(), u"t") || (alsoValue && Is(xml.name(), u"v")))
-            inText_ = false;
+            m_inText = false;
         else if (Is(xml.name(), u"rPh"))
-            --phonetic_;
+            --m_phonetic;
         break;
     case QXmlStreamReader::Characters:
-        if (inText_ && phonetic_ == 0)
-            text_.append(xml.text());
+        if (m_inText && m_phonetic == 0)
+            m_text.append(xml.text());
         break;
     default:
         break;

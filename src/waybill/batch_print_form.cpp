@@ -6,9 +6,9 @@
 #include "data/helpers.h"
 #include "data/record_set.h"
 #include "model/courier.h"
-#include "model/print_job.h"
 #include "model/print_pipeline.h"
 #include "model/waybill_number_use.h"
+#include "model/waybill_printing.h"
 #include "platform/printers.h"
 #include "platform/prompts.h"
 

@@ -15,7 +15,7 @@
 #include "waybill/courier_forms.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/item_properties.h"
-#include "waybill/preview_form.h"
+#include "waybill/waybill_preview_form.h"
 #include "waybill/waybill_view.h"
 
 #include <QGridLayout>

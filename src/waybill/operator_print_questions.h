@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/print_job.h"
+#include "model/waybill_printing.h"
 
 // A print's questions put to the operator at the desk.
 class OperatorPrintQuestions : public PrintQuestions

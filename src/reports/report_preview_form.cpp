@@ -1,4 +1,4 @@
-#include "reports/preview_form.h"
+#include "reports/report_preview_form.h"
 
 #include "controls/form_keys.h"
 #include "controls/slot_guard.h"

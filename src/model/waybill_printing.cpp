@@ -1,4 +1,4 @@
-#include "model/print_job.h"
+#include "model/waybill_printing.h"
 
 #include "data/errors.h"
 #include "data/helpers.h"

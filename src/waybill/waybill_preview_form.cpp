@@ -1,11 +1,11 @@
-#include "waybill/preview_form.h"
+#include "waybill/waybill_preview_form.h"
 #include "waybill/operator_print_questions.h"
 
 #include "controls/slot_guard.h"
 #include "data/record_set.h"
 #include "model/courier.h"
-#include "model/print_job.h"
 #include "model/renderer.h"
+#include "model/waybill_printing.h"
 #include "waybill/courier_widgets.h"
 #include "waybill/waybill_view.h"
 
