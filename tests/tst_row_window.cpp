@@ -307,6 +307,8 @@ void RowWindowTest::backgroundSum_data()
     QTest::newRow("all, completes") << QString() << QString();
     QTest::newRow("a month, completes") << kMarch << QString();
     QTest::newRow("cancelled while summing") << QString() << QStringLiteral("while summing");
+    QTest::newRow("cancelled once summed, not yet delivered")
+        << QString() << QStringLiteral("once summed");
 }
 
 // A sum no longer wanted never reaches its receiver, however far it got; on

@@ -321,32 +321,38 @@ QThread* RowWindow::sumInBackground(const QString& column, QObject* receiver,
     m_backgroundSums.removeIf(
         [](const std::weak_ptr<BackgroundSum>& sum) { return sum.expired(); });
     m_backgroundSums << job;
-    QThread* worker = QThread::create([sql, connection, source = m_connection, receiver,
-                                       done = std::move(done), job] {
-        std::optional<qint64> units;
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, connection);
-            try {
-                if (db.open()) {
-                    PrepareSession(db);
-                    QSqlQuery query(db);
-                    query.setForwardOnly(true);
-                    if (db.driverName() == QLatin1String("QPSQL") &&
-                        query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next())
-                        job->serverProcess = query.value(0).toInt();
-                    if (!job->cancelled && query.exec(sql))
-                        units = query.next() ? query.value(0).toLongLong() : 0;
-                    job->serverProcess = 0;
+    QThread* worker = QThread::create(
+        [sql, connection, source = m_connection, receiver, done = std::move(done), job] {
+            std::optional<qint64> units;
+            {
+                QSqlDatabase db = QSqlDatabase::cloneDatabase(source, connection);
+                try {
+                    if (db.open()) {
+                        PrepareSession(db);
+                        QSqlQuery query(db);
+                        query.setForwardOnly(true);
+                        if (db.driverName() == QLatin1String("QPSQL") &&
+                            query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next())
+                            job->serverProcess = query.value(0).toInt();
+                        if (!job->cancelled && query.exec(sql))
+                            units = query.next() ? query.value(0).toLongLong() : 0;
+                        job->serverProcess = 0;
+                    }
+                } catch (const DatabaseError&) {
+                    // No total shown; the list works on.
                 }
-            } catch (const DatabaseError&) {
-                // No total shown; the list works on.
             }
-        }
-        QSqlDatabase::removeDatabase(connection);
-        if (units && !job->cancelled)
-            QMetaObject::invokeMethod(
-                receiver, [done, text = unitsText(*units)] { done(text); }, Qt::QueuedConnection);
-    });
+            QSqlDatabase::removeDatabase(connection);
+            // Asked again on arrival: cancelled after the sum ended, it is as stale.
+            if (units && !job->cancelled)
+                QMetaObject::invokeMethod(
+                    receiver,
+                    [done, job, text = unitsText(*units)] {
+                        if (!job->cancelled)
+                            done(text);
+                    },
+                    Qt::QueuedConnection);
+        });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start(QThread::LowPriority);
     return worker;

@@ -76,8 +76,9 @@ public:
     // windowed.
     QThread* sumInBackground(const QString& column, QObject* receiver,
                              std::function<void(const QString&)> done) const;
-    // The sums running are no longer wanted: the server stops their
-    // statements, and their `done` is not called.
+    // The sums asked for are no longer wanted: the server stops their
+    // statements, and their `done` is not called, even where a total is on
+    // its way already (cancelled on the receivers' thread).
     void cancelSums() const;
 
 private:
