@@ -22,7 +22,8 @@ class QThread;
 class RowWindow
 {
 public:
-    // Rows a statement reads past a held row.
+    // Rows one statement reads (and one more, to see that they join the
+    // rows held).
     static constexpr int kSegment = 256;
 
     RowWindow();
