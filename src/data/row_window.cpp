@@ -220,13 +220,6 @@ void RowWindow::readSegment(int i) const
         m_rows[i] = packRow(QStringList(m_columns, QString()));
 }
 
-const QByteArray& RowWindow::row(int i) const
-{
-    if (m_rows[i].isEmpty() && m_windowed)
-        readSegment(i);
-    return m_rows[i];
-}
-
 void RowWindow::append(const QByteArray& packed)
 {
     insert(size(), packed);

@@ -57,7 +57,13 @@ public:
 
     int size() const { return int(m_rows.size()); }
     // Read with its segment first, where windowed. Throws DatabaseError.
-    const QByteArray& row(int i) const;
+    // Inline: a list asks for every cell it paints.
+    const QByteArray& row(int i) const
+    {
+        if (m_rows[i].isEmpty() && m_windowed)
+            readSegment(i);
+        return m_rows[i];
+    }
     void append(const QByteArray& packed);
     void setRow(int i, const QByteArray& packed) { m_rows[i] = packed; }
     // A saved row's order key, so that it joins its neighbours when they are read.
