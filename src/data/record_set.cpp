@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_rows.h"
+#include "data/row_window.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -16,7 +17,11 @@
 // writing live beside it.
 using namespace record_rows;
 
-TKWQuery::TKWQuery(QObject* parent) : QObject(parent), DatabaseName(kDatabaseName) {}
+TKWQuery::TKWQuery(QObject* parent)
+    : QObject(parent), DatabaseName(kDatabaseName), m_rows(std::make_unique<RowWindow>())
+{
+    m_rows->setOutOfStepHandler([this] { windowOutOfStep(); });
+}
 
 TKWQuery::~TKWQuery() = default;
 
@@ -26,7 +31,7 @@ void TKWQuery::SetTableName(const QString& name)
         return;
     m_tableName = name;
     SQL = QStringLiteral("SELECT  *  FROM  ") + name;
-    m_windowKey.clear();
+    m_rows->setWindow({}, {});
 }
 
 void TKWQuery::SetFieldsData(const TFieldsDataArray& fields)
@@ -79,17 +84,20 @@ void TKWQuery::OpenData()
     // unquoted names in lower case, and the driver asks for the name as given.
     const QSqlRecord tableRecord =
         m_tableName.isEmpty() || !db.isOpen() ? QSqlRecord() : db.record(m_tableName.toLower());
-    m_windowed = !m_windowKey.isEmpty() && !m_tableName.isEmpty();
-    QSqlQuery query = m_windowed ? openWindow() : QSqlQuery(db);
-    if (!m_windowed) {
-        query.setForwardOnly(true);
-        if (!db.isOpen() || !query.exec(TranslateSql(SQL, db.driverName()))) {
-            ShowMsg(QStringLiteral("数据库操作过程发生错误"));
-            Abort();
-        }
+    const bool windowed = m_rows->begin(DatabaseName, m_tableName);
+    std::optional<QSqlQuery> opened = windowed ? m_rows->open() : QSqlQuery(db);
+    if (opened && !windowed) {
+        opened->setForwardOnly(true);
+        if (!db.isOpen() || !opened->exec(TranslateSql(SQL, db.driverName())))
+            opened.reset();
     }
+    if (!opened) {
+        ShowMsg(QStringLiteral("数据库操作过程发生错误"));
+        Abort();
+    }
+    QSqlQuery& query = *opened;
     // A windowed statement leads with the order key.
-    const int first = m_windowed ? 1 : 0;
+    const int first = windowed ? 1 : 0;
     const QSqlRecord record = query.record();
     m_fields.clear();
     m_fieldIndex.clear();
@@ -105,8 +113,8 @@ void TKWQuery::OpenData()
         m_fieldIndex.insert(f.name.toUpper(), i - first);
         m_fields << f;
     }
-    if (m_windowed) {
-        readInto(query, 0, 1);
+    if (windowed) {
+        m_rows->readFirst(query);
     } else {
         const int columns = int(m_fields.size());
         QStringList values;
@@ -114,10 +122,10 @@ void TKWQuery::OpenData()
             values.clear();
             for (int i = 0; i < columns; ++i)
                 values << valueText(query.value(i));
-            m_rows << packRow(values);
+            m_rows->append(packRow(values));
         }
     }
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = IsEmpty() ? -1 : 0;
     m_cache.clear();
     applyFieldDefinitions();
     setState(TDataSetState::dsBrowse);
@@ -130,8 +138,7 @@ void TKWQuery::CloseData()
 {
     if (!Active())
         return;
-    m_rows.clear();
-    m_keys.clear();
+    m_rows->clear();
     m_buffer.clear();
     m_cache.clear();
     m_current = -1;
@@ -212,9 +219,9 @@ void TKWQuery::applyFieldDefinitions()
 
 void TKWQuery::SetRecNo(int row)
 {
-    if (m_rows.isEmpty())
+    if (IsEmpty())
         return;
-    row = qBound(0, row, int(m_rows.size()) - 1);
+    row = qBound(0, row, RecordCount() - 1);
     if (row == m_current)
         return;
     // Moving away from a row being edited keeps it: the platform posts it.
@@ -257,7 +264,7 @@ QString TKWQuery::FieldText(const QString& name) const
 
 QString TKWQuery::CellText(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= RecordCount())
         return {};
     if (row == m_current && Editing())
         return m_buffer.value(column);
@@ -309,9 +316,9 @@ void TKWQuery::AppendData()
     m_buffer = QStringList();
     for (int i = 0; i < m_fields.size(); ++i)
         m_buffer << QString();
-    insertRowSlot(int(m_rows.size()), packRow(m_buffer));
+    m_rows->append(packRow(m_buffer));
     m_beforeInsert = m_current;
-    m_current = int(m_rows.size()) - 1;
+    m_current = RecordCount() - 1;
     setState(TDataSetState::dsInsert);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(m_current);
@@ -368,8 +375,8 @@ void TKWQuery::afterEditEnded()
 void TKWQuery::CancelData()
 {
     if (m_state == TDataSetState::dsInsert) {
-        removeRowSlot(m_current);
-        m_current = qMin(m_beforeInsert, int(m_rows.size()) - 1);
+        m_rows->remove(m_current);
+        m_current = qMin(m_beforeInsert, RecordCount() - 1);
         m_buffer.clear();
         setState(TDataSetState::dsBrowse);
         Q_EMIT rowsReset();

@@ -16,8 +16,8 @@
 #include <optional>
 
 class QObject;
-class QSqlQuery;
 class QThread;
+class RowWindow;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -104,11 +104,12 @@ public:
 
     // Rows read in segments as they are shown instead of all at opening:
     // the rows of TableName matching `condition` (empty: every row) in the
-    // order of `orderKey`, a column or expression unique per row. The row
-    // count and the sums come from the database. Takes effect at the next
-    // OpenData; SetTableName ends it.
+    // order of `orderKey`, the table's key or SQLite's rowid (by a column
+    // rows may share, the rows are read whole). The row count and the sums
+    // come from the database. Takes effect at the next OpenData;
+    // SetTableName ends it.
     void SetWindow(const QString& condition, const QString& orderKey);
-    bool Windowed() const { return m_windowed; }
+    bool Windowed() const;
     // Counts and reads a windowed list again, the cursor kept at its place:
     // rows another desk added or deleted since the count come and go. Done
     // by itself (queued) when a segment read shows they did.
@@ -184,8 +185,8 @@ public:
     {
         return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert;
     }
-    int RecordCount() const { return int(m_rows.size()); }
-    bool IsEmpty() const { return m_rows.isEmpty(); }
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
     int RecNo() const { return m_current; } // 0-based, -1 when empty
     void SetRecNo(int row);
     void First() { SetRecNo(0); }
@@ -244,18 +245,8 @@ private:
     const TKWField* field(const QString& name) const;
 
     // Windowed reading (record_set_window.cpp).
-    // A row, read with its segment first when the set is windowed.
     const QByteArray& row(int i) const;
-    void readSegment(int i) const;
-    int readInto(QSqlQuery& query, int from, int step) const;
-    void windowOutOfStep() const;
-    QString windowStatement(const QString& bound, bool descending, int offset) const;
-    QString windowWhere(const QString& also = {}) const;
-    QString sumStatement(const QString& fieldName) const;
-    QSqlQuery openWindow();
-    // Room for a row and its order key at `i`; a held row ('read') or not.
-    void insertRowSlot(int i, const QByteArray& packed);
-    void removeRowSlot(int i);
+    void windowOutOfStep();
 
     // Rules.
     void checkOwnStatusForEdit() const;
@@ -309,15 +300,9 @@ private:
     QString m_tableName;
     QList<TKWField> m_fields;
     QHash<QString, int> m_fieldIndex;
-    // Packed; an empty array is a row a windowed set has not read yet.
-    mutable QList<QByteArray> m_rows;
-    QString m_windowCondition;
-    QString m_windowKey;
-    bool m_windowed = false;        // opened windowed
-    mutable QList<QVariant> m_keys; // order key of each row read (windowed)
-    mutable bool m_rereadQueued = false;
-    struct BackgroundSum;
-    mutable QList<std::weak_ptr<BackgroundSum>> m_backgroundSums;
+    // Packed, read whole or windowed.
+    std::unique_ptr<RowWindow> m_rows;
+    bool m_rereadQueued = false;
     int m_current = -1;
     int m_beforeInsert = -1; // the row to return to when a new row is cancelled
     QStringList m_buffer;    // the row being added or edited

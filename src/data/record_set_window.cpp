@@ -1,341 +1,70 @@
 #include "data/record_set.h"
 
-#include "data/connection.h"
-#include "data/dialect.h"
-#include "data/errors.h"
-#include "data/helpers.h"
-#include "data/record_rows.h"
+#include "data/row_window.h"
+#include "platform/prompts.h"
 
-#include <QAtomicInt>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QThread>
-#include <atomic>
-#include <optional>
-
-// A windowed record set knows its row count at opening and reads the rows
-// in segments where they are first needed. A segment follows on from the
-// order key of a row already read next to it, so scrolling costs the same
-// at the millionth row as at the first; only a jump into rows with no read
-// neighbour counts its way there (OFFSET), from whichever end is nearer.
-using namespace record_rows;
-
-namespace {
-
-constexpr int kSegment = 256;
-
-} // namespace
+// The record set's side of a windowed list: the rows themselves are read
+// by RowWindow; here the list is read again when they no longer join.
 
 void TKWQuery::SetWindow(const QString& condition, const QString& orderKey)
 {
-    m_windowCondition = condition;
-    m_windowKey = orderKey;
+    m_rows->setWindow(condition, orderKey);
 }
 
-QString TKWQuery::windowWhere(const QString& also) const
+bool TKWQuery::Windowed() const
 {
-    QStringList parts;
-    if (!m_windowCondition.trimmed().isEmpty())
-        parts << QLatin1Char('(') + m_windowCondition + QLatin1Char(')');
-    if (!also.isEmpty())
-        parts << also;
-    return parts.isEmpty() ? QString()
-                           : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    return m_rows->windowed();
 }
 
-// `bound`: "> ?" or "< ?" to follow on from a row read, or empty.
-QString TKWQuery::windowStatement(const QString& bound, bool descending, int offset) const
+int TKWQuery::RecordCount() const
 {
-    const QString driver = database().driverName();
-    const QString where =
-        windowWhere(bound.isEmpty() ? QString() : m_windowKey + QLatin1Char(' ') + bound);
-    const QString direction = descending ? QStringLiteral(" DESC") : QString();
-    // One row more than a segment: the row after it shows whether the rows
-    // read join the rows held.
-    QString limit = QStringLiteral(" LIMIT %1").arg(kSegment + 1);
-    if (offset > 0)
-        limit += QStringLiteral(" OFFSET %1").arg(offset);
-    const QString rows =
-        QStringLiteral("SELECT %1 AS KW_ROW_ORDER, * FROM %2").arg(m_windowKey, m_tableName);
-    // The server would walk the key's index for the first rows that match,
-    // unaware that a date range lies at its far end; made to find the
-    // matching rows first (through their own index) and sort only their
-    // keys, then to read the segment's rows by key.
-    if (driver == QLatin1String("QPSQL") && !m_windowCondition.trimmed().isEmpty()) {
-        const QString keys = QStringLiteral("SELECT KW_KEY FROM (SELECT %1 AS KW_KEY FROM %2")
-                                 .arg(m_windowKey, m_tableName) +
-                             where + QStringLiteral(" OFFSET 0) AS W ORDER BY KW_KEY") + direction +
-                             limit;
-        return TranslateSql(rows + QStringLiteral(" WHERE %1 IN (").arg(m_windowKey) + keys +
-                                QStringLiteral(") ORDER BY KW_ROW_ORDER") + direction,
-                            driver);
-    }
-    return TranslateSql(
-        rows + where + QStringLiteral(" ORDER BY ") + m_windowKey + direction + limit, driver);
+    return m_rows->size();
 }
 
-// Counts the rows and starts reading the first segment.
-QSqlQuery TKWQuery::openWindow()
+const QByteArray& TKWQuery::row(int i) const
 {
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = db.isOpen() &&
-              query.exec(TranslateSql(QStringLiteral("SELECT COUNT(*) FROM ") + m_tableName +
-                                          windowWhere(),
-                                      db.driverName())) &&
-              query.next();
-    const int count = ok ? query.value(0).toInt() : 0;
-    query.finish();
-    ok = ok && query.exec(windowStatement({}, false, 0));
-    if (!ok) {
-        ShowMsg(QStringLiteral("数据库操作过程发生错误"));
-        Abort();
-    }
-    m_rows = QList<QByteArray>(count);
-    m_keys = QList<QVariant>(count);
-    return query;
+    return m_rows->row(i);
 }
 
-// Reads rows into the positions from `from` on, going `step` (1 or -1),
-// until the statement ends, a row already held or the end of the list.
-// The rows read must join the rows held: the row met at a held position is
-// the one held there, and no held row comes again before it; else another
-// desk added or deleted rows since the count, and the list is read again.
-int TKWQuery::readInto(QSqlQuery& query, int from, int step) const
-{
-    const int columns = int(m_fields.size());
-    int held = from;
-    while (held >= 0 && held < m_rows.size() && m_rows[held].isEmpty())
-        held += step;
-    const bool heldInside = held >= 0 && held < m_rows.size();
-    const QVariant heldKey = heldInside ? m_keys[held] : QVariant();
-    QStringList values;
-    int at = from;
-    int read = 0;
-    bool inStep = true;
-    while (at != held && query.next()) {
-        ++read;
-        if (heldKey.isValid() && query.value(0) == heldKey) {
-            inStep = false; // came early: rows before it were deleted
-            break;
-        }
-        values.clear();
-        for (int c = 1; c <= columns; ++c)
-            values << valueText(query.value(c));
-        m_rows[at] = packRow(values);
-        m_keys[at] = query.value(0);
-        at += step;
-    }
-    // A statement cut by its limit tells nothing of what follows.
-    if (inStep && read < kSegment + 1) {
-        if (at != held)
-            inStep = false; // it ended before the held row or the list's end: rows deleted
-        else if (query.next())
-            inStep = heldKey.isValid() && query.value(0) == heldKey; // else rows added
-        else
-            inStep = !heldInside; // the held row is gone
-    }
-    query.finish();
-    if (!inStep)
-        windowOutOfStep();
-    return step > 0 ? at - from : from - at;
-}
-
-void TKWQuery::windowOutOfStep() const
+void TKWQuery::windowOutOfStep()
 {
     if (std::exchange(m_rereadQueued, true))
         return;
     // Not now: a view may be asking for a row this moment.
-    QMetaObject::invokeMethod(const_cast<TKWQuery*>(this), &TKWQuery::RereadWindow,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TKWQuery::RereadWindow, Qt::QueuedConnection);
 }
 
 void TKWQuery::RereadWindow()
 {
     m_rereadQueued = false;
     // Pending changes or an open edit keep their rows; read at the next chance.
-    if (!m_windowed || !Active() || Editing() || !m_cache.isEmpty())
+    if (!Windowed() || !Active() || Editing() || !m_cache.isEmpty())
         return;
     const int at = m_current;
-    QSqlQuery query = openWindow();
-    readInto(query, 0, 1);
-    m_current = m_rows.isEmpty() ? -1 : qBound(0, at, int(m_rows.size()) - 1);
+    if (!m_rows->reread()) {
+        ShowMsg(QStringLiteral("数据库操作过程发生错误"));
+        Abort();
+    }
+    m_current = IsEmpty() ? -1 : qBound(0, at, RecordCount() - 1);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(m_current);
     Q_EMIT totalsChanged();
 }
 
-void TKWQuery::readSegment(int i) const
-{
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    auto run = [&](const QString& sql, const QVariant& key) {
-        query.prepare(sql);
-        if (key.isValid())
-            query.addBindValue(key);
-        if (!query.exec())
-            throw DatabaseError::fromSqlError(query.lastError());
-    };
-    // A held row with its key just before or after: follow on from it.
-    int before = i - 1;
-    while (before >= 0 && before >= i - kSegment && m_rows[before].isEmpty())
-        --before;
-    int after = i + 1;
-    while (after < m_rows.size() && after <= i + kSegment && m_rows[after].isEmpty())
-        ++after;
-    if (before >= 0 && before >= i - kSegment && m_keys[before].isValid()) {
-        run(windowStatement(QStringLiteral("> ?"), false, 0), m_keys[before]);
-        readInto(query, before + 1, 1);
-    } else if (after < m_rows.size() && after <= i + kSegment && m_keys[after].isValid()) {
-        run(windowStatement(QStringLiteral("< ?"), true, 0), m_keys[after]);
-        readInto(query, after - 1, -1);
-    } else if (i <= m_rows.size() - 1 - i) {
-        run(windowStatement({}, false, i), {});
-        readInto(query, i, 1);
-    } else {
-        run(windowStatement({}, true, int(m_rows.size()) - 1 - i), {});
-        readInto(query, i, -1);
-    }
-    // Gone since the count (another desk deleted it): an empty row, not a
-    // read again at every paint.
-    if (m_rows[i].isEmpty())
-        m_rows[i] = packRow(QStringList(m_fields.size(), QString()));
-}
-
-const QByteArray& TKWQuery::row(int i) const
-{
-    if (m_rows[i].isEmpty() && m_windowed)
-        readSegment(i);
-    return m_rows[i];
-}
-
-void TKWQuery::insertRowSlot(int i, const QByteArray& packed)
-{
-    m_rows.insert(i, packed);
-    if (m_windowed)
-        m_keys.insert(i, QVariant());
-}
-
-void TKWQuery::removeRowSlot(int i)
-{
-    m_rows.removeAt(i);
-    if (m_windowed)
-        m_keys.removeAt(i);
-}
-
-namespace {
-
-QString unitsText(qint64 units)
-{
-    const quint64 magnitude = units < 0 ? quint64(-(units + 1)) + 1 : quint64(units);
-    QString text = QString::number(magnitude / 100000000u);
-    if (const quint64 fraction = magnitude % 100000000u; fraction != 0) {
-        QString digits = QString::number(fraction).rightJustified(8, QLatin1Char('0'));
-        while (digits.endsWith(QLatin1Char('0')))
-            digits.chop(1);
-        text += QLatin1Char('.') + digits;
-    }
-    return units < 0 ? QLatin1Char('-') + text : text;
-}
-
-} // namespace
-
-// Summed in units of 1e-8 as whole numbers, so a million amounts add up
-// exactly as the list shows them.
-QString TKWQuery::sumStatement(const QString& fieldName) const
-{
-    const TKWField* f = field(fieldName);
-    if (!f || !m_windowed)
-        return {};
-    const QString sql =
-        QStringLiteral("SELECT CAST(SUM(CAST(ROUND(%1 * 100000000) AS BIGINT)) AS BIGINT) FROM %2")
-            .arg(f->name, m_tableName) +
-        windowWhere();
-    return TranslateSql(sql, database().driverName());
-}
-
 QString TKWQuery::StoredSum(const QString& fieldName) const
 {
-    const QString sql = sumStatement(fieldName);
-    if (sql.isEmpty())
-        return QStringLiteral("0");
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw DatabaseError::fromSqlError(query.lastError());
-    return unitsText(query.next() ? query.value(0).toLongLong() : 0);
+    const TKWField* f = field(fieldName);
+    return f ? m_rows->sum(f->name) : QStringLiteral("0");
 }
-
-// A sum on its worker: the server process running it, so that a sum no
-// longer wanted can be stopped there instead of keeping a core busy.
-struct TKWQuery::BackgroundSum
-{
-    std::atomic<int> serverProcess = 0; // 0: not on a server, or not running
-    std::atomic<bool> cancelled = false;
-};
 
 QThread* TKWQuery::StoredSumInBackground(const QString& fieldName, QObject* receiver,
                                          std::function<void(const QString&)> done) const
 {
-    const QString sql = sumStatement(fieldName);
-    if (sql.isEmpty())
-        return nullptr;
-    static QAtomicInt serial;
-    const QString connection =
-        DatabaseName + QStringLiteral("-sum-%1").arg(serial.fetchAndAddRelaxed(1));
-    auto job = std::make_shared<BackgroundSum>();
-    m_backgroundSums.removeIf(
-        [](const std::weak_ptr<BackgroundSum>& sum) { return sum.expired(); });
-    m_backgroundSums << job;
-    QThread* worker = QThread::create([sql, connection, source = DatabaseName, receiver, done,
-                                       job] {
-        std::optional<qint64> units;
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, connection);
-            try {
-                if (db.open()) {
-                    PrepareSession(db);
-                    QSqlQuery query(db);
-                    query.setForwardOnly(true);
-                    if (db.driverName() == QLatin1String("QPSQL") &&
-                        query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next())
-                        job->serverProcess = query.value(0).toInt();
-                    if (!job->cancelled && query.exec(sql))
-                        units = query.next() ? query.value(0).toLongLong() : 0;
-                    job->serverProcess = 0;
-                }
-            } catch (const DatabaseError&) {
-                // No total shown; the list works on.
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
-        if (units && !job->cancelled)
-            QMetaObject::invokeMethod(
-                receiver, [done, text = unitsText(*units)] { done(text); }, Qt::QueuedConnection);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::LowPriority);
-    return worker;
+    const TKWField* f = field(fieldName);
+    return f ? m_rows->sumInBackground(f->name, receiver, std::move(done)) : nullptr;
 }
 
 void TKWQuery::CancelStoredSums() const
 {
-    for (const std::weak_ptr<BackgroundSum>& sum : std::as_const(m_backgroundSums)) {
-        const std::shared_ptr<BackgroundSum> job = sum.lock();
-        if (!job)
-            continue;
-        job->cancelled = true;
-        // Only that process's sum, should the number belong to another by now.
-        if (const int process = job->serverProcess; process > 0) {
-            QSqlQuery cancel(database());
-            cancel.exec(QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_stat_activity "
-                                       "WHERE pid = %1 AND state = 'active' AND query LIKE "
-                                       "'SELECT CAST(SUM(%'")
-                            .arg(process));
-        }
-    }
-    m_backgroundSums.clear();
+    m_rows->cancelSums();
 }

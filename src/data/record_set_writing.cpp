@@ -5,6 +5,7 @@
 #include "data/errors.h"
 #include "data/helpers.h"
 #include "data/record_rows.h"
+#include "data/row_window.h"
 #include "data/write_lock.h"
 
 #include <QRegularExpression>
@@ -306,10 +307,10 @@ void TKWQuery::SaveData()
 
 void TKWQuery::finishSave()
 {
-    m_rows[m_current] = packRow(m_buffer);
+    m_rows->setRow(m_current, packRow(m_buffer));
     // A new row is found again by its key when its neighbours are read.
-    if (const int key = FieldIndex(m_windowKey); m_windowed && key >= 0)
-        m_keys[m_current] = m_buffer[key];
+    if (const int key = FieldIndex(m_rows->orderKey()); key >= 0)
+        m_rows->setKey(m_current, m_buffer[key]);
     m_buffer.clear();
     setState(TDataSetState::dsBrowse);
     Q_EMIT rowChanged(m_current);
@@ -364,9 +365,9 @@ void TKWQuery::DeleteData()
     }
     if (unit)
         unit->commit();
-    removeRowSlot(m_current);
-    if (m_current >= m_rows.size())
-        m_current = int(m_rows.size()) - 1;
+    m_rows->remove(m_current);
+    if (m_current >= RecordCount())
+        m_current = RecordCount() - 1;
     Quiet = false;
     Q_EMIT rowsReset();
     Q_EMIT currentChanged(m_current);
@@ -476,7 +477,7 @@ bool TKWQuery::RefreshRow()
         return false;
     for (int c = 0; c < indexes.size(); ++c)
         row[indexes[c]] = valueText(stored->value(c));
-    m_rows[m_current] = packRow(row);
+    m_rows->setRow(m_current, packRow(row));
     Q_EMIT rowChanged(m_current);
     Q_EMIT totalsChanged();
     return true;
