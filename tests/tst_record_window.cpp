@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "scripted_prompter.h"
 #include "test_database.h"
+#include "visit_order.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -82,18 +83,6 @@ QStringList column(TKWQuery& q, const QString& field, const QList<int>& order)
     return texts;
 }
 
-QList<int> visits(const QString& pattern, int count)
-{
-    QList<int> order;
-    for (int i = 0; i < count; ++i)
-        order << i;
-    if (pattern == QLatin1String("backwards"))
-        std::reverse(order.begin(), order.end());
-    else if (pattern == QLatin1String("from the middle"))
-        std::rotate(order.begin(), order.begin() + count / 2, order.end());
-    return order;
-}
-
 } // namespace
 
 void RecordWindowTest::init()
@@ -138,7 +127,7 @@ void RecordWindowTest::readsAsTheWholeList()
     auto windowed = list(condition, true);
     QVERIFY(windowed->Windowed());
     QCOMPARE(windowed->RecordCount(), whole->RecordCount());
-    const QList<int> order = visits(pattern, whole->RecordCount());
+    const QList<int> order = VisitOrder(pattern, whole->RecordCount());
     for (const QString& field : {QStringLiteral("CLIENT_RECORD_ID"), QStringLiteral("CLIENT_NAME"),
                                  QStringLiteral("FAST_MONEY"), QStringLiteral("STATUS")})
         QCOMPARE(column(*windowed, field, order), column(*whole, field, order));
@@ -204,7 +193,7 @@ void RecordWindowTest::editingAcrossSegments()
     // read of the table now shows them.
     auto whole = list({}, false);
     QCOMPARE(whole->RecordCount(), expected);
-    const QList<int> order = visits(QStringLiteral("backwards"), expected);
+    const QList<int> order = VisitOrder(QStringLiteral("backwards"), expected);
     QCOMPARE(column(*q, name, order), column(*whole, name, order));
     QCOMPARE(column(*q, kOrder, order), column(*whole, kOrder, order));
 }
@@ -229,7 +218,7 @@ void RecordWindowTest::footerTotals()
     auto wholeSum = [] {
         auto whole = list({}, false);
         return ExactSum(column(*whole, QStringLiteral("FAST_MONEY"),
-                               visits(QStringLiteral("forwards"), whole->RecordCount())));
+                               VisitOrder(QStringLiteral("forwards"), whole->RecordCount())));
     };
     QCOMPARE(grid.GetFooterText(grid.model()->columnOfField(QStringLiteral("CLIENT_ORDER_ID"))),
              QString::number(kRows));
@@ -295,11 +284,11 @@ void RecordWindowTest::anotherDeskChangesTheRows()
     QFETCH(QString, pattern);
     auto windowed = list({}, true);
     QVERIFY(RunSQL(kDatabaseName, sql));
-    const QList<int> order = visits(pattern, windowed->RecordCount());
+    const QList<int> order = VisitOrder(pattern, windowed->RecordCount());
     column(*windowed, kOrder, order);
     QTRY_COMPARE(windowed->RecordCount(), list({}, false)->RecordCount());
     auto whole = list({}, false);
-    const QList<int> again = visits(pattern, whole->RecordCount());
+    const QList<int> again = VisitOrder(pattern, whole->RecordCount());
     QCOMPARE(column(*windowed, kOrder, again), column(*whole, kOrder, again));
 }
 

@@ -4,6 +4,7 @@
 #include "data/row_window.h"
 #include "second_desk.h"
 #include "test_database.h"
+#include "visit_order.h"
 
 #include <QPointer>
 #include <QSqlDatabase>
@@ -118,22 +119,6 @@ struct Window
     }
 };
 
-QList<int> visits(const QString& pattern, int count)
-{
-    QList<int> order;
-    for (int i = 0; i < count; ++i)
-        order << i;
-    if (pattern == QLatin1String("backwards"))
-        std::reverse(order.begin(), order.end());
-    else if (pattern == QLatin1String("from the middle"))
-        std::rotate(order.begin(), order.begin() + count / 2, order.end());
-    else if (pattern == QLatin1String("both ways"))
-        // Down from the middle, then up from it: each segment read on from
-        // its neighbour, the other way from the last.
-        std::reverse(order.begin(), order.begin() + count / 2);
-    return order;
-}
-
 bool strictlyRising(const QStringList& keys)
 {
     QString last;
@@ -183,7 +168,7 @@ void RowWindowTest::readsEveryRowOnce()
     QVERIFY(window.rows.windowed());
     const QStringList expected = storedKeys(condition);
     QCOMPARE(window.rows.size(), expected.size());
-    QCOMPARE(window.shown(visits(pattern, window.rows.size())), expected);
+    QCOMPARE(window.shown(VisitOrder(pattern, window.rows.size())), expected);
     QVERIFY(!window.rows.outOfStep());
     QCOMPARE(window.outOfStepCalls, 0);
 }
@@ -244,7 +229,7 @@ void RowWindowTest::anotherDeskAtASegmentBorder()
         QSqlQuery change(QSqlDatabase::database(SecondDesk::connection()));
         QVERIFY2(change.exec(sql), qPrintable(change.lastError().text()));
     }
-    const QStringList shown = window.shown(visits(pattern, window.rows.size()));
+    const QStringList shown = window.shown(VisitOrder(pattern, window.rows.size()));
     QVERIFY2(strictlyRising(shown), qPrintable(shown.join(u' ')));
     QCOMPARE(window.rows.outOfStep(), outOfStep);
     QCOMPARE(window.outOfStepCalls > 0, outOfStep);
@@ -255,7 +240,7 @@ void RowWindowTest::anotherDeskAtASegmentBorder()
     QVERIFY(!window.rows.outOfStep());
     const QStringList now = storedKeys({});
     QCOMPARE(window.rows.size(), now.size());
-    QCOMPARE(window.shown(visits(pattern, now.size())), now);
+    QCOMPARE(window.shown(VisitOrder(pattern, now.size())), now);
     QVERIFY(!window.rows.outOfStep());
 }
 
