@@ -58,6 +58,7 @@ private Q_SLOTS:
     void itemsThatCannotPrintWholeAreMarked();
     void leavingChangesAsks_data();
     void leavingChangesAsks();
+    void sizeSavedOnLeavingComesBack();
 
 private:
     TestDatabase* m_db = nullptr;
@@ -100,6 +101,25 @@ void save(TSetFastNamePrintForm& designer)
 {
     ButtonOf(&designer, QStringLiteral("保存"))->click();
     QVERIFY(!designer.Layout()->isModified());
+}
+
+// A second courier "B", 100 × 150 mm, in the open list `couriers`.
+void addSecondCourier(TKWQuery& couriers)
+{
+    QVERIFY(RunSQL(kDatabaseName,
+                   QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
+                                  "FAST_NAME_HEIGHT,FAST_NAME_WIDTH) VALUES('B','甲快递二','否',"
+                                  "150,100)")));
+    couriers.CloseData();
+    couriers.OpenData();
+}
+
+int courierRow(const TKWQuery& couriers, const QString& fastId)
+{
+    for (int row = 0; row < couriers.RecordCount(); ++row)
+        if (couriers.CellText(row, couriers.FieldIndex(QStringLiteral("FAST_ID"))) == fastId)
+            return row;
+    return -1;
 }
 
 void chooseCatalogue(TSetFastNamePrintForm& designer, const QString& caption)
@@ -776,19 +796,8 @@ void DesignerTest::leavingChangesAsks()
     QFETCH(int, answer);
     QFETCH(bool, stays);
     QFETCH(int, storedFields);
-    QVERIFY(RunSQL(kDatabaseName,
-                   QStringLiteral("INSERT INTO KW_FAST_NAME_TABLE(FAST_ID,FAST_NAME,FAST_DEFAULT,"
-                                  "FAST_NAME_HEIGHT,FAST_NAME_WIDTH) VALUES('B','甲快递二','否',"
-                                  "150,100)")));
-    m_couriers->CloseData();
-    m_couriers->OpenData();
-    auto rowOf = [this](const QString& fastId) {
-        for (int row = 0; row < m_couriers->RecordCount(); ++row)
-            if (m_couriers->CellText(row, m_couriers->FieldIndex(QStringLiteral("FAST_ID"))) ==
-                fastId)
-                return row;
-        return -1;
-    };
+    addSecondCourier(*m_couriers);
+    auto rowOf = [this](const QString& fastId) { return courierRow(*m_couriers, fastId); };
     TSetFastNamePrintForm designer(m_records, m_couriers);
     designer.show();
     QCOMPARE(designer.Layout()->courier().fastId, QStringLiteral("A"));
@@ -822,6 +831,29 @@ void DesignerTest::leavingChangesAsks()
     } else {
         QCOMPARE(designer.isVisible(), stays);
     }
+}
+
+// A size saved on the way to another courier is what its courier shows
+// when the designer comes back to it, and the next 保存 goes through.
+void DesignerTest::sizeSavedOnLeavingComesBack()
+{
+    addSecondCourier(*m_couriers);
+    TSetFastNamePrintForm designer(m_records, m_couriers);
+    designer.show();
+    designer.Layout()->setLabelSize({200, 127});
+    m_prompts->threeWayAnswers.enqueue(Prompter::Answer::Yes);
+    m_couriers->SetRecNo(courierRow(*m_couriers, QStringLiteral("B")));
+    QCOMPARE(designer.Layout()->courier().fastId, QStringLiteral("B"));
+    m_couriers->SetRecNo(courierRow(*m_couriers, QStringLiteral("A")));
+    QCOMPARE(designer.Sizes()->Edit(QStringLiteral("宽"))->text(), QStringLiteral("200"));
+    QCOMPARE(designer.Layout()->labelSize(), QSizeF(200, 127));
+    designer.Layout()->setLabelSize({210, 127});
+    save(designer);
+    QCOMPARE(GetSQLValue(kDatabaseName, QStringLiteral("SELECT FAST_NAME_WIDTH FROM "
+                                                       "KW_FAST_NAME_TABLE WHERE FAST_ID = 'A'"))
+                 .toDouble(),
+             210.0);
+    QCOMPARE(m_prompts->takeTexts(), QStringList{QStringLiteral("快递单格式已修改，是否保存？")});
 }
 
 // Refusals abort their handler; the program's application catches that.

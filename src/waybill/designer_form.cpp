@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSqlDatabase>
 #include <QVBoxLayout>
@@ -265,16 +266,34 @@ void TSetFastNamePrintForm::followCourier(TKWQuery* couriers)
             }));
 }
 
-void TSetFastNamePrintForm::returnToLayoutCourier()
+int TSetFastNamePrintForm::layoutCourierRow() const
 {
     const int column = m_couriers->FieldIndex(QStringLiteral("FAST_ID"));
     for (int row = 0; row < m_couriers->RecordCount(); ++row)
-        if (m_couriers->CellText(row, column) == m_layout->courier().fastId) {
-            m_returning = true;
-            m_couriers->SetRecNo(row);
-            m_returning = false;
-            return;
-        }
+        if (m_couriers->CellText(row, column) == m_layout->courier().fastId)
+            return row;
+    return -1;
+}
+
+void TSetFastNamePrintForm::returnToLayoutCourier()
+{
+    if (const int row = layoutCourierRow(); row >= 0) {
+        const QScopedValueRollback returning(m_returning, true);
+        m_couriers->SetRecNo(row);
+    }
+}
+
+void TSetFastNamePrintForm::rereadLayoutCourierRow()
+{
+    const int row = layoutCourierRow();
+    if (row < 0)
+        return;
+    // Saved on the way to another courier, the list stands on that one.
+    const int at = m_couriers->RecNo();
+    const QScopedValueRollback returning(m_returning, true);
+    m_couriers->SetRecNo(row);
+    m_couriers->RefreshRow();
+    m_couriers->SetRecNo(at);
 }
 
 bool TSetFastNamePrintForm::mayLeaveLayout()
@@ -300,9 +319,9 @@ bool TSetFastNamePrintForm::Save()
     return RunGuarded(this, [this] {
         m_layout->save(QSqlDatabase::database(kDatabaseName));
         // The size went to the courier's row: the list reads it again, so
-        // its own next write (an offset) finds the row as stored.
-        if (!m_couriers->IsEmpty())
-            m_couriers->RefreshRow();
+        // it shows the size and its own next write (an offset) finds the
+        // row as stored.
+        rereadLayoutCourierRow();
     });
 }
 

@@ -74,6 +74,11 @@ private:
     // Asks whether to save a changed layout; false to stay.
     bool mayLeaveLayout();
     void returnToLayoutCourier();
+    // The courier list's row of the layout's courier; -1 when gone.
+    int layoutCourierRow() const;
+    // Reads the layout's courier row again (its size was written), the
+    // list staying where it is.
+    void rereadLayoutCourierRow();
     void select(FieldCaption* caption);
     void captionPressed(FieldCaption* caption, Qt::MouseButton button, QPoint point);
     void captionDragged(FieldCaption* caption, QPoint point);
