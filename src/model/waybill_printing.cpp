@@ -321,9 +321,13 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         }
         throw KWError(failure);
     };
+    const auto failureOf = [&job] {
+        const QString failure = job->failure();
+        return failure.isEmpty() ? QStringLiteral("打印过程发生错误") : failure;
+    };
     if (job && job->staged()) {
         if (!job->publish())
-            unclaim(QStringLiteral("打印过程发生错误"));
+            unclaim(failureOf());
         return PrintOutcome::Printed;
     }
     if (!job)
@@ -337,6 +341,6 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         unclaim(e.message());
     }
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
-        unclaim(QStringLiteral("打印过程发生错误"));
+        unclaim(failureOf());
     return PrintOutcome::Printed;
 }

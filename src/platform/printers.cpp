@@ -185,7 +185,12 @@ PdfFilePrinters::PdfFilePrinters(QString folder) : m_folder(std::move(folder)) {
 
 std::unique_ptr<QPaintDevice> PdfFilePrinters::pageMetrics(const QSizeF& paperMm)
 {
-    return std::make_unique<PageMetrics>(WaybillPageLayout(paperMm), kDotsPerInch);
+    return WaybillPageMetrics(paperMm, kDotsPerInch);
+}
+
+std::unique_ptr<QPaintDevice> WaybillPageMetrics(const QSizeF& paperMm, int dpi)
+{
+    return std::make_unique<PageMetrics>(WaybillPageLayout(paperMm), dpi);
 }
 
 QString PrintJob::fileName() const
@@ -229,6 +234,13 @@ void PdfFilePrinters::giveBack(const QString& file)
 }
 
 void PrinterBackend::startRun(const QString&, const Claimed&) {}
+
+QString PrinterBackend::problem()
+{
+    return {};
+}
+
+void PrinterBackend::usePrinter(const QString&) {}
 
 void PdfFilePrinters::startRun(const QString& database, const Claimed& claimed)
 {

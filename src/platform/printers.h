@@ -38,6 +38,9 @@ public:
     virtual bool stageDrawnPage(const QString& drawn);
     // Puts the page written aside in place; false when it cannot.
     virtual bool publish();
+    // Why the last step failed, in words for the operator (the printer is
+    // out of paper, does not answer …); empty when it has nothing to add.
+    virtual QString failure() const { return {}; }
 };
 
 // The installed printers and one-page jobs on a custom paper size.
@@ -59,6 +62,12 @@ public:
     // runs of processes that died left behind.
     using Claimed = std::function<bool(const QString& file)>;
     virtual void startRun(const QString& database, const Claimed& claimed);
+    // Why the default printer cannot take a job now (paper out, switched
+    // off …), asked before a run; empty when it can or cannot be asked.
+    virtual QString problem();
+    // Jobs go to `printer` (one of printerNames()) from now on; a backend
+    // with one printer ignores it.
+    virtual void usePrinter(const QString& printer);
     // A job on the default printer, paper `paperMm` (width × length) in true
     // millimetres. nullptr when the printer cannot start a job.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) = 0;
@@ -82,6 +91,9 @@ void SetSystemPrinters(PrinterBackend* backend); // not owned
 
 // A waybill's page: paper `paperMm` (width × length) in true millimetres, no margins.
 QPageLayout WaybillPageLayout(const QSizeF& paperMm);
+// What a page of `paperMm` measures at `dpi`, without a device behind it:
+// text and barcodes are laid out on it as the printer will print them.
+std::unique_ptr<QPaintDevice> WaybillPageMetrics(const QSizeF& paperMm, int dpi);
 
 // Writes every job as the next file waybill-00001.pdf, … in a folder, at
 // 600 dpi, as the only and default printer. A job's print() returns once its
