@@ -1,11 +1,16 @@
 // Prints 1 000 waybills of 20 fields each (Chinese addresses with line
 // breaks, two postcodes) through the PDF-file printer, one job per waybill,
-// and reports the rate.
+// and reports the rate. With --label tspl|zpl it prints 1 000 e-waybills to
+// the label printer emulator on 127.0.0.1 instead (--wal: the database in
+// WAL mode) and reports labels_per_s, bytes_per_label and first_label_ms.
 #include "bench_setup.h"
+#include "label_printer_emulator.h"
 
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "labels/label_address.h"
+#include "labels/label_printers.h"
 #include "model/courier.h"
 #include "model/demo_data.h"
 #include "model/print_pipeline.h"
@@ -20,8 +25,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -31,21 +38,26 @@ const int kWaybills = qEnvironmentVariableIntValue("BENCH_WAYBILLS") > 0
                           ? qEnvironmentVariableIntValue("BENCH_WAYBILLS")
                           : 1000;
 // Prints `count` records from the first on the courier's layout, pages drawn
-// ahead on the workers unless `inlineOnly`.
+// ahead on the workers unless `inlineOnly`; says how many were not printed.
 void printRun(TKWQuery& records, const WaybillCourier& courier,
               const QHash<QString, QString>& sender, int count, bool inlineOnly)
 {
     std::optional<WaybillPagesAhead> ahead;
-    if (!inlineOnly)
+    if (!inlineOnly && WaybillPagesAhead::Printers())
         ahead.emplace(*WaybillPagesAhead::Printers(), records, sender,
                       [&courier](int) { return courier; });
     records.First();
+    int missed = 0;
     for (int printed = 0; printed < count; ++printed, records.Next()) {
         if (ahead)
             ahead->drawFrom(records.RecNo());
-        PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
-                        {.pagesAhead = ahead ? &*ahead : nullptr});
+        // Every record on this courier, whichever it names.
+        missed += PrintOneWaybill(records, courier, sender, PaperVariant::Batch,
+                                  {.pagesAhead = ahead ? &*ahead : nullptr,
+                                   .otherCourierAgreed = true}) != PrintOutcome::Printed;
     }
+    if (missed > 0)
+        std::fprintf(stderr, "%d of %d not printed\n", missed, count);
 }
 
 // For a comparison with another label program: the layout's items (one
@@ -92,6 +104,71 @@ void exportLayout(TKWQuery& records, const WaybillCourier& courier,
         values << row.join(u',') << '\n';
     }
 }
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The demo's e-waybills (100 × 150 mm, two Code 128, a QR code) printed to
+// the emulator in `language` at 203 dpi, one job a label with the printer's
+// status asked after each, as the batch window prints them.
+int printLabels(TKWQuery& records, const QHash<QString, QString>& sender,
+                LabelPrinterEmulator::Language language, bool wal)
+{
+    if (wal) {
+        QSqlQuery pragma(QSqlDatabase::database(kDatabaseName));
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
+            pragma.value(0).toString() != QStringLiteral("wal")) {
+            std::fprintf(stderr, "cannot switch to WAL\n");
+            return 1;
+        }
+    }
+    LabelPrinterEmulator emulator(language);
+    emulator.setKeepImages(false);
+    QString reason;
+    const std::optional<LabelPrinterAddress> address =
+        ParseLabelPrinterUri(emulator.uri(203), &reason);
+    if (!address) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
+        return 1;
+    }
+    LabelPrinters printer(QStringLiteral("bench"), *address);
+    SetPrinterBackend(&printer);
+    const WaybillCourier label = CourierByName(QStringLiteral("快运电子面单"));
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'"));
+    records.CloseData();
+    records.OpenData();
+    const int count = qMin(kWaybills, records.RecordCount());
+    const qint64 start = steadyNs();
+    QElapsedTimer timer;
+    timer.start();
+    if (const QString problem = printer.problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    printRun(records, label, sender, count, true);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    SetPrinterBackend(nullptr);
+    if (!emulator.waitForLabels(count, 10000) || !emulator.errors().isEmpty()) {
+        std::fprintf(stderr, "the printer has %d labels of %d: %s\n", emulator.labelCount(), count,
+                     qPrintable(emulator.errors().join(u'\n')));
+        return 1;
+    }
+    const QList<LabelPrinterEmulator::Label> labels = emulator.labels();
+    qint64 bytes = 0;
+    for (const LabelPrinterEmulator::Label& one : labels)
+        bytes += one.bytes.size();
+    std::printf("%s, %s journal: %d labels in %.2f s\n",
+                language == LabelPrinterEmulator::Language::Tspl ? "tspl" : "zpl",
+                wal ? "WAL" : "rollback", count, seconds);
+    std::printf("labels_per_s=%.0f bytes_per_label=%lld first_label_ms=%.1f\n", count / seconds,
+                static_cast<long long>(bytes / qMax(1, int(labels.size()))),
+                (labels.first().lastByteNs - start) / 1e6);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +226,17 @@ int main(int argc, char** argv)
     std::printf("fields per waybill: %lld, records: %d\n",
                 static_cast<long long>(ReadPrintFields(courier.fastId).size()),
                 records.RecordCount());
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--label") == 0) {
+            const bool wal = QCoreApplication::arguments().contains(QStringLiteral("--wal"));
+            const bool zpl = qstrcmp(argv[i + 1], "zpl") == 0;
+            const int status = printLabels(records, sender,
+                                           zpl ? LabelPrinterEmulator::Language::Zpl
+                                               : LabelPrinterEmulator::Language::Tspl,
+                                           wal);
+            CloseSession();
+            return status;
+        }
 
     const QString out = home.filePath(QStringLiteral("pdf"));
     PdfFilePrinters pdf(out);

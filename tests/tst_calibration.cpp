@@ -82,7 +82,7 @@ void CalibrationTest::gridAndCrosshairsAtTrueMillimetres()
                                   "VALUES('f1','C1','CLIENT_NAME','收件人',30,40),"
                                   "('f2','C1','CLIENT_ADD','收件地址',120.5,75),"
                                   "('f3','C1','CLIENT_PHONE','收件电话',300,75)")));
-    QVERIFY(PrintCalibrationPage(courier));
+    QCOMPARE(PrintCalibrationPage(courier), QString());
     const QList<Word> words = PdfWords(desk.pdf.lastFile());
     QVERIFY(!words.isEmpty());
 

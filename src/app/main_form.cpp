@@ -40,6 +40,7 @@
 #include "waybill/company_form.h"
 #include "waybill/courier_forms.h"
 #include "waybill/designer_form.h"
+#include "waybill/label_printers_form.h"
 #include "waybill/print_form.h"
 
 #include <QCloseEvent>
@@ -407,6 +408,9 @@ void TMainForm::openProgram(ProgramId id, QAction* entry)
         return;
     case ProgramId::Numbering:
         numberingSettings();
+        return;
+    case ProgramId::LabelPrinters:
+        EditLabelPrinters(this);
         return;
     case ProgramId::PrintLog:
         openChildWindow(entry, QStringLiteral("PrintLogForm"), id,

@@ -36,6 +36,8 @@ constexpr std::array kPrograms{
     ProgramEntry{Restore, 2, 2, "数据恢复", ProgramRight, {false, true, false, false}, kSystemMenu},
     ProgramEntry{Repair, 0, 0, "数据修复", Administrator, {}, kSystemMenu},
     ProgramEntry{Numbering, 0, 0, "编号方式设置", Administrator, {}, kSystemMenu},
+    // The desk's own printers: whoever prints at it sets them up.
+    ProgramEntry{LabelPrinters, 0, 0, "标签打印机", Anyone, {}, kSystemMenu},
 };
 
 QString yesNo(bool offered)

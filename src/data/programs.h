@@ -21,7 +21,8 @@ enum class ProgramId {
     Restore,
     Repair,
     Numbering,
-    PrintLog
+    PrintLog,
+    LabelPrinters
 };
 
 // Who may open it: everyone, whoever holds the browse right on the program,

@@ -2,6 +2,7 @@
 
 #include "desktop/dialog_prompter.h"
 #include "desktop/system_printers.h"
+#include "labels/desk_printers.h"
 
 void InstallDesktop()
 {
@@ -9,4 +10,5 @@ void InstallDesktop()
     static SystemPrinters printers;
     SetPrompter(&dialogs);
     SetSystemPrinters(&printers);
+    InstallDeskPrinters();
 }

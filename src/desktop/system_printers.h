@@ -11,6 +11,7 @@ public:
     QStringList printerNames() override;
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
+    void usePrinter(const QString& printer) override { m_printer = printer; }
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
                     const PaintPage& paint) override;

@@ -109,7 +109,7 @@ void PaintCalibrationPage(QPainter& painter, const WaybillScale& scale, const QS
     }
 }
 
-bool PrintCalibrationPage(const WaybillCourier& printed)
+QString PrintCalibrationPage(const WaybillCourier& printed)
 {
     // Where the printer in use puts the items: its offsets, else the courier's.
     const WaybillCourier courier =
@@ -117,12 +117,14 @@ bool PrintCalibrationPage(const WaybillCourier& printed)
     const QSizeF paper = ApplyWaybillPaper(courier, PaperVariant::Single);
     std::unique_ptr<PrintJob> job =
         CurrentPrinters().beginJob(courier.name + QStringLiteral(" 校准页"), paper);
+    const QString failed = QStringLiteral("打印过程发生错误");
     if (!job)
-        return false;
+        return failed;
     const WaybillScale scale = WaybillScale::printer(job->dotsPerInchX(), job->dotsPerInchY());
     const QList<CalibrationMark> marks = CalibrationMarks(courier, ReadPrintFields(courier.fastId));
-    return job->print(
-        [&](QPainter& painter) { PaintCalibrationPage(painter, scale, paper, marks); });
+    if (job->print([&](QPainter& painter) { PaintCalibrationPage(painter, scale, paper, marks); }))
+        return {};
+    return job->failure().isEmpty() ? failed : job->failure();
 }
 
 CalibratedOffsets CalibrateOffsets(const WaybillCourier& courier, QPointF intendedMm,

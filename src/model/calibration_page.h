@@ -28,8 +28,9 @@ QList<CalibrationMark> CalibrationMarks(const WaybillCourier& courier,
 // Paints the page in device units of `scale`.
 void PaintCalibrationPage(QPainter& painter, const WaybillScale& scale, const QSizeF& paperMm,
                           const QList<CalibrationMark>& marks);
-// One job on the printers in use; false when it could not be printed.
-bool PrintCalibrationPage(const WaybillCourier& courier);
+// One job on the printers in use; why it could not be printed, empty when
+// it was.
+QString PrintCalibrationPage(const WaybillCourier& courier);
 
 struct CalibratedOffsets
 {

@@ -138,9 +138,12 @@ QString CheckCommandPrint(const CommandPrintRequest& request)
         return QStringLiteral("没有这个快递: ") + request.courierName;
     if (request.from.isValid() && request.to.isValid() && request.from > request.to)
         return QStringLiteral("开始日期在结束日期之后");
-    if (!request.dryRun && CurrentPrinters().defaultPrinter().isEmpty())
+    if (request.dryRun)
+        return {};
+    if (CurrentPrinters().defaultPrinter().isEmpty())
         return QStringLiteral("没有默认的打印机，不能打印");
-    return {};
+    // A printer out of paper or switched off is said before anything is claimed.
+    return CurrentPrinters().problem();
 }
 
 CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
@@ -228,6 +231,12 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
                 line(QStringLiteral("failed %1 %2").arg(key, messages.take().simplified()));
                 break;
             }
+        } catch (const PrinterFailed& e) {
+            // The printer took nothing more: the records after it stay as they are.
+            ++tally.failed;
+            line(QStringLiteral("failed %1 %2").arg(key, e.message().simplified()));
+            tally.stopped = true;
+            break;
         } catch (const KWError& e) {
             ++tally.failed;
             const QString kept = messages.take();

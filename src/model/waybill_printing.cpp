@@ -49,7 +49,8 @@ PrintLogEntry logEntry(const TKWQuery& records, const WaybillCourier& courier)
     entry.fastId = courier.fastId;
     entry.fastName = courier.name;
     entry.user = records.VerifyName;
-    entry.printer = CurrentPrinters().defaultPrinter();
+    // A label printer named by a long URI: the log keeps what its column holds.
+    entry.printer = CurrentPrinters().defaultPrinter().left(120);
     entry.desk = PrintDeskName();
     return entry;
 }
@@ -309,7 +310,7 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     // Without its page the record is not printed: the status goes back with
     // its log row, its courier and the number it was given, which stays on
     // the stack for the next record.
-    auto unclaim = [&](const QString& failure) {
+    auto unclaim = [&](const QString& failure, bool printerFailed = true) {
         TKWQuery::FieldTexts before;
         for (const auto& [field, text] : writes)
             before << std::pair(field, field == QLatin1String("FAST_ID") ? number : courierBefore);
@@ -319,6 +320,8 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
             QSqlDatabase db = QSqlDatabase::database(records.DatabaseName);
             removeRow(db);
         }
+        if (printerFailed)
+            throw PrinterFailed(failure);
         throw KWError(failure);
     };
     const auto failureOf = [&job] {
@@ -338,7 +341,7 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     try {
         runs = claimedRuns(job->metrics());
     } catch (const KWError& e) {
-        unclaim(e.message());
+        unclaim(e.message(), false);
     }
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
         unclaim(failureOf());

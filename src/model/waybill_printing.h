@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/errors.h"
 #include "model/courier.h"
 #include "model/printer_offsets.h"
 #include "model/renderer.h"
@@ -99,6 +100,16 @@ struct PrintChoices
     bool otherCourierAgreed = false;
     PrintQuestions* questions = nullptr; // nobody to ask
 };
+// The printer did not take a claimed record's page (refused, out of paper,
+// no answer …): the record was given back, and the next would fare no
+// better, so a run stops.
+class PrinterFailed : public KWError
+{
+public:
+    using KWError::KWError;
+    const char* className() const override { return "PrinterFailed"; }
+};
+
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                              const QHash<QString, QString>& sender, PaperVariant variant,
                              const PrintChoices& choices = {});

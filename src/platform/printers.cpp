@@ -84,6 +84,7 @@ public:
 };
 
 PrinterBackend* g_system = nullptr;
+PrinterBackend* g_desk = nullptr;
 
 } // namespace
 
@@ -457,6 +458,18 @@ PrinterBackend& CurrentPrinters()
 {
     if (g_installed)
         return *g_installed;
+    if (g_desk)
+        return *g_desk;
+    return BasePrinters();
+}
+
+void SetDeskPrinters(PrinterBackend* backend)
+{
+    g_desk = backend;
+}
+
+PrinterBackend& BasePrinters()
+{
     const QString folder = qEnvironmentVariable("KWFAST_PDF_PRINTER");
     if (!folder.isEmpty()) {
         static PdfFilePrinters pdf(folder);

@@ -56,6 +56,10 @@ public:
     // Whether a job writes a file, named as it begins: such a job can begin
     // before the record is claimed, as one dropped unprinted leaves nothing.
     virtual bool writesFiles() const;
+    // Whether a job returns only once the printer took its page (a file
+    // written, a label the printer reported done): a run needs no pause
+    // for the queue between jobs.
+    virtual bool confirmsEachJob() const { return writesFiles(); }
     // A run of jobs begins for the records of the database `database` (a
     // name that tells databases apart), where `claimed(file)` says whether a
     // record was claimed with its page in `file`: the printers settle what
@@ -80,10 +84,16 @@ public:
                             const PaintPage& paint);
 };
 
-// The printers in use: the installed backend, else the PDF-file printer when
-// KWFAST_PDF_PRINTER names a folder, else the system's printers (none until
-// the desktop installs them). Tests may install their own.
+// The printers in use: the installed backend, else the desk's printers,
+// else the PDF-file printer when KWFAST_PDF_PRINTER names a folder, else the
+// system's printers (none until the desktop installs them). Tests may
+// install their own.
 PrinterBackend& CurrentPrinters();
+// The PDF-file or system printers, whatever is installed over them.
+PrinterBackend& BasePrinters();
+// The desk's printers (not owned): the base printers and the desk's own,
+// in use unless a backend is installed; nullptr removes them.
+void SetDeskPrinters(PrinterBackend* backend);
 // Installs a backend (not owned) and returns the one it replaces; nullptr
 // goes back to the PDF-file or system printers.
 PrinterBackend* SetPrinterBackend(PrinterBackend* backend);

@@ -4,6 +4,8 @@
 #include "data/errors.h"
 #include "data/schema_version.h"
 #include "desktop/system_printers.h"
+#include "labels/desk_printers.h"
+#include "labels/label_printers.h"
 #include "model/command_print.h"
 #include "model/database_session.h"
 #include "model/settings.h"
@@ -38,7 +40,9 @@ const char* const kUsage =
     "--unprinted     only records not yet printed (the default)\n"
     "--all           records already printed too: they are printed again\n"
     "--record KEY... only these records (CLIENT_RECORD_ID); several keys may follow\n"
-    "--printer NAME  print on this printer (CUPS queue name)\n"
+    "--printer NAME  print on this printer: a CUPS queue, a label printer of this\n"
+    "                desk (标签打印机) or a label printer's URI, e.g.\n"
+    "                tspl://192.168.1.50?dpi=203 or zpl:/dev/usb/lp0?dpi=300\n"
     "--pdf DIR       write each waybill as DIR/waybill-NNNNN.pdf instead\n"
     "--dry-run       list what would be printed; nothing is printed or marked\n"
     "--user NAME     the user written as having printed (default: kwfast-print)\n"
@@ -183,16 +187,25 @@ int main(int argc, char** argv)
 
     std::optional<PdfFilePrinters> pdf;
     std::optional<SystemPrinters> system;
+    std::unique_ptr<LabelPrinters> label;
     if (!line->pdfFolder.isEmpty()) {
         // Owner-only: the pages hold names, phones and addresses.
         if (!MakeFolder(line->pdfFolder))
             return fail(QStringLiteral("不能建立文件夹: ") + line->pdfFolder);
         SetPrinterBackend(&pdf.emplace(line->pdfFolder));
     } else if (!line->printer.isEmpty()) {
-        system.emplace(line->printer);
-        if (!system->printerNames().contains(line->printer))
-            return fail(QStringLiteral("没有这个打印机: ") + line->printer);
-        SetPrinterBackend(&*system);
+        // A label printer by its URI or by the name the desk gave it.
+        QString reason;
+        if ((label = LabelPrintersNamed(line->printer, &reason))) {
+            SetPrinterBackend(label.get());
+        } else if (!reason.isEmpty()) {
+            return fail(reason);
+        } else {
+            system.emplace(line->printer);
+            if (!system->printerNames().contains(line->printer))
+                return fail(QStringLiteral("没有这个打印机: ") + line->printer);
+            SetPrinterBackend(&*system);
+        }
     }
     if (const QString failure = OpenDatabase(); !failure.isEmpty())
         return fail(failure);

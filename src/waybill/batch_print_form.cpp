@@ -45,6 +45,8 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
     m_sentCaption = label(QStringLiteral("已发出打印指令数:"), this, {220, 16, 150, 22});
     m_sentNumber = label(QString(), this, {340, 16, 80, 22});
     label(QStringLiteral("状态是已打单的数量:"), this, {220, 44, 150, 22});
+    m_printer = label(QString(), this, {20, 44, 195, 22});
+    m_printer->setAccessibleName(QStringLiteral("打印机"));
     m_skippedNumber = label(QString(), this, {360, 44, 80, 22});
     m_progress = new QProgressBar(this);
     m_progress->setGeometry(20, 76, 521, 22);
@@ -199,6 +201,10 @@ void TPrintForm::showEvent(QShowEvent* event)
     RunGuarded(this, [&] {
         QDialog::showEvent(event);
         StartPrintRun(m_records->DatabaseName);
+        const QString printer = CurrentPrinters().defaultPrinter();
+        m_printer->setText(m_printer->fontMetrics().elidedText(QStringLiteral("打印机: ") + printer,
+                                                               Qt::ElideRight, m_printer->width()));
+        m_printer->setToolTip(printer);
         m_sentNumber->setText(QStringLiteral("0"));
         m_skippedNumber->clear();
         if (m_fromFirst) {
@@ -223,9 +229,23 @@ void TPrintForm::showEvent(QShowEvent* event)
             m_nextNumber->selectAll();
             return;
         }
+        if (!printerReady())
+            return;
         m_timer->start();
         Tick();
     });
+}
+
+// A printer that says it cannot print (out of paper, head open, switched
+// off) stops the run before a record is claimed.
+bool TPrintForm::printerReady()
+{
+    const QString problem = CurrentPrinters().problem();
+    if (problem.isEmpty())
+        return true;
+    stop();
+    ShowMsg(problem);
+    return false;
 }
 
 void TPrintForm::stop()
@@ -246,6 +266,8 @@ void TPrintForm::resume()
 {
     // The number may be corrected while stopped (a jammed form, say).
     if (!takeNextNumber())
+        return;
+    if (!printerReady())
         return;
     if (m_nextNumber) {
         m_nextNumber->setReadOnly(true);
@@ -283,7 +305,7 @@ void TPrintForm::Tick()
     const QString printer = printers.defaultPrinter();
     if (printer.isEmpty())
         return noPrinter();
-    m_timer->setInterval(printers.writesFiles() ? 0 : 100);
+    m_timer->setInterval(printers.confirmsEachJob() ? 0 : 100);
     if (printers.queueLength(printer) > 1 || m_finished || m_records->IsEmpty())
         return;
     try {
@@ -341,6 +363,10 @@ void TPrintForm::Tick()
             return;
         }
         m_records->Next();
+    } catch (const KWError& e) {
+        // The printer's own words (out of paper, no answer …) or the record's.
+        stop();
+        ShowMsg(e.message());
     } catch (const std::exception&) {
         stop();
         ShowMsg(QStringLiteral("打印过程发生错误"));

@@ -50,6 +50,7 @@ private:
     void resume();
     void finish();
     void noPrinter();
+    bool printerReady();
     void buildNumberRun();
     bool takeNextNumber();
     void numberUsed();
@@ -74,6 +75,7 @@ private:
     QLabel* m_sentCaption;
     QLabel* m_sentNumber;
     QLabel* m_skippedNumber;
+    QLabel* m_printer;
     QProgressBar* m_progress;
     QProgressBar* m_animation;         // busy bar when the total is not known
     QLineEdit* m_nextNumber = nullptr; // only for a courier with a number rule

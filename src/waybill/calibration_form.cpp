@@ -30,8 +30,8 @@ void PrintCalibrationCommand(const WaybillCourier& courier)
         ShowMsg(QStringLiteral("没有安装打印机"));
         return;
     }
-    if (!PrintCalibrationPage(courier))
-        ShowMsg(QStringLiteral("打印过程发生错误"));
+    if (const QString failure = PrintCalibrationPage(courier); !failure.isEmpty())
+        ShowMsg(failure);
 }
 
 TCalibrationForm::TCalibrationForm(const WaybillCourier& courier, const QList<WaybillField>& fields,

@@ -15,9 +15,11 @@
 #include "waybill/batch_print_form.h"
 #include "waybill/calibration_form.h"
 #include "waybill/courier_widgets.h"
+#include "waybill/label_printers_form.h"
 #include "waybill/printer_offsets_form.h"
 #include "waybill/waybill_view.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +36,17 @@ const QString kHelpLines[] = {
         "下一单的走纸量小可以通过加大下边距来修正，如果下一单的走纸量大可以通过减小下边距"
         "来修正，下边距可以是负数。各行之间打印错位，可改变快递单高度来调整"),
 };
+
+// Says why the printer in use cannot print now (out of paper, switched
+// off …); true when nothing is wrong that it can tell.
+bool PrinterSaysReady()
+{
+    const QString problem = CurrentPrinters().problem();
+    if (problem.isEmpty())
+        return true;
+    ShowMsg(problem);
+    return false;
+}
 
 } // namespace
 
@@ -55,6 +68,24 @@ TFastPrintForm::TFastPrintForm(TKWQuery* records, TKWQuery* couriers, QWidget* p
     left->addWidget(new QLabel(QStringLiteral("快递名称"), this));
     left->addWidget(m_list, 1);
     left->addWidget(m_sizes);
+    m_printer = new QComboBox(this);
+    m_printer->setAccessibleName(QStringLiteral("打印机"));
+    auto* printerCaption = new QLabel(QStringLiteral("打印机"), this);
+    printerCaption->setBuddy(m_printer);
+    left->addWidget(printerCaption);
+    left->addWidget(m_printer);
+    auto* labelPrinters = new QPushButton(QStringLiteral("标签打印机…"), this);
+    labelPrinters->setAutoDefault(false);
+    left->addWidget(labelPrinters);
+    connect(labelPrinters, &QPushButton::clicked, this, Guarded(this, [this] {
+                EditLabelPrinters(this);
+                showPrinters();
+                showCourier();
+            }));
+    connect(m_printer, &QComboBox::activated, this, Guarded(this, [this] {
+                CurrentPrinters().usePrinter(m_printer->currentText());
+                showCourier();
+            }));
     m_offsetSource = new QLabel(this);
     m_offsetSource->setWordWrap(true);
     m_offsetSource->setAccessibleName(QStringLiteral("边距来源"));
@@ -105,10 +136,19 @@ void TFastPrintForm::showEvent(QShowEvent* event)
 {
     RunGuarded(this, [&] {
         QDialog::showEvent(event);
+        showPrinters();
         showCourier();
         selectRecordCourier();
         m_list->setFocus();
     });
+}
+
+void TFastPrintForm::showPrinters()
+{
+    PrinterBackend& printers = CurrentPrinters();
+    m_printer->clear();
+    m_printer->addItems(printers.printerNames());
+    m_printer->setCurrentText(printers.defaultPrinter());
 }
 
 void TFastPrintForm::showCourier()
@@ -170,6 +210,8 @@ void TFastPrintForm::printOne()
         ShowMsg(missing);
         return;
     }
+    if (!PrinterSaysReady())
+        return;
     OperatorPrintQuestions operatorAnswers;
     PrintOneWaybill(*m_records, CourierFromRow(*m_couriers), m_sender, PaperVariant::Single,
                     {.questions = &operatorAnswers});
@@ -250,6 +292,8 @@ bool PrintRecordWaybill(TKWQuery& records)
                     : missing);
         return false;
     }
+    if (!PrinterSaysReady())
+        return false;
     OperatorPrintQuestions operatorAnswers;
     return PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Single,
                            {.questions = &operatorAnswers}) == PrintOutcome::Printed;

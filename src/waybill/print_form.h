@@ -7,6 +7,7 @@
 #include <QHash>
 
 class CourierSizeBox;
+class QComboBox;
 class QLabel;
 class LayoutWaybillView;
 class TKWLComboEdit;
@@ -34,6 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showPrinters();
     void showCourier();
     void drawRecord();
     void selectRecordCourier();
@@ -53,6 +55,7 @@ private:
     TKWNDBGrid* m_list = nullptr;
     CourierSizeBox* m_sizes = nullptr;
     QLabel* m_offsetSource = nullptr;
+    QComboBox* m_printer = nullptr;
 };
 
 // "快递单据打印" for the current record from outside the print window: on the
