@@ -1,9 +1,20 @@
+#include "barcode_scan.h"
+#include "data/connection.h"
+#include "data/helpers.h"
+#include "data/record_set.h"
 #include "labels/label_address.h"
 #include "labels/label_bitmap.h"
 #include "labels/label_commands.h"
 #include "labels/label_connection.h"
 #include "labels/label_printers.h"
 #include "labels/label_status.h"
+#include "model/courier.h"
+#include "model/demo_data.h"
+#include "model/waybill_printing.h"
+#include "platform/config.h"
+#include "scripted_prompter.h"
+#include "seam_guards.h"
+#include "test_database.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -49,6 +60,8 @@ private Q_SLOTS:
     void printsAndAsksState_data();
     void printsAndAsksState();
     void deviceFile();
+    void waybillPageScans_data();
+    void waybillPageScans();
 };
 
 namespace {
@@ -164,6 +177,42 @@ LabelBitmap TinyBitmap()
     bitmap.height = 2;
     bitmap.rows = QByteArray("\x80\x40\xff\xc0", 4);
     return bitmap;
+}
+
+// The last label in `received` as a picture: ink black. Reads only what
+// this program sends (one BITMAP, one ^GFA with Z64).
+QImage LastLabel(LabelLanguage language, const QByteArray& received)
+{
+    LabelBitmap bitmap;
+    if (language == LabelLanguage::Tspl) {
+        const qsizetype at = received.lastIndexOf("BITMAP 0,0,");
+        const QList<QByteArray> numbers = received.mid(at + 11, 20).split(',');
+        const int perRow = numbers.value(0).toInt();
+        bitmap.height = numbers.value(1).toInt();
+        bitmap.width = perRow * 8;
+        const qsizetype data = received.indexOf(",0,", at + 11) + 3;
+        bitmap.rows = received.mid(data, qsizetype(perRow) * bitmap.height);
+        for (char& byte : bitmap.rows)
+            byte = char(~byte);
+    } else {
+        const qsizetype at = received.lastIndexOf("^GFA,");
+        const QList<QByteArray> numbers = received.mid(at + 5, 40).split(',');
+        const int total = numbers.value(0).toInt();
+        const int perRow = numbers.value(2).toInt();
+        const qsizetype data = received.indexOf(":Z64:", at) + 5;
+        const QByteArray base64 = received.mid(data, received.indexOf(':', data) - data);
+        QByteArray length(4, '\0');
+        qToBigEndian(quint32(total), length.data());
+        bitmap.rows = qUncompress(length + QByteArray::fromBase64(base64));
+        bitmap.width = perRow * 8;
+        bitmap.height = total / qMax(perRow, 1);
+    }
+    QImage image(bitmap.width, bitmap.height, QImage::Format_Grayscale8);
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x)
+            image.scanLine(y)[x] = bitmap.ink(x, y) ? 0 : 255;
+    }
+    return image;
 }
 
 } // namespace
@@ -713,6 +762,50 @@ void LabelPrintersTest::deviceFile()
     QVERIFY(!missing.open());
     QVERIFY2(missing.error().startsWith(QStringLiteral("无法打开标签打印机 /nonexistent/lp0：")),
              qPrintable(missing.error()));
+}
+
+void LabelPrintersTest::waybillPageScans_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("ready");
+    QTest::newRow("tspl") << "tspl" << QByteArray(1, '\0');
+    QTest::newRow("zpl") << "zpl" << kZplReady;
+}
+
+void LabelPrintersTest::waybillPageScans()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, ready);
+    TestDatabase db;
+    ScriptedPrompter prompts;
+    QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
+    const LabelLanguage language = Address(scheme + QStringLiteral(":/x?dpi=203")).language;
+    AnsweringPeer peer(LabelStatusQuery(language), ready);
+    LabelPrinters printers(
+        QStringLiteral("标签"),
+        Address(QStringLiteral("%1://127.0.0.1:%2?dpi=203").arg(scheme).arg(peer.port())));
+    PrinterBackendGuard installed(&printers);
+    const WaybillCourier courier = CourierByName(QStringLiteral("快运电子面单"));
+    QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
+    TKWQuery records;
+    records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
+    records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE FAST_NAME = '快运电子面单'");
+    records.OpenData();
+    QVERIFY(records.RecordCount() > 0);
+    QCOMPARE(PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Batch),
+             PrintOutcome::Printed);
+    QCOMPARE(prompts.takeTexts(), QStringList());
+
+    const QByteArray received = peer.received();
+    // A 4 × 6 label at 203 dpi as one compressed bitmap stays small.
+    if (language == LabelLanguage::Zpl)
+        QVERIFY2(received.size() < 20000, qPrintable(QString::number(received.size())));
+    const QImage label = LastLabel(language, received);
+    QCOMPARE(label.height(), 1199);
+    // The waybill number at the top, read at the printer's own dots.
+    const QString top = db.home() + QStringLiteral("/top.png");
+    QVERIFY(label.copy(0, 0, label.width(), label.height() / 2).save(top));
+    QCOMPARE(ScanBarcodes(top), records.FieldText(QStringLiteral("FAST_ID")));
 }
 
 QTEST_MAIN(LabelPrintersTest)

@@ -52,12 +52,22 @@ LabelBitmap ThresholdLabelImage(const QImage& picture)
     bitmap.width = image.width();
     bitmap.height = image.height();
     const int perRow = bitmap.bytesPerRow();
+    const int whole = bitmap.width / 8;
     bitmap.rows = QByteArray(qsizetype(perRow) * bitmap.height, '\0');
     auto* out = reinterpret_cast<quint8*>(bitmap.rows.data());
     for (int y = 0; y < bitmap.height; ++y) {
         const uchar* grey = image.constScanLine(y);
         quint8* row = out + qsizetype(y) * perRow;
-        for (int x = 0; x < bitmap.width; ++x) {
+        // Eight dots a byte without branches: a grey's top bit is clear
+        // exactly when it is below mid-grey (128).
+        for (int b = 0; b < whole; ++b) {
+            const uchar* dots = grey + b * 8;
+            quint8 byte = 0;
+            for (int k = 0; k < 8; ++k)
+                byte = quint8((byte << 1) | ((dots[k] >> 7) ^ 1));
+            row[b] = byte;
+        }
+        for (int x = whole * 8; x < bitmap.width; ++x) {
             if (grey[x] < kMidGrey)
                 row[x >> 3] |= quint8(0x80 >> (x & 7));
         }
