@@ -1,6 +1,7 @@
 #include "labels/label_commands.h"
 
 #include <QString>
+#include <array>
 
 namespace {
 
@@ -91,18 +92,28 @@ QByteArray EncodeLabel(const LabelBitmap& bitmap, const QSizeF& paperMm,
 
 QByteArray Z64Encode(const QByteArray& data)
 {
+    // Level 1: a waybill page in 0.4 ms instead of 6 ms at level 9, for
+    // 6.5 KB instead of 4.5 KB; the printer takes seconds to print it.
+    constexpr int kLevel = 1;
     // qCompress puts the length, 4 bytes big-endian, before the zlib stream.
-    const QByteArray base64 = qCompress(data, 9).mid(4).toBase64();
+    const QByteArray base64 = qCompress(data, kLevel).mid(4).toBase64();
     return base64 + ':' + QByteArray::number(Z64Crc(base64), 16).toUpper().rightJustified(4, '0');
 }
 
 quint16 Z64Crc(const QByteArray& base64)
 {
+    static const auto table = [] {
+        std::array<quint16, 256> entries{};
+        for (int byte = 0; byte < 256; ++byte) {
+            quint16 crc = quint16(byte << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
+            entries[byte] = crc;
+        }
+        return entries;
+    }();
     quint16 crc = 0;
-    for (const char c : base64) {
-        crc ^= quint16(quint8(c)) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
-    }
+    for (const char c : base64)
+        crc = quint16((crc << 8) ^ table[((crc >> 8) ^ quint8(c)) & 0xff]);
     return crc;
 }

@@ -16,7 +16,7 @@ QByteArray TsplLabel(const LabelBitmap& bitmap, const QSizeF& paperMm,
                      const LabelPrinterAddress& address);
 QByteArray ZplLabel(const LabelBitmap& bitmap, const LabelPrinterAddress& address);
 
-// The rows as ZPL's Z64: zlib (deflate, level 9), Base64, ":" and the CRC
+// The rows as ZPL's Z64: zlib (deflate, fast), Base64, ":" and the CRC
 // of the Base64 text — without the ":Z64:" in front.
 QByteArray Z64Encode(const QByteArray& data);
 // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final
