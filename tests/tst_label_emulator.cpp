@@ -1,6 +1,7 @@
 #include "label_images.h"
 #include "label_printer_emulator.h"
 #include "model/barcode.h"
+#include "tspl_reader.h"
 #include "zpl_reader.h"
 
 #include <QDeadlineTimer>
@@ -39,7 +40,11 @@ private Q_SLOTS:
     void brokenStreamsEndInErrors();
     void randomBytesAreBounded_data();
     void randomBytesAreBounded();
-    void printedBarcodeReadsBack();
+    void piecesReadAsTheWhole_data();
+    void piecesReadAsTheWhole();
+    void fullPageLabelsReadBack_data();
+    void fullPageLabelsReadBack();
+    void uriAndShutdownWithClientsConnected();
     void barsAreWholeModules_data();
     void barsAreWholeModules();
 };
@@ -220,6 +225,57 @@ QImage DrawnCode128(const QString& value, int moduleDots, int heightDots)
             Qt::black);
     return image;
 }
+
+// A 4 x 6 label page: a frame on the edges and a Code 128 at 3 dots a module.
+QImage DrawnPage(QSize dots)
+{
+    QImage page(dots, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.fillRect(QRect(0, 0, dots.width(), 2), Qt::black);
+    painter.fillRect(QRect(0, dots.height() - 2, dots.width(), 2), Qt::black);
+    painter.fillRect(QRect(0, 0, 2, dots.height()), Qt::black);
+    painter.fillRect(QRect(dots.width() - 2, 0, 2, dots.height()), Qt::black);
+    painter.drawImage(40, 100, DrawnCode128(QStringLiteral("SF1234567890"), 3, 200));
+    return page;
+}
+
+qint64 DotsDiffering(const QImage& label, const QImage& drawn)
+{
+    if (label.size() != drawn.size())
+        return -1;
+    qint64 differing = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool printed = label.pixelIndex(x, y) == 1;
+            differing += printed != (qGray(drawn.pixel(x, y)) < 128) ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+// The reader's side of a printer, recorded, to feed a stream in pieces.
+class RecordingSink : public LabelSink
+{
+public:
+    PrinterCondition condition() const override { return {}; }
+    bool keepImages() const override { return true; }
+    void send(const QByteArray& answer) override { answers += answer; }
+    void labelMade(const QImage& image, const QByteArray& bytes,
+                   const QStringList& settings) override
+    {
+        images << image;
+        labelBytes << bytes;
+        labelSettings << settings;
+    }
+    void error(const QString& what) override { errors << what; }
+
+    QByteArray answers;
+    QList<QImage> images;
+    QList<QByteArray> labelBytes;
+    QList<QStringList> labelSettings;
+    QStringList errors;
+};
 
 } // namespace
 
@@ -599,23 +655,123 @@ void LabelEmulatorTest::randomBytesAreBounded()
     QCOMPARE(Flags(language, Query(client, language)), ReadyFlags(language));
 }
 
-void LabelEmulatorTest::printedBarcodeReadsBack()
+void LabelEmulatorTest::piecesReadAsTheWhole_data()
 {
-    // A Code 128 at 2 dots a module, sent as TSC prints it (bit 0 = dot), comes
-    // back whole and readable.
-    const QImage drawn = DrawnCode128(QStringLiteral("SF1234567890"), 2, 80);
-    const int widthBytes = (drawn.width() + 7) / 8;
-    LabelPrinterEmulator printer(Language::Tspl);
-    QVERIFY(SendAndClose(printer,
-                         "SIZE 60 mm,20 mm\r\nCLS\r\nBITMAP 16,16," +
-                             QByteArray::number(widthBytes) + ",80,0," + BitmapRows(drawn, false) +
-                             "\r\nPRINT 1\r\n",
-                         1));
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QByteArray>("stream");
+
+    const QByteArray cutShort = "SIZE 4 mm,2 mm\r\nBITMAP 0,0,2,1,0,\xff";
+    QTest::newRow("TSPL") << Language::Tspl
+                          << "\x1b!?SIZE 4 mm,2 mm\r\nGAP 2 mm,0\r\nCLS\r\n"
+                             "BITMAP 0,1,3,2,0,\x1b!?\x1b!?\r\n\x1b!?PRINT 1\n" +
+                                 OneDotLabel(Language::Tspl, 5, 3) + "FOO\r\n" + cutShort;
+    QTest::newRow("ZPL") << Language::Zpl
+                         << "~HS^XA^PW32^LL16^LH1,1^FO0,0^GFA,4,4,2,,!^FS~HS^FO8,8^GFA,4,4,2," +
+                                Z64(QByteArray::fromHex("0f0ff0f0")) + "^FS^PQ1^XZ\r\n" +
+                                OneDotLabel(Language::Zpl, 5, 3) + "^XZ^XA^FO0,0^GFA,2,2,1,8";
+}
+
+void LabelEmulatorTest::piecesReadAsTheWhole()
+{
+    QFETCH(Language, language);
+    QFETCH(QByteArray, stream);
+    const auto read = [&](qsizetype piece) {
+        auto sink = std::make_unique<RecordingSink>();
+        std::unique_ptr<LabelStreamReader> reader;
+        if (language == Language::Tspl)
+            reader = std::make_unique<TsplReader>(*sink, 203, false);
+        else
+            reader = std::make_unique<ZplReader>(*sink, 203);
+        for (qsizetype at = 0; at < stream.size(); at += piece)
+            reader->feed(stream.mid(at, piece));
+        reader->finish();
+        return sink;
+    };
+    const auto whole = read(stream.size());
+    QCOMPARE(whole->images.size(), 2);
+    QVERIFY(!PrintedDots(whole->images[0]).isEmpty());
+    QCOMPARE(whole->answers.isEmpty(), false);
+    QCOMPARE(whole->errors.size(), language == Language::Tspl ? 2 : 3);
+    for (const qsizetype piece : {1, 2, 3, 5, 64}) {
+        const auto pieces = read(piece);
+        QCOMPARE(pieces->answers, whole->answers);
+        QCOMPARE(pieces->errors, whole->errors);
+        QCOMPARE(pieces->labelBytes, whole->labelBytes);
+        QCOMPARE(pieces->labelSettings, whole->labelSettings);
+        QCOMPARE(pieces->images, whole->images);
+    }
+}
+
+void LabelEmulatorTest::fullPageLabelsReadBack_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<QSize>("dots");
+
+    QTest::newRow("TSPL 203 dpi, inches")
+        << Language::Tspl << 203 << QByteArray("SIZE 4,6") << QSize(812, 1218);
+    QTest::newRow("TSPL 300 dpi, millimetres")
+        << Language::Tspl << 300 << QByteArray("SIZE 101.6 mm,152.4 mm") << QSize(1200, 1800);
+    QTest::newRow("ZPL 203 dpi, Z64")
+        << Language::Zpl << 203 << QByteArray("^PW812^LL1218") << QSize(812, 1218);
+    QTest::newRow("ZPL 300 dpi, hex")
+        << Language::Zpl << 300 << QByteArray("^PW1200^LL1800") << QSize(1200, 1800);
+}
+
+void LabelEmulatorTest::fullPageLabelsReadBack()
+{
+    QFETCH(Language, language);
+    QFETCH(int, dpi);
+    QFETCH(QByteArray, size);
+    QFETCH(QSize, dots);
+
+    // The whole page as one bitmap, as the program sends it; 812 dots are 102
+    // bytes a row, the last four bits padding that must not print.
+    const QImage page = DrawnPage(dots);
+    const QByteArray widthBytes = QByteArray::number((dots.width() + 7) / 8);
+    const QByteArray height = QByteArray::number(dots.height());
+    QByteArray stream;
+    if (language == Language::Tspl) {
+        stream = size +
+                 "\r\nGAP 2 mm,0\r\nDIRECTION 1\r\nDENSITY 8\r\nSPEED 4\r\nCLS\r\n"
+                 "BITMAP 0,0," +
+                 widthBytes + ',' + height + ",0," + BitmapRows(page, false) + "\r\nPRINT 1,1\r\n";
+    } else {
+        const QByteArray rows = BitmapRows(page, true);
+        const QByteArray count = QByteArray::number(rows.size());
+        stream = "^XA" + size + "^FO0,0^GFA," + count + ',' + count + ',' + widthBytes + ',' +
+                 (dpi == 203 ? Z64(rows) : rows.toHex().toUpper()) + "^FS^XZ";
+    }
+    LabelPrinterEmulator printer(language, dpi);
+    QVERIFY(SendAndClose(printer, stream, 1));
     QCOMPARE(printer.errors(), QStringList());
+    QCOMPARE(printer.labelCount(), 1);
     const QImage label = printer.labels().constFirst().image;
+    QCOMPARE(label.size(), dots);
+    QCOMPARE(DotsDiffering(label, page), 0);
     QCOMPARE(DecodeLabelBarcodes(label), QStringList{"SF1234567890"});
     QString why;
-    QVERIFY2(BarsAreWholeModules(label, QRect(16, 20, drawn.width(), 70), &why), qPrintable(why));
+    QVERIFY2(BarsAreWholeModules(label, QRect(40, 110, 500, 180), &why), qPrintable(why));
+}
+
+void LabelEmulatorTest::uriAndShutdownWithClientsConnected()
+{
+    auto printer = std::make_unique<LabelPrinterEmulator>(Language::Zpl, 300);
+    const QString port = QString::number(printer->port());
+    QCOMPARE(printer->uri(), "zpl://127.0.0.1:" + port + "?dpi=300");
+    QCOMPARE(
+        LabelPrinterEmulator(Language::Tspl).uri(203, QStringLiteral("copies=2")).section(u'?', 1),
+        QStringLiteral("dpi=203&copies=2"));
+    // A client still writing when the test ends: the printer goes away cleanly.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, printer->port());
+    QVERIFY(client.waitForConnected(kWaitMs));
+    client.write("^XA^PW32^LL16^FO0,0^GFA,4,4,2,80");
+    QVERIFY(client.waitForBytesWritten(kWaitMs));
+    printer.reset();
+    QVERIFY(client.state() == QAbstractSocket::UnconnectedState ||
+            client.waitForDisconnected(kWaitMs));
 }
 
 void LabelEmulatorTest::barsAreWholeModules_data()
