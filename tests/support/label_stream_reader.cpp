@@ -94,8 +94,17 @@ qint64 DotCanvas::draw(int xDots, int yDots, int widthBytes, const QByteArray& r
 
 void LabelStreamReader::feed(const QByteArray& chunk)
 {
-    if (m_sink.keepImages())
-        m_bytes += chunk;
+    // More than any label's stream: a stream that never ends a label is not kept whole.
+    constexpr qsizetype kMaxKept = 128 << 20;
+    if (m_sink.keepImages() && !m_bytesDropped) {
+        if (m_bytes.size() + chunk.size() <= kMaxKept) {
+            m_bytes += chunk;
+        } else {
+            m_sink.error(QStringLiteral("more than %1 bytes without a label").arg(kMaxKept));
+            m_bytes.clear();
+            m_bytesDropped = true;
+        }
+    }
     consume(chunk);
 }
 
@@ -110,6 +119,7 @@ void LabelStreamReader::makeLabel(const QImage& image, const QStringList& settin
     } else {
         m_bytes.clear();
     }
+    m_bytesDropped = false;
     m_sink.labelMade(image, bytes, settings);
 }
 

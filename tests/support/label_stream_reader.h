@@ -80,6 +80,7 @@ protected:
 
 private:
     QByteArray m_bytes; // since the last label, when images are kept
+    bool m_bytesDropped = false;
 };
 
 // Numbers read strictly: the whole text, nothing else.
