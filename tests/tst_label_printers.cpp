@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/helpers.h"
 #include "data/record_set.h"
+#include "label_printer_emulator.h"
 #include "labels/label_address.h"
 #include "labels/label_bitmap.h"
 #include "labels/label_commands.h"
@@ -34,6 +35,8 @@
 Q_DECLARE_METATYPE(LabelLanguage)
 Q_DECLARE_METATYPE(LabelPrinterProblem)
 Q_DECLARE_METATYPE(LabelStatusAnswer::Outcome)
+Q_DECLARE_METATYPE(LabelPrinterEmulator::Language)
+Q_DECLARE_METATYPE(LabelPrinterEmulator::Answer)
 
 // Label printers driven without a driver: their addresses, the page at
 // their dots, their commands and answers, and the connection to them.
@@ -62,6 +65,10 @@ private Q_SLOTS:
     void deviceFile();
     void waybillPageScans_data();
     void waybillPageScans();
+    void emulatorGetsTheDotsSent_data();
+    void emulatorGetsTheDotsSent();
+    void emulatorReportsProblems_data();
+    void emulatorReportsProblems();
 };
 
 namespace {
@@ -177,42 +184,6 @@ LabelBitmap TinyBitmap()
     bitmap.height = 2;
     bitmap.rows = QByteArray("\x80\x40\xff\xc0", 4);
     return bitmap;
-}
-
-// The last label in `received` as a picture: ink black. Reads only what
-// this program sends (one BITMAP, one ^GFA with Z64).
-QImage LastLabel(LabelLanguage language, const QByteArray& received)
-{
-    LabelBitmap bitmap;
-    if (language == LabelLanguage::Tspl) {
-        const qsizetype at = received.lastIndexOf("BITMAP 0,0,");
-        const QList<QByteArray> numbers = received.mid(at + 11, 20).split(',');
-        const int perRow = numbers.value(0).toInt();
-        bitmap.height = numbers.value(1).toInt();
-        bitmap.width = perRow * 8;
-        const qsizetype data = received.indexOf(",0,", at + 11) + 3;
-        bitmap.rows = received.mid(data, qsizetype(perRow) * bitmap.height);
-        for (char& byte : bitmap.rows)
-            byte = char(~byte);
-    } else {
-        const qsizetype at = received.lastIndexOf("^GFA,");
-        const QList<QByteArray> numbers = received.mid(at + 5, 40).split(',');
-        const int total = numbers.value(0).toInt();
-        const int perRow = numbers.value(2).toInt();
-        const qsizetype data = received.indexOf(":Z64:", at) + 5;
-        const QByteArray base64 = received.mid(data, received.indexOf(':', data) - data);
-        QByteArray length(4, '\0');
-        qToBigEndian(quint32(total), length.data());
-        bitmap.rows = qUncompress(length + QByteArray::fromBase64(base64));
-        bitmap.width = perRow * 8;
-        bitmap.height = total / qMax(perRow, 1);
-    }
-    QImage image(bitmap.width, bitmap.height, QImage::Format_Grayscale8);
-    for (int y = 0; y < bitmap.height; ++y) {
-        for (int x = 0; x < bitmap.width; ++x)
-            image.scanLine(y)[x] = bitmap.ink(x, y) ? 0 : 255;
-    }
-    return image;
 }
 
 } // namespace
@@ -766,24 +737,19 @@ void LabelPrintersTest::deviceFile()
 
 void LabelPrintersTest::waybillPageScans_data()
 {
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QByteArray>("ready");
-    QTest::newRow("tspl") << "tspl" << QByteArray(1, '\0');
-    QTest::newRow("zpl") << "zpl" << kZplReady;
+    QTest::addColumn<LabelPrinterEmulator::Language>("language");
+    QTest::newRow("tspl") << LabelPrinterEmulator::Language::Tspl;
+    QTest::newRow("zpl") << LabelPrinterEmulator::Language::Zpl;
 }
 
 void LabelPrintersTest::waybillPageScans()
 {
-    QFETCH(QString, scheme);
-    QFETCH(QByteArray, ready);
+    QFETCH(LabelPrinterEmulator::Language, language);
     TestDatabase db;
     ScriptedPrompter prompts;
     QCOMPARE(InstallDemoData(config::ReadAlias(kAliasName)), QString());
-    const LabelLanguage language = Address(scheme + QStringLiteral(":/x?dpi=203")).language;
-    AnsweringPeer peer(LabelStatusQuery(language), ready);
-    LabelPrinters printers(
-        QStringLiteral("标签"),
-        Address(QStringLiteral("%1://127.0.0.1:%2?dpi=203").arg(scheme).arg(peer.port())));
+    LabelPrinterEmulator emulator(language);
+    LabelPrinters printers(QStringLiteral("标签"), Address(emulator.uri(203)));
     PrinterBackendGuard installed(&printers);
     const WaybillCourier courier = CourierByName(QStringLiteral("快运电子面单"));
     QVERIFY(RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET STATUS = '未打单'")));
@@ -795,17 +761,129 @@ void LabelPrintersTest::waybillPageScans()
     QCOMPARE(PrintOneWaybill(records, courier, ReadSenderRow(), PaperVariant::Batch),
              PrintOutcome::Printed);
     QCOMPARE(prompts.takeTexts(), QStringList());
+    QVERIFY(emulator.waitForLabels(1, 5000));
+    QCOMPARE(emulator.errors(), QStringList());
 
-    const QByteArray received = peer.received();
-    // A 4 × 6 label at 203 dpi as one compressed bitmap stays small.
-    if (language == LabelLanguage::Zpl)
-        QVERIFY2(received.size() < 20000, qPrintable(QString::number(received.size())));
-    const QImage label = LastLabel(language, received);
-    QCOMPARE(label.height(), 1199);
+    const LabelPrinterEmulator::Label label = emulator.labels().constFirst();
+    // A 100 × 150 mm label at 203 dpi as one compressed bitmap stays small.
+    if (language == LabelPrinterEmulator::Language::Zpl)
+        QVERIFY2(label.bytes.size() < 20000, qPrintable(QString::number(label.bytes.size())));
+    QCOMPARE(label.image.height(), 1199);
     // The waybill number at the top, read at the printer's own dots.
     const QString top = db.home() + QStringLiteral("/top.png");
-    QVERIFY(label.copy(0, 0, label.width(), label.height() / 2).save(top));
+    const QImage image = label.image.convertToFormat(QImage::Format_Grayscale8);
+    QVERIFY(image.copy(0, 0, image.width(), image.height() / 2).save(top));
     QCOMPARE(ScanBarcodes(top), records.FieldText(QStringLiteral("FAST_ID")));
+}
+
+void LabelPrintersTest::emulatorGetsTheDotsSent_data()
+{
+    QTest::addColumn<LabelPrinterEmulator::Language>("language");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("setBitPrints");
+    QTest::addColumn<QString>("setting"); // one the printer must hold
+
+    const auto tspl = LabelPrinterEmulator::Language::Tspl;
+    const auto zpl = LabelPrinterEmulator::Language::Zpl;
+    QTest::newRow("tspl 203") << tspl << 203 << "" << false << "";
+    QTest::newRow("tspl 300, darkness") << tspl << 300 << "darkness=8" << false << "DENSITY 8";
+    QTest::newRow("tspl, set bits print") << tspl << 203 << "invert=1" << true << "";
+    QTest::newRow("zpl 203") << zpl << 203 << "" << false << "^PW799";
+    QTest::newRow("zpl 300, darkness") << zpl << 300 << "darkness=20" << false << "~SD20";
+}
+
+void LabelPrintersTest::emulatorGetsTheDotsSent()
+{
+    QFETCH(LabelPrinterEmulator::Language, language);
+    QFETCH(int, dpi);
+    QFETCH(QString, options);
+    QFETCH(bool, setBitPrints);
+    QFETCH(QString, setting);
+    LabelPrinterEmulator emulator(language, dpi);
+    emulator.setTsplSetBitPrints(setBitPrints);
+    LabelPrinters printers(QStringLiteral("标签"), Address(emulator.uri(dpi, options)));
+    const QSizeF paperMm(100, 150);
+    const auto paint = [](QPainter& painter) {
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawEllipse(QRect(40, 40, 300, 200));
+        painter.fillRect(QRect(0, 0, 9, 9), Qt::black);
+        painter.setFont(QFont(QStringLiteral("黑体"), 12));
+        painter.drawText(QPoint(50, 400), QStringLiteral("收件人 张三 SF7000000013"));
+    };
+    const LabelBitmap sent = DrawLabelBitmap(paperMm, dpi, paint);
+    for (int copy = 0; copy < 2; ++copy) {
+        const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), paperMm);
+        QVERIFY2(job->print(paint), qPrintable(job->failure()));
+    }
+    QVERIFY(emulator.waitForLabels(2, 5000));
+    QCOMPARE(emulator.errors(), QStringList());
+    for (const LabelPrinterEmulator::Label& label : emulator.labels()) {
+        QCOMPARE(label.image.size(), QSize(sent.width, sent.height));
+        if (!setting.isEmpty())
+            QVERIFY2(label.settings.contains(setting), qPrintable(label.settings.join(u' ')));
+        // Dot for dot what was drawn: ink prints, white does not.
+        const QImage image = label.image.convertToFormat(QImage::Format_Grayscale8);
+        int differ = 0;
+        for (int y = 0; y < sent.height; ++y) {
+            for (int x = 0; x < sent.width; ++x)
+                differ += sent.ink(x, y) != (image.constScanLine(y)[x] < 128);
+        }
+        QCOMPARE(differ, 0);
+    }
+}
+
+void LabelPrintersTest::emulatorReportsProblems_data()
+{
+    using Answer = LabelPrinterEmulator::Answer;
+    QTest::addColumn<LabelPrinterEmulator::Language>("language");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("afterLabels");
+    QTest::addColumn<QString>("failure");
+
+    const auto tspl = LabelPrinterEmulator::Language::Tspl;
+    const auto zpl = LabelPrinterEmulator::Language::Zpl;
+    QTest::newRow("tspl paper out") << tspl << Answer::PaperOut << 0 << "标签打印机：缺纸";
+    QTest::newRow("zpl paper out") << zpl << Answer::PaperOut << 0 << "标签打印机：缺纸";
+    QTest::newRow("tspl out after the first")
+        << tspl << Answer::PaperOut << 1 << "标签打印机：缺纸";
+    QTest::newRow("zpl head open after the first")
+        << zpl << Answer::HeadOpen << 1 << "标签打印机：打印头未合上";
+    QTest::newRow("tspl jam") << tspl << Answer::PaperJam << 0 << "标签打印机：卡纸";
+    QTest::newRow("zpl ribbon") << zpl << Answer::RibbonOut << 0 << "标签打印机：碳带用完";
+    QTest::newRow("tspl paused") << tspl << Answer::Paused << 0 << "标签打印机：打印机已暂停";
+    QTest::newRow("zpl silent") << zpl << Answer::Silent << 0 << "标签打印机没有应答（0.5 秒）";
+}
+
+void LabelPrintersTest::emulatorReportsProblems()
+{
+    QFETCH(LabelPrinterEmulator::Language, language);
+    QFETCH(LabelPrinterEmulator::Answer, answer);
+    QFETCH(int, afterLabels);
+    QFETCH(QString, failure);
+    LabelPrinterEmulator emulator(language);
+    emulator.setAnswer(answer, afterLabels);
+    LabelPrinters printers(QStringLiteral("标签"),
+                           Address(emulator.uri(203, QStringLiteral("timeout=0.5"))));
+    const auto paint = [](QPainter& painter) {
+        painter.fillRect(QRect(10, 10, 80, 80), Qt::black);
+    };
+    const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(50, 30));
+    // A problem reported after the label went fails it too: the label may
+    // not have come out whole.
+    QVERIFY(!job->print(paint));
+    QCOMPARE(job->failure(), failure);
+    QCOMPARE(emulator.labelCount(), afterLabels);
+    // Asked before sending: the printer gets no label that would come out
+    // once fixed, after its record was given back unprinted.
+    QVERIFY(!job->print(paint));
+    QCOMPARE(job->failure(), failure);
+    QCOMPARE(emulator.labelCount(), afterLabels);
+    QCOMPARE(printers.problem(), failure);
+    emulator.setAnswer(LabelPrinterEmulator::Answer::Ready);
+    QVERIFY2(job->print(paint), qPrintable(job->failure()));
+    QVERIFY(emulator.waitForLabels(afterLabels + 1, 5000));
+    QCOMPARE(emulator.errors(), QStringList());
 }
 
 QTEST_MAIN(LabelPrintersTest)
