@@ -60,6 +60,7 @@ private Q_SLOTS:
     void statusAnswers();
     void nobodyListening();
     void silentPrinterTimesOut();
+    void printerHangsUp();
     void printsAndAsksState_data();
     void printsAndAsksState();
     void deviceFile();
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void emulatorGetsTheDotsSent();
     void emulatorReportsProblems_data();
     void emulatorReportsProblems();
+    void printsFromAnotherThread();
 };
 
 namespace {
@@ -79,8 +81,9 @@ namespace {
 class AnsweringPeer
 {
 public:
-    AnsweringPeer(QByteArray query, QByteArray answer)
-        : m_query(std::move(query)), m_answer(std::move(answer))
+    // `hangUp`: closes each connection as soon as it took it.
+    AnsweringPeer(QByteArray query, QByteArray answer, bool hangUp = false)
+        : m_query(std::move(query)), m_answer(std::move(answer)), m_hangUp(hangUp)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -105,6 +108,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received;
     }
+    int hangUps() const { return m_hangUps; }
     void setAnswer(const QByteArray& answer)
     {
         std::lock_guard lock(m_mutex);
@@ -119,7 +123,10 @@ private:
             if (::poll(&waiting, 1, 20) <= 0)
                 continue;
             const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            serve(peer);
+            if (!m_hangUp)
+                serve(peer);
+            else
+                ++m_hangUps;
             ::close(peer);
         }
     }
@@ -152,6 +159,8 @@ private:
 
     QByteArray m_query;
     QByteArray m_answer;
+    bool m_hangUp = false;
+    std::atomic<int> m_hangUps{0};
     mutable std::mutex m_mutex;
     QByteArray m_received;
     int m_listener = -1;
@@ -631,6 +640,37 @@ void LabelPrintersTest::silentPrinterTimesOut()
     }
 }
 
+void LabelPrintersTest::printerHangsUp()
+{
+    const auto blank = [](QPainter&) {};
+    {
+        AnsweringPeer peer("\x1b!?", QByteArray(1, '\0'), true);
+        LabelPrinters printers(
+            QStringLiteral("标签"),
+            Address(QStringLiteral("tspl://127.0.0.1:%1?dpi=203").arg(peer.port())));
+        for (int i = 0; i < 2; ++i) {
+            const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(100, 150));
+            QVERIFY(!job->print(blank));
+            QCOMPARE(job->failure(), QStringLiteral("读取标签打印机状态失败：连接已断开"));
+        }
+    }
+    // Not asked: labels written into connections the printer closed fail
+    // as they may, and never end the program.
+    AnsweringPeer peer("\x1b!?", {}, true);
+    LabelPrinters printers(
+        QStringLiteral("标签"),
+        Address(QStringLiteral("tspl://127.0.0.1:%1?dpi=203&status=0").arg(peer.port())));
+    QStringList failures;
+    for (int i = 0; i < 12; ++i) {
+        const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(100, 150));
+        if (!job->print(blank))
+            failures << job->failure();
+        QTRY_VERIFY(peer.hangUps() > i / 2);
+    }
+    for (const QString& failure : failures)
+        QVERIFY2(failure.startsWith(QStringLiteral("写入标签打印机失败：")), qPrintable(failure));
+}
+
 void LabelPrintersTest::printsAndAsksState_data()
 {
     QTest::addColumn<QString>("uri");
@@ -884,6 +924,29 @@ void LabelPrintersTest::emulatorReportsProblems()
     QVERIFY2(job->print(paint), qPrintable(job->failure()));
     QVERIFY(emulator.waitForLabels(afterLabels + 1, 5000));
     QCOMPARE(emulator.errors(), QStringList());
+}
+
+void LabelPrintersTest::printsFromAnotherThread()
+{
+    // A run prints from a thread of its own, without an event loop, after
+    // the window asked the printer on its thread.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    LabelPrinterEmulator emulator(LabelPrinterEmulator::Language::Zpl);
+    LabelPrinters printers(QStringLiteral("标签"), Address(emulator.uri(203)));
+    QCOMPARE(printers.problem(), QString());
+    bool printed = false;
+    QString failure;
+    std::thread run([&] {
+        for (int i = 0; i < 3; ++i) {
+            const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(50, 30));
+            printed = job->print([](QPainter& painter) { painter.drawLine(0, 0, 50, 50); });
+            failure = job->failure();
+        }
+    });
+    run.join();
+    QVERIFY2(printed, qPrintable(failure));
+    QCOMPARE(printers.problem(), QString());
+    QVERIFY(emulator.waitForLabels(3, 5000));
 }
 
 QTEST_MAIN(LabelPrintersTest)

@@ -2,11 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpSocket>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // One way to reach the printer: bytes out and in, each step bounded by a
@@ -29,58 +34,14 @@ QString Seconds(int ms)
     return QString::number(ms / 1000.0, 'g', 6);
 }
 
-class TcpTransport : public LabelConnection::Transport
+// A file descriptor in non-blocking mode, waited on with poll(): a device
+// file or a TCP socket alike. Plain descriptors rather than QTcpSocket, whose
+// notifiers belong to the thread that made it: a run may ask the printer on
+// the window's thread and print on its own.
+class DescriptorTransport : public LabelConnection::Transport
 {
 public:
-    bool connect(const QString& host, quint16 port, int timeoutMs)
-    {
-        m_socket.connectToHost(host, port);
-        if (m_socket.waitForConnected(timeoutMs)) {
-            // A status query is a few bytes waiting for an answer.
-            m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            return true;
-        }
-        error = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                    ? QStringLiteral("连接超时（%1 秒）").arg(Seconds(timeoutMs))
-                    : m_socket.errorString();
-        m_socket.abort();
-        return false;
-    }
-
-    bool write(const QByteArray& bytes, QDeadlineTimer deadline) override
-    {
-        if (m_socket.write(bytes) != bytes.size())
-            return failed();
-        while (m_socket.bytesToWrite() > 0) {
-            if (!m_socket.waitForBytesWritten(int(deadline.remainingTime())))
-                return failed();
-        }
-        return true;
-    }
-
-    bool read(QByteArray* bytes, QDeadlineTimer deadline) override
-    {
-        if (m_socket.bytesAvailable() == 0 &&
-            !m_socket.waitForReadyRead(int(deadline.remainingTime())))
-            return failed();
-        *bytes = m_socket.readAll();
-        return true;
-    }
-
-private:
-    bool failed()
-    {
-        timedOut = m_socket.error() == QAbstractSocket::SocketTimeoutError;
-        error = m_socket.errorString();
-        return false;
-    }
-    QTcpSocket m_socket;
-};
-
-class DeviceTransport : public LabelConnection::Transport
-{
-public:
-    ~DeviceTransport() override
+    ~DescriptorTransport() override
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -95,12 +56,37 @@ public:
         return m_fd >= 0;
     }
 
+    // Tries the host's addresses in turn until one takes the connection.
+    bool connect(const QString& host, quint16 port, QDeadlineTimer deadline)
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const int lookup = ::getaddrinfo(QUrl::toAce(host).constData(),
+                                         QByteArray::number(port).constData(), &hints, &found);
+        if (lookup != 0) {
+            error = QString::fromLocal8Bit(::gai_strerror(lookup));
+            return false;
+        }
+        const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+        for (const addrinfo* address = found; address; address = address->ai_next) {
+            if (tryConnect(*address, deadline) || timedOut)
+                return !timedOut;
+        }
+        return false;
+    }
+
     bool write(const QByteArray& bytes, QDeadlineTimer deadline) override
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
+            const char* from = bytes.constData() + done;
+            const auto size = size_t(bytes.size() - done);
+            // A printer that hung up must not end the program with SIGPIPE.
             const ssize_t written =
-                ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+                m_socket ? ::send(m_fd, from, size, MSG_NOSIGNAL) : ::write(m_fd, from, size);
             if (written > 0) {
                 done += written;
             } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -121,8 +107,10 @@ public:
                 *bytes = QByteArray(buffer, got);
                 return true;
             }
-            if (got == 0)
-                return failed(EIO);
+            if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+                error = QStringLiteral("连接已断开");
+                return false;
+            }
             if (errno != EAGAIN && errno != EINTR)
                 return failed(errno);
             if (!wait(POLLIN, deadline))
@@ -131,6 +119,32 @@ public:
     }
 
 private:
+    bool tryConnect(const addrinfo& address, QDeadlineTimer deadline)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                        address.ai_protocol);
+        if (m_fd < 0)
+            return failed(errno);
+        m_socket = true;
+        if (::connect(m_fd, address.ai_addr, address.ai_addrlen) != 0) {
+            if (errno != EINPROGRESS)
+                return failed(errno);
+            if (!wait(POLLOUT, deadline))
+                return false;
+            int result = 0;
+            socklen_t length = sizeof result;
+            ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &result, &length);
+            if (result != 0)
+                return failed(result);
+        }
+        // A status query is a few bytes waiting for an answer.
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return true;
+    }
+
     bool wait(short events, QDeadlineTimer deadline)
     {
         pollfd fd{m_fd, events, 0};
@@ -152,6 +166,7 @@ private:
     }
 
     int m_fd = -1;
+    bool m_socket = false;
 };
 
 } // namespace
@@ -163,19 +178,21 @@ LabelConnection::~LabelConnection() = default;
 bool LabelConnection::open()
 {
     close();
+    auto transport = std::make_unique<DescriptorTransport>();
     if (m_address.device.isEmpty()) {
-        auto tcp = std::make_unique<TcpTransport>();
-        if (!tcp->connect(m_address.host, m_address.port, m_address.timeoutMs))
-            return fail(
-                QStringLiteral("无法连接标签打印机 %1：%2").arg(m_address.place(), tcp->error));
-        m_transport = std::move(tcp);
-    } else {
-        auto device = std::make_unique<DeviceTransport>();
-        if (!device->open(m_address.device))
-            return fail(
-                QStringLiteral("无法打开标签打印机 %1：%2").arg(m_address.place(), device->error));
-        m_transport = std::move(device);
+        if (!transport->connect(m_address.host, m_address.port,
+                                QDeadlineTimer(m_address.timeoutMs))) {
+            const QString why =
+                transport->timedOut
+                    ? QStringLiteral("连接超时（%1 秒）").arg(Seconds(m_address.timeoutMs))
+                    : transport->error;
+            return fail(QStringLiteral("无法连接标签打印机 %1：%2").arg(m_address.place(), why));
+        }
+    } else if (!transport->open(m_address.device)) {
+        return fail(
+            QStringLiteral("无法打开标签打印机 %1：%2").arg(m_address.place(), transport->error));
     }
+    m_transport = std::move(transport);
     m_error.clear();
     return true;
 }
@@ -199,7 +216,7 @@ bool LabelConnection::fail(const QString& error)
 
 bool LabelConnection::send(const QByteArray& bytes)
 {
-    if (!m_transport && !open())
+    if (!isOpen() && !open())
         return false;
     if (m_transport->write(bytes, QDeadlineTimer(m_address.timeoutMs)))
         return true;

@@ -9,8 +9,8 @@
 
 // A connection to one label printer, raw TCP or a device file. Every call
 // blocks for at most the address's timeout, so a printer that is off or
-// never answers fails instead of hanging; no event loop is needed. Use it
-// from one thread at a time; after a failure, close() and open() again.
+// never answers fails instead of hanging; no event loop is needed, and any
+// thread may use it, one at a time.
 class LabelConnection
 {
 public:
