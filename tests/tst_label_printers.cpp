@@ -619,6 +619,14 @@ void LabelPrintersTest::nobodyListening()
         job->failure().startsWith(QStringLiteral("无法连接标签打印机 127.0.0.1:%1：").arg(port)),
         qPrintable(job->failure()));
     QVERIFY(clock.elapsed() < 2000);
+
+    // An IPv6 address is tried as an address, not looked up as a name.
+    LabelPrinters v6(QStringLiteral("标签"),
+                     Address(QStringLiteral("zpl://[::1]:%1?dpi=203").arg(port)));
+    const QString refused = v6.problem();
+    QVERIFY2(refused.startsWith(QStringLiteral("无法连接标签打印机 [::1]:%1：").arg(port)),
+             qPrintable(refused));
+    QVERIFY2(!refused.contains(QLatin1String("Name or service")), qPrintable(refused));
 }
 
 void LabelPrintersTest::silentPrinterTimesOut()

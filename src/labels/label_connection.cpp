@@ -64,8 +64,11 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
         addrinfo* found = nullptr;
-        const int lookup = ::getaddrinfo(QUrl::toAce(host).constData(),
-                                         QByteArray::number(port).constData(), &hints, &found);
+        // An IPv6 address as it is; a name in its ASCII (punycode) form.
+        const QByteArray name =
+            host.contains(QLatin1Char(':')) ? host.toLatin1() : QUrl::toAce(host);
+        const int lookup =
+            ::getaddrinfo(name.constData(), QByteArray::number(port).constData(), &hints, &found);
         if (lookup != 0) {
             error = QString::fromLocal8Bit(::gai_strerror(lookup));
             return false;
