@@ -3,7 +3,7 @@
 # Run as a test: cmake -DSOURCE_DIR=<checkout> -P layer_includes.cmake
 set(levels
   "platform session"
-  "data"
+  "data labels"
   "model maintenance sheets"
   "desktop"
   "controls"

@@ -1,0 +1,107 @@
+#include "labels/label_printers.h"
+
+#include "labels/label_bitmap.h"
+#include "labels/label_commands.h"
+
+#include <QPaintDevice>
+
+namespace {
+
+class LabelJob : public PrintJob
+{
+public:
+    LabelJob(LabelPrinters& printers, const QSizeF& paperMm)
+        : m_printers(printers), m_paperMm(paperMm),
+          m_metrics(WaybillPageMetrics(paperMm, printers.address().dpi))
+    {
+    }
+
+    const QPaintDevice& metrics() const override { return *m_metrics; }
+
+    bool print(const Paint& paint) override
+    {
+        m_failure.clear();
+        const LabelPrinterAddress& address = m_printers.address();
+        const LabelBitmap bitmap = DrawLabelBitmap(m_paperMm, address.dpi, paint);
+        return m_printers.deliver(EncodeLabel(bitmap, m_paperMm, address), &m_failure);
+    }
+
+    QString failure() const override { return m_failure; }
+
+private:
+    LabelPrinters& m_printers;
+    QSizeF m_paperMm;
+    std::unique_ptr<QPaintDevice> m_metrics;
+    QString m_failure;
+};
+
+QString ProblemMessage(LabelPrinterProblem problem)
+{
+    return QStringLiteral("标签打印机：%1").arg(LabelProblemText(problem));
+}
+
+} // namespace
+
+LabelPrinters::LabelPrinters(QString name, LabelPrinterAddress address)
+    : m_name(std::move(name)), m_address(address), m_connection(std::move(address))
+{
+}
+
+QStringList LabelPrinters::printerNames()
+{
+    return {m_name};
+}
+
+QString LabelPrinters::defaultPrinter()
+{
+    return m_name;
+}
+
+int LabelPrinters::queueLength(const QString&)
+{
+    return 0;
+}
+
+QString LabelPrinters::askReady()
+{
+    if (!m_connection.isOpen() && !m_connection.open())
+        return m_connection.error();
+    LabelPrinterProblem problem = LabelPrinterProblem::None;
+    if (!m_connection.status(&problem))
+        return m_connection.error();
+    return problem == LabelPrinterProblem::None ? QString() : ProblemMessage(problem);
+}
+
+QString LabelPrinters::problem()
+{
+    return askReady();
+}
+
+bool LabelPrinters::deliver(const QByteArray& label, QString* failure)
+{
+    // Asked first as well: a label sent to a printer out of paper would
+    // print once paper is in, after the record was given back unprinted.
+    *failure = askReady();
+    if (!failure->isEmpty())
+        return false;
+    LabelPrinterProblem problem = LabelPrinterProblem::None;
+    if (!m_connection.send(label) || !m_connection.status(&problem)) {
+        *failure = m_connection.error();
+        return false;
+    }
+    if (problem != LabelPrinterProblem::None) {
+        *failure = ProblemMessage(problem);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<PrintJob> LabelPrinters::beginJob(const QString&, const QSizeF& paperMm)
+{
+    return std::make_unique<LabelJob>(*this, paperMm);
+}
+
+bool LabelPrinters::printPages(const QString&, const QSizeF&, int, const PaintPage&)
+{
+    return false;
+}

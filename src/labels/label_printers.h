@@ -1,0 +1,37 @@
+#pragma once
+
+#include "labels/label_address.h"
+#include "labels/label_connection.h"
+#include "platform/printers.h"
+
+// One label printer by its address, as the only and default printer: each
+// job's page is drawn at the printer's dots, sent as the printer's commands
+// and confirmed by asking its state. The connection stays open across the
+// jobs of a run and opens again after a failure. Jobs use this object:
+// it outlives them, and they run one at a time.
+class LabelPrinters : public PrinterBackend
+{
+public:
+    LabelPrinters(QString name, LabelPrinterAddress address);
+    QStringList printerNames() override;
+    QString defaultPrinter() override;
+    int queueLength(const QString& printer) override;
+    bool writesFiles() const override { return false; }
+    QString problem() override;
+    std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
+    // Labels are one page each.
+    bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
+                    const PaintPage& paint) override;
+
+    const LabelPrinterAddress& address() const { return m_address; }
+    // Sends one label's commands; true when the printer took them and
+    // reports no problem, else false with `failure` saying why.
+    bool deliver(const QByteArray& label, QString* failure);
+
+private:
+    // Connected, and the printer's state asked: empty when it can print.
+    QString askReady();
+    QString m_name;
+    LabelPrinterAddress m_address;
+    LabelConnection m_connection;
+};
