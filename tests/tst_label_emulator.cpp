@@ -709,8 +709,11 @@ void LabelEmulatorTest::fullPageLabelsReadBack_data()
     QTest::addColumn<QByteArray>("size");
     QTest::addColumn<QSize>("dots");
 
+    // 8 dots a millimetre: 6 inches are 1219 dots, 100 mm 800.
     QTest::newRow("TSPL 203 dpi, inches")
-        << Language::Tspl << 203 << QByteArray("SIZE 4,6") << QSize(812, 1218);
+        << Language::Tspl << 203 << QByteArray("SIZE 4,6") << QSize(812, 1219);
+    QTest::newRow("TSPL 203 dpi, millimetres")
+        << Language::Tspl << 203 << QByteArray("SIZE 100 mm,150 mm") << QSize(800, 1200);
     QTest::newRow("TSPL 300 dpi, millimetres")
         << Language::Tspl << 300 << QByteArray("SIZE 101.6 mm,152.4 mm") << QSize(1200, 1800);
     QTest::newRow("ZPL 203 dpi, Z64")

@@ -17,8 +17,10 @@
 // labels() holds every label received in the order they ended (PRINT, ^XZ),
 // also those sent while the printer reports a fault, so a test sees what the
 // program sent. Images: 1 bit a dot, colour index 1 (black) where a dot
-// prints, the label's size in dots (TSPL: SIZE at the emulator's dpi; ZPL:
-// ^PW x ^LL; 4 x 6 inches when the stream does not say).
+// prints, the label's size in whole dots (TSPL: SIZE at the emulator's dpi,
+// 203 dpi being 8 dots a millimetre, so SIZE 4,6 is 812 x 1219 dots and
+// SIZE 100 mm,150 mm 800 x 1200; ZPL: ^PW x ^LL; 4 x 6 inches when the stream
+// does not say).
 class LabelPrinterEmulator
 {
 public:
