@@ -45,6 +45,7 @@ private Q_SLOTS:
     void fullPageLabelsReadBack_data();
     void fullPageLabelsReadBack();
     void uriAndShutdownWithClientsConnected();
+    void blankLabelReadsNoBarcode();
     void barsAreWholeModules_data();
     void barsAreWholeModules();
 };
@@ -775,6 +776,17 @@ void LabelEmulatorTest::uriAndShutdownWithClientsConnected()
     printer.reset();
     QVERIFY(client.state() == QAbstractSocket::UnconnectedState ||
             client.waitForDisconnected(kWaitMs));
+}
+
+void LabelEmulatorTest::blankLabelReadsNoBarcode()
+{
+    QImage blank(812, 1219, QImage::Format_Mono);
+    blank.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    blank.fill(0);
+    QCOMPARE(DecodeLabelBarcodes(blank), QStringList());
+    QString why;
+    QVERIFY(!BarsAreWholeModules(blank, QRect(0, 0, 100, 10), &why));
+    QCOMPARE(why, QStringLiteral("row 0 crosses no barcode"));
 }
 
 void LabelEmulatorTest::barsAreWholeModules_data()
