@@ -29,7 +29,7 @@ public:
     struct Label
     {
         QImage image;         // empty when images are not kept
-        QByteArray bytes;     // the stream from the label before (not kept with images)
+        QByteArray bytes;     // the stream since the label before, kept as images are
         QStringList settings; // in force at the end: "SIZE 4,6", "DENSITY 8", "^PW812", "^PQ1" …
         qint64 lastByteNs;    // SteadyNowNs() when the label's last byte was read
     };
@@ -51,7 +51,9 @@ public:
 
     // Status answers from the (afterLabels+1)-th label on: a status query made
     // once `afterLabels` labels have arrived gets this answer, one before gets
-    // Ready. ZPL's ~HS has no jam flag: PaperJam answers as paper out.
+    // Ready. ZPL's ~HS has no jam flag: PaperJam answers as paper out. Zebra's
+    // newer firmware does not answer ~HS at all while out of paper or ribbon or
+    // with the head open: Silent plays that printer.
     void setAnswer(Answer answer, int afterLabels = 0);
     // Off for benchmarks: labels are read and counted, neither images nor bytes kept.
     void setKeepImages(bool keep);
@@ -69,7 +71,7 @@ public:
     // The clock of lastByteNs (CLOCK_MONOTONIC, as QElapsedTimer on Linux).
     static qint64 SteadyNowNs();
 
-    struct State;
+    struct State; // shared with the server's thread, in the .cpp
 
 private:
     std::unique_ptr<State> m_state;
