@@ -5,6 +5,7 @@
 #include "zpl_reader.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void randomBytesAreBounded();
     void piecesReadAsTheWhole_data();
     void piecesReadAsTheWhole();
+    void longGraphicInSmallPieces();
     void fullPageLabelsReadBack_data();
     void fullPageLabelsReadBack();
     void uriAndShutdownWithClientsConnected();
@@ -701,6 +703,29 @@ void LabelEmulatorTest::piecesReadAsTheWhole()
         QCOMPARE(pieces->labelSettings, whole->labelSettings);
         QCOMPARE(pieces->images, whole->images);
     }
+}
+
+void LabelEmulatorTest::longGraphicInSmallPieces()
+{
+    // A 600 dpi page of hex, 16 bytes at a time as a slow link delivers it:
+    // read in one pass, not searched again from its start with every piece.
+    const int widthBytes = 300;
+    const int rows = 3600;
+    const QByteArray count = QByteArray::number(widthBytes * rows);
+    const QByteArray stream = "^XA^PW2400^LL3600^FO0,0^GFA," + count + ',' + count + ',' +
+                              QByteArray::number(widthBytes) + ',' +
+                              QByteArray(widthBytes * rows * 2, '0') + "^FS^XZ";
+    RecordingSink sink;
+    ZplReader reader(sink, 600);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype at = 0; at < stream.size(); at += 16)
+        reader.feed(stream.mid(at, 16));
+    reader.finish();
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(sink.errors, QStringList());
+    QCOMPARE(sink.images.size(), 1);
+    QCOMPARE(sink.images.constFirst().size(), QSize(2400, 3600));
 }
 
 void LabelEmulatorTest::fullPageLabelsReadBack_data()
