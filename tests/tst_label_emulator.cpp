@@ -654,6 +654,13 @@ void LabelEmulatorTest::randomBytesAreBounded()
     LabelPrinterEmulator printer(language);
     QVERIFY(SendAndClose(printer, junk, 1));
     QVERIFY(printer.errors().size() <= 1000);
+    // Asked millions of times and never read: the answers (more than the
+    // system's socket buffers take) do not pile up.
+    LabelPrinterEmulator asked(language);
+    QVERIFY(SendAndClose(
+        asked, StatusQuery(language).repeated(language == Language::Tspl ? 1 << 23 : 1 << 20), 1));
+    // (Closing with answers unread resets the connection, which may cut its last bytes.)
+    QCOMPARE(asked.errors().value(0), "#1: the client does not read its status answers");
     Client client(printer);
     QCOMPARE(Flags(language, Query(client, language)), ReadyFlags(language));
 }
