@@ -5,6 +5,7 @@
 #include "zpl_reader.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -42,9 +43,11 @@ private Q_SLOTS:
     void randomBytesAreBounded();
     void piecesReadAsTheWhole_data();
     void piecesReadAsTheWhole();
+    void longGraphicInSmallPieces();
     void fullPageLabelsReadBack_data();
     void fullPageLabelsReadBack();
     void uriAndShutdownWithClientsConnected();
+    void blankLabelReadsNoBarcode();
     void barsAreWholeModules_data();
     void barsAreWholeModules();
 };
@@ -651,6 +654,13 @@ void LabelEmulatorTest::randomBytesAreBounded()
     LabelPrinterEmulator printer(language);
     QVERIFY(SendAndClose(printer, junk, 1));
     QVERIFY(printer.errors().size() <= 1000);
+    // Asked millions of times and never read: the answers (more than the
+    // system's socket buffers take) do not pile up.
+    LabelPrinterEmulator asked(language);
+    QVERIFY(SendAndClose(
+        asked, StatusQuery(language).repeated(language == Language::Tspl ? 1 << 23 : 1 << 20), 1));
+    // (Closing with answers unread resets the connection, which may cut its last bytes.)
+    QCOMPARE(asked.errors().value(0), "#1: the client does not read its status answers");
     Client client(printer);
     QCOMPARE(Flags(language, Query(client, language)), ReadyFlags(language));
 }
@@ -702,6 +712,29 @@ void LabelEmulatorTest::piecesReadAsTheWhole()
     }
 }
 
+void LabelEmulatorTest::longGraphicInSmallPieces()
+{
+    // A 600 dpi page of hex, 16 bytes at a time as a slow link delivers it:
+    // read in one pass, not searched again from its start with every piece.
+    const int widthBytes = 300;
+    const int rows = 3600;
+    const QByteArray count = QByteArray::number(widthBytes * rows);
+    const QByteArray stream = "^XA^PW2400^LL3600^FO0,0^GFA," + count + ',' + count + ',' +
+                              QByteArray::number(widthBytes) + ',' +
+                              QByteArray(widthBytes * rows * 2, '0') + "^FS^XZ";
+    RecordingSink sink;
+    ZplReader reader(sink, 600);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype at = 0; at < stream.size(); at += 16)
+        reader.feed(stream.mid(at, 16));
+    reader.finish();
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(sink.errors, QStringList());
+    QCOMPARE(sink.images.size(), 1);
+    QCOMPARE(sink.images.constFirst().size(), QSize(2400, 3600));
+}
+
 void LabelEmulatorTest::fullPageLabelsReadBack_data()
 {
     QTest::addColumn<Language>("language");
@@ -709,8 +742,11 @@ void LabelEmulatorTest::fullPageLabelsReadBack_data()
     QTest::addColumn<QByteArray>("size");
     QTest::addColumn<QSize>("dots");
 
+    // 8 dots a millimetre: 6 inches are 1219 dots, 100 mm 800.
     QTest::newRow("TSPL 203 dpi, inches")
-        << Language::Tspl << 203 << QByteArray("SIZE 4,6") << QSize(812, 1218);
+        << Language::Tspl << 203 << QByteArray("SIZE 4,6") << QSize(812, 1219);
+    QTest::newRow("TSPL 203 dpi, millimetres")
+        << Language::Tspl << 203 << QByteArray("SIZE 100 mm,150 mm") << QSize(800, 1200);
     QTest::newRow("TSPL 300 dpi, millimetres")
         << Language::Tspl << 300 << QByteArray("SIZE 101.6 mm,152.4 mm") << QSize(1200, 1800);
     QTest::newRow("ZPL 203 dpi, Z64")
@@ -772,6 +808,17 @@ void LabelEmulatorTest::uriAndShutdownWithClientsConnected()
     printer.reset();
     QVERIFY(client.state() == QAbstractSocket::UnconnectedState ||
             client.waitForDisconnected(kWaitMs));
+}
+
+void LabelEmulatorTest::blankLabelReadsNoBarcode()
+{
+    QImage blank(812, 1219, QImage::Format_Mono);
+    blank.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    blank.fill(0);
+    QCOMPARE(DecodeLabelBarcodes(blank), QStringList());
+    QString why;
+    QVERIFY(!BarsAreWholeModules(blank, QRect(0, 0, 100, 10), &why));
+    QCOMPARE(why, QStringLiteral("row 0 crosses no barcode"));
 }
 
 void LabelEmulatorTest::barsAreWholeModules_data()

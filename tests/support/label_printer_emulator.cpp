@@ -37,6 +37,8 @@ struct LabelPrinterEmulator::State
 namespace {
 
 using State = LabelPrinterEmulator::State;
+
+constexpr qint64 kMaxUnreadAnswers = 1 << 20;
 using Answer = LabelPrinterEmulator::Answer;
 
 // One client: its bytes go to a reader of the emulator's language, the reader's
@@ -92,8 +94,18 @@ public:
 
     void send(const QByteArray& answer) override
     {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return; // the rest of a stream read after the client left
+        // A client that asks and never reads would otherwise fill memory with answers.
+        if (m_socket->bytesToWrite() > kMaxUnreadAnswers) {
+            if (!m_answersDropped)
+                error(QStringLiteral("the client does not read its status answers"));
+            m_answersDropped = true;
+            return;
+        }
+        // Written when this piece of the stream is read, which is at once; a
+        // flush here could report the client gone in the middle of the reading.
         m_socket->write(answer);
-        m_socket->flush();
     }
 
     void labelMade(const QImage& image, const QByteArray& bytes,
@@ -120,12 +132,24 @@ public:
 private:
     void read()
     {
-        m_chunkNs = LabelPrinterEmulator::SteadyNowNs();
-        m_reader->feed(m_socket->readAll());
+        if (m_reading)
+            return;
+        m_reading = true;
+        while (m_socket->bytesAvailable() > 0) {
+            m_chunkNs = LabelPrinterEmulator::SteadyNowNs();
+            m_reader->feed(m_socket->readAll());
+        }
+        m_reading = false;
+        if (m_closeWaiting)
+            close();
     }
 
     void close()
     {
+        if (m_reading) {
+            m_closeWaiting = true; // the reader finishes once it is out of this piece
+            return;
+        }
         if (m_closed)
             return;
         if (m_socket->bytesAvailable() > 0)
@@ -146,6 +170,9 @@ private:
     std::unique_ptr<LabelStreamReader> m_reader;
     int m_number = 0;
     bool m_closed = false;
+    bool m_reading = false;
+    bool m_closeWaiting = false;
+    bool m_answersDropped = false;
     qint64 m_chunkNs = 0;
 };
 

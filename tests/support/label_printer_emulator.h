@@ -17,8 +17,10 @@
 // labels() holds every label received in the order they ended (PRINT, ^XZ),
 // also those sent while the printer reports a fault, so a test sees what the
 // program sent. Images: 1 bit a dot, colour index 1 (black) where a dot
-// prints, the label's size in dots (TSPL: SIZE at the emulator's dpi; ZPL:
-// ^PW x ^LL; 4 x 6 inches when the stream does not say).
+// prints, the label's size in whole dots (TSPL: SIZE at the emulator's dpi,
+// 203 dpi being 8 dots a millimetre, so SIZE 4,6 is 812 x 1219 dots and
+// SIZE 100 mm,150 mm 800 x 1200; ZPL: ^PW x ^LL; 4 x 6 inches when the stream
+// does not say).
 class LabelPrinterEmulator
 {
 public:
@@ -27,7 +29,7 @@ public:
     struct Label
     {
         QImage image;         // empty when images are not kept
-        QByteArray bytes;     // the stream from the label before (not kept with images)
+        QByteArray bytes;     // the stream since the label before, kept as images are
         QStringList settings; // in force at the end: "SIZE 4,6", "DENSITY 8", "^PW812", "^PQ1" …
         qint64 lastByteNs;    // SteadyNowNs() when the label's last byte was read
     };
@@ -49,7 +51,9 @@ public:
 
     // Status answers from the (afterLabels+1)-th label on: a status query made
     // once `afterLabels` labels have arrived gets this answer, one before gets
-    // Ready. ZPL's ~HS has no jam flag: PaperJam answers as paper out.
+    // Ready. ZPL's ~HS has no jam flag: PaperJam answers as paper out. Zebra's
+    // newer firmware does not answer ~HS at all while out of paper or ribbon or
+    // with the head open: Silent plays that printer.
     void setAnswer(Answer answer, int afterLabels = 0);
     // Off for benchmarks: labels are read and counted, neither images nor bytes kept.
     void setKeepImages(bool keep);
@@ -67,7 +71,7 @@ public:
     // The clock of lastByteNs (CLOCK_MONOTONIC, as QElapsedTimer on Linux).
     static qint64 SteadyNowNs();
 
-    struct State;
+    struct State; // shared with the server's thread, in the .cpp
 
 private:
     std::unique_ptr<State> m_state;

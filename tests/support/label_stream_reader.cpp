@@ -1,5 +1,7 @@
 #include "label_stream_reader.h"
 
+#include <cmath>
+
 bool DotCanvas::sizeAllowed(qint64 widthDots, qint64 heightDots)
 {
     return widthDots > 0 && heightDots > 0 && widthDots <= kMaxWidthDots &&
@@ -121,6 +123,12 @@ void LabelStreamReader::makeLabel(const QImage& image, const QStringList& settin
     }
     m_bytesDropped = false;
     m_sink.labelMade(image, bytes, settings);
+}
+
+qint64 HeadDots(double inches, int dpi)
+{
+    const double headDpi = dpi == 203 ? 8 * 25.4 : dpi;
+    return qint64(std::floor(inches * headDpi + 1e-6));
 }
 
 bool ReadInt(const QByteArray& text, qint64* value)

@@ -83,5 +83,10 @@ private:
     bool m_bytesDropped = false;
 };
 
+// A length as the whole dots of a head of `dpi`: a "203 dpi" head has 8 dots a
+// millimetre (203.2 dpi), so 100 mm are 800 dots and 6 inches 1219, whichever
+// way a program counts them.
+qint64 HeadDots(double inches, int dpi);
+
 // Numbers read strictly: the whole text, nothing else.
 bool ReadInt(const QByteArray& text, qint64* value);

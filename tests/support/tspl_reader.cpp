@@ -34,28 +34,28 @@ QList<QByteArray> Parameters(const QByteArray& text)
 bool ReadLength(const QByteArray& text, int dpi, qint64* dots, bool zeroAllowed = false)
 {
     QByteArray value = text.trimmed().toLower();
-    double factor = dpi; // inches
+    double inchesPerUnit = 1;
     if (value.endsWith("mm")) {
         value.chop(2);
-        factor = dpi / 25.4;
+        inchesPerUnit = 1 / 25.4;
     } else if (value.endsWith("dot")) {
         value.chop(3);
-        factor = 1;
+        inchesPerUnit = 0;
     }
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number) || number < 0 || (number == 0 && !zeroAllowed) ||
         number > 1e6)
         return false;
-    *dots = qRound64(number * factor);
+    *dots = inchesPerUnit > 0 ? HeadDots(number * inchesPerUnit, dpi) : qint64(number);
     return true;
 }
 
 } // namespace
 
 TsplReader::TsplReader(LabelSink& sink, int dpi, bool setBitPrints)
-    : LabelStreamReader(sink), m_dpi(dpi), m_setBitPrints(setBitPrints), m_widthDots(4 * dpi),
-      m_heightDots(6 * dpi)
+    : LabelStreamReader(sink), m_dpi(dpi), m_setBitPrints(setBitPrints),
+      m_widthDots(int(HeadDots(4, dpi))), m_heightDots(int(HeadDots(6, dpi)))
 {
 }
 

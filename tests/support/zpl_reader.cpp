@@ -113,7 +113,8 @@ bool DecodeZplHex(const QByteArray& text, int rowBytes, qint64 limit, QByteArray
 }
 
 ZplReader::ZplReader(LabelSink& sink, int dpi)
-    : LabelStreamReader(sink), m_dpi(dpi), m_widthDots(4 * dpi), m_lengthDots(6 * dpi)
+    : LabelStreamReader(sink), m_dpi(dpi), m_widthDots(int(HeadDots(4, dpi))),
+      m_lengthDots(int(HeadDots(6, dpi)))
 {
 }
 
@@ -171,19 +172,23 @@ void ZplReader::consume(const QByteArray& chunk)
             command(prefix, name, {}, size - pos);
             continue;
         }
-        qsizetype end = pos + 3;
+        // A long ^GF arriving in small pieces is searched once, not again with each piece.
+        qsizetype end = pos + qMax<qsizetype>(3, m_searched);
         while (end < size && m_pending.at(end) != '^' && m_pending.at(end) != '~')
             ++end;
         if (end == size) {
+            m_searched = end - pos;
             if (size - pos > kMaxCommand) {
                 m_sink.error(QStringLiteral("a command longer than %1 bytes: %2")
                                  .arg(kMaxCommand)
                                  .arg(Shown(m_pending.mid(pos, 60))));
                 // Its remaining bytes are read as text between commands and skipped.
                 pos = size;
+                m_searched = 0;
             }
             break;
         }
+        m_searched = 0;
         command(prefix, name, m_pending.mid(pos + 3, end - pos - 3), size - end);
         pos = end;
     }

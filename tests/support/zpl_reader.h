@@ -32,7 +32,8 @@ private:
     void keepSetting(const QByteArray& name, const QByteArray& parameters, bool perFormat);
 
     int m_dpi;
-    QByteArray m_pending; // bytes of a command not yet complete
+    QByteArray m_pending;     // bytes of a command not yet complete
+    qsizetype m_searched = 0; // of them, searched for the next command already
     bool m_inFormat = false;
     int m_widthDots;
     int m_lengthDots;
