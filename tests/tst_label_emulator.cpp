@@ -700,7 +700,9 @@ void LabelEmulatorTest::piecesReadAsTheWhole()
     const auto whole = read(stream.size());
     QCOMPARE(whole->images.size(), 2);
     QVERIFY(!PrintedDots(whole->images[0]).isEmpty());
-    QCOMPARE(whole->answers.isEmpty(), false);
+    // Two queries each; the status bytes inside the TSPL rows are none.
+    QCOMPARE(language == Language::Tspl ? whole->answers.size() : whole->answers.count('\n'),
+             language == Language::Tspl ? 2 : 6);
     QCOMPARE(whole->errors.size(), language == Language::Tspl ? 2 : 3);
     for (const qsizetype piece : {1, 2, 3, 5, 64}) {
         const auto pieces = read(piece);

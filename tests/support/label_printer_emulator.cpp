@@ -27,7 +27,6 @@ struct LabelPrinterEmulator::State
     QList<Label> labels;
     QStringList errors;
     int connections = 0;
-    int openConnections = 0;
     int closedConnections = 0;
     quint16 port = 0;
     QThread thread;
@@ -52,7 +51,6 @@ public:
         m_socket->setParent(this);
         QMutexLocker lock(&m_state.mutex);
         m_number = ++m_state.connections;
-        ++m_state.openConnections;
         if (m_state.language == LabelPrinterEmulator::Language::Tspl)
             m_reader = std::make_unique<TsplReader>(*this, m_state.dpi, m_state.setBitPrints);
         else
@@ -62,14 +60,8 @@ public:
         QObject::connect(m_socket, &QTcpSocket::disconnected, this, [this] { close(); });
     }
 
-    ~EmulatorConnection() override
-    {
-        QObject::disconnect(m_socket, nullptr, this, nullptr);
-        if (!m_closed) {
-            QMutexLocker lock(&m_state.mutex);
-            --m_state.openConnections;
-        }
-    }
+    // Ending with the emulator: the stream is not finished, nothing is reported.
+    ~EmulatorConnection() override { QObject::disconnect(m_socket, nullptr, this, nullptr); }
 
     PrinterCondition condition() const override
     {
@@ -158,7 +150,6 @@ private:
         m_closed = true;
         {
             QMutexLocker lock(&m_state.mutex);
-            --m_state.openConnections;
             ++m_state.closedConnections;
             m_state.changed.wakeAll();
         }
