@@ -28,7 +28,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -104,13 +103,6 @@ void exportLayout(TKWQuery& records, const WaybillCourier& courier,
         values << row.join(u',') << '\n';
     }
 }
-qint64 steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The demo's e-waybills (100 × 150 mm, two Code 128, a QR code) printed to
 // the emulator in `language` at 203 dpi, one job a label with the printer's
 // status asked after each, as the batch window prints them.
@@ -141,7 +133,7 @@ int printLabels(TKWQuery& records, const QHash<QString, QString>& sender,
     records.CloseData();
     records.OpenData();
     const int count = qMin(kWaybills, records.RecordCount());
-    const qint64 start = steadyNs();
+    const qint64 start = LabelPrinterEmulator::SteadyNowNs();
     QElapsedTimer timer;
     timer.start();
     if (const QString problem = printer.problem(); !problem.isEmpty()) {
@@ -159,7 +151,7 @@ int printLabels(TKWQuery& records, const QHash<QString, QString>& sender,
     const QList<LabelPrinterEmulator::Label> labels = emulator.labels();
     qint64 bytes = 0;
     for (const LabelPrinterEmulator::Label& one : labels)
-        bytes += one.bytes.size();
+        bytes += one.length;
     std::printf("%s, %s journal: %d labels in %.2f s\n",
                 language == LabelPrinterEmulator::Language::Tspl ? "tspl" : "zpl",
                 wal ? "WAL" : "rollback", count, seconds);

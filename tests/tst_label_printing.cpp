@@ -190,14 +190,14 @@ void LabelPrintingTest::printerThatCannotPrintChangesNothing()
     QCOMPARE(Count(QStringLiteral("KW_PRINT_LOG_TABLE"), QStringLiteral("1 = 1")), 0);
 }
 
-// The printer took two labels, then says it is out of paper after the
-// third: that record is given back and the run stops.
+// The printer took two labels, then says it is out of paper once the
+// third arrived: that record is given back and the run stops.
 void LabelPrintingTest::paperRunningOutGivesTheRecordBack()
 {
     const QStringList numbers = UnprintedEWaybills();
     QVERIFY(numbers.size() >= 3);
     LabelPrinterEmulator printer(Language::Tspl);
-    printer.setAnswer(Answer::PaperOut, 2);
+    printer.setAnswer(Answer::PaperOut, 3);
 
     const ToolRun run =
         RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--printer"), printer.uri(203)});

@@ -71,9 +71,9 @@ bool StoreDeskLabelPrinters(const QList<NamedLabelPrinter>& printers)
     return file.status() == QSettings::NoError;
 }
 
-QString LabelPrinterProblem(const NamedLabelPrinter& printer,
-                            const QList<NamedLabelPrinter>& others,
-                            const QStringList& systemPrinters)
+QString DeskLabelPrinterProblem(const NamedLabelPrinter& printer,
+                                const QList<NamedLabelPrinter>& others,
+                                const QStringList& systemPrinters)
 {
     const QString name = printer.name.trimmed();
     if (name.isEmpty())

@@ -23,9 +23,9 @@ QList<NamedLabelPrinter> DeskLabelPrinters();
 bool StoreDeskLabelPrinters(const QList<NamedLabelPrinter>& printers);
 // Why `printer` cannot join `others` (no name, a name taken, a URI that does
 // not parse); empty when it can. `systemPrinters` are names taken already.
-QString LabelPrinterProblem(const NamedLabelPrinter& printer,
-                            const QList<NamedLabelPrinter>& others,
-                            const QStringList& systemPrinters);
+QString DeskLabelPrinterProblem(const NamedLabelPrinter& printer,
+                                const QList<NamedLabelPrinter>& others,
+                                const QStringList& systemPrinters);
 
 // A printer named on a command line: a URI, or a label printer of the desk.
 // nullptr when `name` is neither (a system printer, or nothing); `reason`
@@ -55,6 +55,7 @@ public:
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     bool printPages(const QString& title, const QSizeF& paperMm, int pageCount,
                     const PaintPage& paint) override;
+    PrinterBackend& activeBackend() override { return active().activeBackend(); }
 
 private:
     PrinterBackend& active();

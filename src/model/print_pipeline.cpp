@@ -30,7 +30,7 @@ WaybillPagesAhead::~WaybillPagesAhead()
 
 PdfFilePrinters* WaybillPagesAhead::Printers()
 {
-    return dynamic_cast<PdfFilePrinters*>(&CurrentPrinters());
+    return dynamic_cast<PdfFilePrinters*>(&CurrentPrinters().activeBackend());
 }
 
 const PrinterLayout& WaybillPagesAhead::layoutOf(const WaybillCourier& courier)

@@ -141,7 +141,7 @@ void StartPrintRun(const QString& databaseName)
 
 QString LastPrintedFile()
 {
-    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters());
+    const auto* pdf = dynamic_cast<const PdfFilePrinters*>(&CurrentPrinters().activeBackend());
     return pdf ? pdf->lastFile() : QString();
 }
 

@@ -72,6 +72,9 @@ public:
     // Jobs go to `printer` (one of printerNames()) from now on; a backend
     // with one printer ignores it.
     virtual void usePrinter(const QString& printer);
+    // The backend the jobs go to now: this one, or the one a backend of
+    // several printers chose.
+    virtual PrinterBackend& activeBackend() { return *this; }
     // A job on the default printer, paper `paperMm` (width × length) in true
     // millimetres. nullptr when the printer cannot start a job.
     virtual std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) = 0;

@@ -119,7 +119,7 @@ bool TLabelPrintersForm::accepted(const NamedLabelPrinter& printer, int replacin
     QList<NamedLabelPrinter> others = m_printers;
     if (replacing >= 0)
         others.removeAt(replacing);
-    const QString problem = LabelPrinterProblem(printer, others, BasePrinters().printerNames());
+    const QString problem = DeskLabelPrinterProblem(printer, others, BasePrinters().printerNames());
     if (problem.isEmpty())
         return true;
     ShowMsg(problem);

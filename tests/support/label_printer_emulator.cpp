@@ -104,7 +104,7 @@ public:
                    const QStringList& settings) override
     {
         QMutexLocker lock(&m_state.mutex);
-        LabelPrinterEmulator::Label label{{}, {}, settings, m_chunkNs};
+        LabelPrinterEmulator::Label label{{}, {}, settings, m_chunkNs, m_reader->lastLabelLength()};
         if (m_state.keepImages) {
             label.image = image;
             label.bytes = bytes;

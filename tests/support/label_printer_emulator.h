@@ -32,6 +32,7 @@ public:
         QByteArray bytes;     // the stream since the label before, kept as images are
         QStringList settings; // in force at the end: "SIZE 4,6", "DENSITY 8", "^PW812", "^PQ1" …
         qint64 lastByteNs;    // SteadyNowNs() when the label's last byte was read
+        qint64 length = 0;    // the bytes of its stream, kept or not
     };
 
     // Listens on 127.0.0.1, on a free port.

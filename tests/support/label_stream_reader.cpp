@@ -96,6 +96,7 @@ qint64 DotCanvas::draw(int xDots, int yDots, int widthBytes, const QByteArray& r
 
 void LabelStreamReader::feed(const QByteArray& chunk)
 {
+    m_counted += chunk.size();
     // More than any label's stream: a stream that never ends a label is not kept whole.
     constexpr qsizetype kMaxKept = 128 << 20;
     if (m_sink.keepImages() && !m_bytesDropped) {
@@ -113,6 +114,8 @@ void LabelStreamReader::feed(const QByteArray& chunk)
 void LabelStreamReader::makeLabel(const QImage& image, const QStringList& settings,
                                   qsizetype unreadAfter)
 {
+    m_lastLength = qMax<qint64>(0, m_counted - unreadAfter);
+    m_counted -= m_lastLength;
     QByteArray bytes;
     if (m_sink.keepImages()) {
         const qsizetype length = qBound<qsizetype>(0, m_bytes.size() - unreadAfter, m_bytes.size());

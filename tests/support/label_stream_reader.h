@@ -71,6 +71,8 @@ public:
     void feed(const QByteArray& chunk);
     // The connection closed: whatever is unfinished is an error.
     virtual void finish() = 0;
+    // How many bytes the label made last took, kept or not.
+    qint64 lastLabelLength() const { return m_lastLength; }
 
 protected:
     virtual void consume(const QByteArray& chunk) = 0;
@@ -81,6 +83,8 @@ protected:
 private:
     QByteArray m_bytes; // since the last label, when images are kept
     bool m_bytesDropped = false;
+    qint64 m_counted = 0; // bytes since the last label
+    qint64 m_lastLength = 0;
 };
 
 // A length as the whole dots of a head of `dpi`: a "203 dpi" head has 8 dots a
