@@ -936,25 +936,34 @@ void LabelPrintersTest::emulatorReportsProblems()
 
 void LabelPrintersTest::printsFromAnotherThread()
 {
-    // A run prints from a thread of its own, without an event loop, after
-    // the window asked the printer on its thread.
+    // A run prints from a thread of its own, without an event loop, while
+    // the window asks the printer on its thread.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    LabelPrinterEmulator emulator(LabelPrinterEmulator::Language::Zpl);
+    LabelPrinterEmulator emulator(LabelPrinterEmulator::Language::Tspl);
+    emulator.setKeepImages(false);
     LabelPrinters printers(QStringLiteral("标签"), Address(emulator.uri(203)));
     QCOMPARE(printers.problem(), QString());
-    bool printed = false;
-    QString failure;
+    constexpr int kLabels = 100;
+    QStringList failures;
+    std::atomic<bool> done{false};
     std::thread run([&] {
-        for (int i = 0; i < 3; ++i) {
-            const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(50, 30));
-            printed = job->print([](QPainter& painter) { painter.drawLine(0, 0, 50, 50); });
-            failure = job->failure();
+        for (int i = 0; i < kLabels; ++i) {
+            const std::unique_ptr<PrintJob> job = printers.beginJob(QString(), QSizeF(100, 150));
+            if (!job->print([](QPainter& painter) { painter.drawLine(0, 0, 50, 50); }))
+                failures << job->failure();
         }
+        done = true;
     });
+    QStringList problems;
+    while (!done) {
+        if (const QString problem = printers.problem(); !problem.isEmpty())
+            problems << problem;
+    }
     run.join();
-    QVERIFY2(printed, qPrintable(failure));
-    QCOMPARE(printers.problem(), QString());
-    QVERIFY(emulator.waitForLabels(3, 5000));
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(problems, QStringList());
+    QVERIFY(emulator.waitForLabels(kLabels, 5000));
+    QCOMPARE(emulator.errors(), QStringList());
 }
 
 QTEST_MAIN(LabelPrintersTest)

@@ -74,11 +74,13 @@ QString LabelPrinters::askReady()
 
 QString LabelPrinters::problem()
 {
+    const QMutexLocker exchange(&m_mutex);
     return askReady();
 }
 
 bool LabelPrinters::deliver(const QByteArray& label, QString* failure)
 {
+    const QMutexLocker exchange(&m_mutex);
     // Asked first as well: a label sent to a printer out of paper would
     // print once paper is in, after the record was given back unprinted.
     *failure = askReady();

@@ -4,11 +4,14 @@
 #include "labels/label_connection.h"
 #include "platform/printers.h"
 
+#include <QMutex>
+
 // One label printer by its address, as the only and default printer: each
 // job's page is drawn at the printer's dots, sent as the printer's commands
 // and confirmed by asking its state. The connection stays open across the
-// jobs of a run and opens again after a failure. Jobs use this object:
-// it outlives them, and they run one at a time.
+// jobs of a run and opens again after a failure. Jobs use this object, which
+// outlives them; any thread may print or ask, one exchange with the printer
+// at a time.
 class LabelPrinters : public PrinterBackend
 {
 public:
@@ -33,5 +36,6 @@ private:
     QString askReady();
     QString m_name;
     LabelPrinterAddress m_address;
+    QMutex m_mutex; // one exchange with the printer at a time
     LabelConnection m_connection;
 };
