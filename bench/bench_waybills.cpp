@@ -207,6 +207,10 @@ int main(int argc, char** argv)
                               "CLIENT_RECORD_ID NOT LIKE 'B%'")
                    .arg(i, 3, 10, QLatin1Char('0')));
 
+    // One number a parcel: each copy its own, so printing moves no number
+    // another record holds.
+    RunSQL(kDatabaseName, QStringLiteral("UPDATE KW_CLIENT_TABLE SET FAST_ID = CLIENT_RECORD_ID "
+                                         "WHERE CLIENT_RECORD_ID LIKE 'B%'"));
     TKWQuery records;
     records.SetTableName(QStringLiteral("KW_CLIENT_TABLE"));
     records.SQL = QStringLiteral("SELECT * FROM KW_CLIENT_TABLE WHERE CLIENT_RECORD_ID LIKE 'B%'");

@@ -98,8 +98,9 @@ QRect FirstBarcodeDots(int dpi)
             field.rotation != 0)
             continue;
         const auto dots = [dpi](double mm) { return qRound(mm * dpi / 25.4); };
+        // The bars' half of the box: the number is printed under them.
         return {dots(field.leftMm + courier.leftMm), dots(field.topMm + courier.topMm),
-                dots(field.widthMm), dots(field.heightMm)};
+                dots(field.widthMm), dots(field.heightMm / 2)};
     }
     return {};
 }
@@ -239,6 +240,7 @@ void LabelPrintingTest::batchWindowPrintsToALabelPrinter()
         QCOMPARE(Count(QStringLiteral("KW_CLIENT_TABLE"), kUnprinted), numbers.size());
         prompts.answers.enqueue(true);
         batch.reject();
+        prompts.takeTexts();
     }
     // Paper loaded: the run prints every e-waybill and skips the rest.
     emulator.setAnswer(Answer::Ready);

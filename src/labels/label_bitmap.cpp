@@ -15,7 +15,10 @@ constexpr QImage::Format kPaintFormat = QImage::Format_RGB32;
 
 int Dots(double mm, int dpi)
 {
-    return int(std::lround(mm / 25.4 * dpi));
+    // A "203 dpi" head has 8 dots a millimetre (203.2 dpi): 100 mm are 800
+    // dots. A part of a dot is left off, so the page never runs past the label.
+    const double dotsPerMm = dpi == 203 ? 8.0 : dpi / 25.4;
+    return int(std::floor(mm * dotsPerMm + 1e-6));
 }
 
 // 1 when the colour is darker than mid-grey (Qt's qGray weights).

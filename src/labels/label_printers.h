@@ -20,6 +20,8 @@ public:
     QString defaultPrinter() override;
     int queueLength(const QString& printer) override;
     bool writesFiles() const override { return false; }
+    // A job returns once the printer said it took the label.
+    bool confirmsEachJob() const override { return true; }
     QString problem() override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     // Labels are one page each.

@@ -310,7 +310,9 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
     // Without its page the record is not printed: the status goes back with
     // its log row, its courier and the number it was given, which stays on
     // the stack for the next record.
-    auto unclaim = [&](const QString& failure, bool printerFailed = true) {
+    // `printerSays`: the job's own words, when it failed with some.
+    auto unclaim = [&](const QString& failure, bool printerFailed = true,
+                       const QString& printerSays = {}) {
         TKWQuery::FieldTexts before;
         for (const auto& [field, text] : writes)
             before << std::pair(field, field == QLatin1String("FAST_ID") ? number : courierBefore);
@@ -321,16 +323,16 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
             removeRow(db);
         }
         if (printerFailed)
-            throw PrinterFailed(failure);
+            throw PrinterFailed(failure, printerSays);
         throw KWError(failure);
     };
-    const auto failureOf = [&job] {
-        const QString failure = job->failure();
-        return failure.isEmpty() ? QStringLiteral("打印过程发生错误") : failure;
+    const auto jobFailed = [&] {
+        const QString said = job->failure();
+        unclaim(said.isEmpty() ? QStringLiteral("打印过程发生错误") : said, true, said);
     };
     if (job && job->staged()) {
         if (!job->publish())
-            unclaim(failureOf());
+            jobFailed();
         return PrintOutcome::Printed;
     }
     if (!job)
@@ -344,6 +346,6 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         unclaim(e.message(), false);
     }
     if (!job->print([runs](QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); }))
-        unclaim(failureOf());
+        jobFailed();
     return PrintOutcome::Printed;
 }

@@ -106,8 +106,16 @@ struct PrintChoices
 class PrinterFailed : public KWError
 {
 public:
-    using KWError::KWError;
+    // `printerSays`: the printer's own reason (out of paper …), when it gave one.
+    PrinterFailed(const QString& message, QString printerSays)
+        : KWError(message), m_printerSays(std::move(printerSays))
+    {
+    }
+    const QString& printerSays() const { return m_printerSays; }
     const char* className() const override { return "PrinterFailed"; }
+
+private:
+    QString m_printerSays;
 };
 
 PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,

@@ -363,10 +363,10 @@ void TPrintForm::Tick()
             return;
         }
         m_records->Next();
-    } catch (const KWError& e) {
-        // The printer's own words (out of paper, no answer …) or the record's.
+    } catch (const PrinterFailed& e) {
+        // The printer's own words (out of paper, no answer …) when it said why.
         stop();
-        ShowMsg(e.message());
+        ShowMsg(e.printerSays().isEmpty() ? QStringLiteral("打印过程发生错误") : e.printerSays());
     } catch (const std::exception&) {
         stop();
         ShowMsg(QStringLiteral("打印过程发生错误"));
