@@ -140,7 +140,7 @@ int printLabels(TKWQuery& records, const QHash<QString, QString>& sender,
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
-    printRun(records, label, sender, count, true);
+    printRun(records, label, sender, count, false);
     const double seconds = timer.nsecsElapsed() / 1e9;
     SetPrinterBackend(nullptr);
     if (!emulator.waitForLabels(count, 10000) || !emulator.errors().isEmpty()) {

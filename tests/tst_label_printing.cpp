@@ -125,20 +125,26 @@ void LabelPrintingTest::commandPrintsEveryEWaybill_data()
 {
     QTest::addColumn<Language>("language");
     QTest::addColumn<int>("dpi");
-    QTest::newRow("tspl 203") << Language::Tspl << 203;
-    QTest::newRow("zpl 203") << Language::Zpl << 203;
-    QTest::newRow("zpl 300") << Language::Zpl << 300;
+    QTest::addColumn<bool>("byName"); // the desk's name for it, not its URI
+    QTest::newRow("tspl 203") << Language::Tspl << 203 << false;
+    QTest::newRow("zpl 203 by name") << Language::Zpl << 203 << true;
+    QTest::newRow("zpl 300") << Language::Zpl << 300 << false;
 }
 
 void LabelPrintingTest::commandPrintsEveryEWaybill()
 {
     QFETCH(Language, language);
     QFETCH(int, dpi);
+    QFETCH(bool, byName);
     const QStringList numbers = UnprintedEWaybills();
     QVERIFY(numbers.size() >= 2);
     LabelPrinterEmulator printer(language);
     printer.setDpi(dpi);
-    const QString uri = printer.uri(dpi);
+    QString uri = printer.uri(dpi);
+    if (byName) {
+        QVERIFY(StoreDeskLabelPrinters({{QStringLiteral("仓库标签机"), uri}}));
+        uri = QStringLiteral("仓库标签机");
+    }
 
     const ToolRun run = RunPrint({QStringLiteral("--unprinted"), QStringLiteral("--printer"), uri});
     QCOMPARE(run.exitCode, 0);
@@ -297,9 +303,26 @@ void LabelPrintingTest::labelPrintersWindowKeepsTheDesksPrinters()
              (QList<NamedLabelPrinter>{
                  {QStringLiteral("仓库"), QStringLiteral("tspl://10.0.0.10?dpi=203&darkness=8")},
                  {QStringLiteral("前台"), QStringLiteral("zpl:/dev/usb/lp0?dpi=300")}}));
-    // Offered wherever a printer is chosen; the choice is the desk's.
-    QVERIFY(desk.printerNames().contains(QStringLiteral("前台")));
-    desk.usePrinter(QStringLiteral("前台"));
+    // Offered where a printer is chosen; the choice is the desk's from then on.
+    TKWQuery records;
+    OpenRecords(records);
+    TKWQuery couriers;
+    ConfigureCourierQuery(couriers, QStringLiteral("王五"), QStringLiteral("2026-12-13"));
+    couriers.OpenData();
+    {
+        TFastPrintForm window(&records, &couriers);
+        window.show();
+        QComboBox* printers = nullptr;
+        for (QComboBox* box : window.findChildren<QComboBox*>())
+            if (box->accessibleName() == QStringLiteral("打印机"))
+                printers = box;
+        QVERIFY(printers);
+        const int front = printers->findText(QStringLiteral("前台"));
+        QVERIFY(front >= 0);
+        printers->setCurrentIndex(front);
+        emit printers->activated(front);
+        QCOMPARE(CurrentPrinters().defaultPrinter(), QStringLiteral("前台"));
+    }
     DeskPrinters again;
     QCOMPARE(again.defaultPrinter(), QStringLiteral("前台"));
 

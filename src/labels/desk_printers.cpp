@@ -174,6 +174,11 @@ bool DeskPrinters::confirmsEachJob() const
     return active().confirmsEachJob();
 }
 
+bool DeskPrinters::stagesPages() const
+{
+    return active().stagesPages();
+}
+
 void DeskPrinters::startRun(const QString& database, const Claimed& claimed)
 {
     active().startRun(database, claimed);

@@ -49,6 +49,7 @@ public:
     int queueLength(const QString& printer) override;
     bool writesFiles() const override;
     bool confirmsEachJob() const override;
+    bool stagesPages() const override;
     void startRun(const QString& database, const Claimed& claimed) override;
     QString problem() override;
     void usePrinter(const QString& printer) override;

@@ -18,12 +18,24 @@ public:
 
     const QPaintDevice& metrics() const override { return *m_metrics; }
 
-    bool print(const Paint& paint) override
+    bool print(const Paint& paint) override { return stage(paint) && publish(); }
+
+    // The commands are made before the record is claimed, sent after it.
+    bool staged() const override { return true; }
+    bool stage(const Paint& paint) override
+    {
+        m_label = m_printers.labelCommands(m_paperMm, paint);
+        return !m_label.isEmpty();
+    }
+    bool stageDrawnPage(const QString& drawn) override
+    {
+        m_label = m_printers.takeAhead(drawn);
+        return !m_label.isEmpty();
+    }
+    bool publish() override
     {
         m_failure.clear();
-        const LabelPrinterAddress& address = m_printers.address();
-        const LabelBitmap bitmap = DrawLabelBitmap(m_paperMm, address.dpi, paint);
-        return m_printers.deliver(EncodeLabel(bitmap, m_paperMm, address), &m_failure);
+        return m_printers.deliver(m_label, &m_failure);
     }
 
     QString failure() const override { return m_failure; }
@@ -32,6 +44,7 @@ private:
     LabelPrinters& m_printers;
     QSizeF m_paperMm;
     std::unique_ptr<QPaintDevice> m_metrics;
+    QByteArray m_label;
     QString m_failure;
 };
 
@@ -96,6 +109,38 @@ bool LabelPrinters::deliver(const QByteArray& label, QString* failure)
         return false;
     }
     return true;
+}
+
+QByteArray LabelPrinters::labelCommands(const QSizeF& paperMm, const Paint& paint) const
+{
+    return EncodeLabel(DrawLabelBitmap(paperMm, m_address.dpi, paint), paperMm, m_address);
+}
+
+std::unique_ptr<QPaintDevice> LabelPrinters::pageMetricsFor(const QSizeF& paperMm)
+{
+    return WaybillPageMetrics(paperMm, m_address.dpi);
+}
+
+QString LabelPrinters::drawAhead(int number, const QString&, const QSizeF& paperMm,
+                                 const Paint& paint)
+{
+    const QByteArray label = labelCommands(paperMm, paint);
+    const QString drawn = QStringLiteral("ahead-%1").arg(number);
+    const QMutexLocker kept(&m_aheadMutex);
+    m_ahead.insert(drawn, label);
+    return drawn;
+}
+
+void LabelPrinters::dropAhead(const QString& drawn)
+{
+    const QMutexLocker kept(&m_aheadMutex);
+    m_ahead.remove(drawn);
+}
+
+QByteArray LabelPrinters::takeAhead(const QString& drawn)
+{
+    const QMutexLocker kept(&m_aheadMutex);
+    return m_ahead.take(drawn);
 }
 
 std::unique_ptr<PrintJob> LabelPrinters::beginJob(const QString&, const QSizeF& paperMm)

@@ -4,6 +4,7 @@
 #include "labels/label_connection.h"
 #include "platform/printers.h"
 
+#include <QHash>
 #include <QMutex>
 
 // One label printer by its address, as the only and default printer: each
@@ -22,6 +23,17 @@ public:
     bool writesFiles() const override { return false; }
     // A job returns once the printer said it took the label.
     bool confirmsEachJob() const override { return true; }
+    // A label's commands are made before its record is claimed, and sent after.
+    bool stagesPages() const override { return true; }
+    std::unique_ptr<QPaintDevice> pageMetricsFor(const QSizeF& paperMm) override;
+    // The label's commands, kept here until a job takes them.
+    QString drawAhead(int number, const QString& title, const QSizeF& paperMm,
+                      const Paint& paint) override;
+    void dropAhead(const QString& drawn) override;
+    // The commands drawn ahead under `drawn`, taken away; empty when none.
+    QByteArray takeAhead(const QString& drawn);
+    // One label's commands for a page of `paperMm` painted by `paint`.
+    QByteArray labelCommands(const QSizeF& paperMm, const Paint& paint) const;
     QString problem() override;
     std::unique_ptr<PrintJob> beginJob(const QString& title, const QSizeF& paperMm) override;
     // Labels are one page each.
@@ -40,4 +52,6 @@ private:
     LabelPrinterAddress m_address;
     QMutex m_mutex; // one exchange with the printer at a time
     LabelConnection m_connection;
+    QMutex m_aheadMutex;
+    QHash<QString, QByteArray> m_ahead;
 };

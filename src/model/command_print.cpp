@@ -161,8 +161,8 @@ CommandPrintTally RunCommandPrint(const CommandPrintRequest& request,
     CourierChoice courierOf(request);
     const int fastName = records.FieldIndex(QStringLiteral("FAST_NAME"));
     std::optional<WaybillPagesAhead> ahead;
-    if (PdfFilePrinters* files = WaybillPagesAhead::Printers(); files && !request.dryRun)
-        ahead.emplace(*files, records, sender,
+    if (PrinterBackend* printers = WaybillPagesAhead::Printers(); printers && !request.dryRun)
+        ahead.emplace(*printers, records, sender,
                       [&](int row) { return courierOf(records.CellText(row, fastName)); });
 
     CommandPrintTally tally;

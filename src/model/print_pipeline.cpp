@@ -15,7 +15,7 @@ namespace {
 constexpr int kPagesPerWorker = 2;
 } // namespace
 
-WaybillPagesAhead::WaybillPagesAhead(PdfFilePrinters& printers, const TKWQuery& records,
+WaybillPagesAhead::WaybillPagesAhead(PrinterBackend& printers, const TKWQuery& records,
                                      QHash<QString, QString> sender, CourierOf courierOf)
     : m_printers(printers), m_records(records), m_sender(std::move(sender)),
       m_courierOf(std::move(courierOf))
@@ -28,9 +28,10 @@ WaybillPagesAhead::~WaybillPagesAhead()
     discard();
 }
 
-PdfFilePrinters* WaybillPagesAhead::Printers()
+PrinterBackend* WaybillPagesAhead::Printers()
 {
-    return dynamic_cast<PdfFilePrinters*>(&CurrentPrinters().activeBackend());
+    PrinterBackend& printers = CurrentPrinters().activeBackend();
+    return printers.stagesPages() ? &printers : nullptr;
 }
 
 const PrinterLayout& WaybillPagesAhead::layoutOf(const WaybillCourier& courier)
@@ -65,7 +66,7 @@ void WaybillPagesAhead::drawFrom(int row)
             QStringList failures;
             page.runs = PrinterPageRuns(layout.placed, layout.offsets, layout.fields,
                                         RowValues(m_records, next, m_sender),
-                                        *PdfFilePrinters::pageMetrics(page.paperMm), &failures);
+                                        *m_printers.pageMetricsFor(page.paperMm), &failures);
             // The operator is asked about it when its turn comes.
             if (!failures.isEmpty())
                 continue;
@@ -78,15 +79,14 @@ void WaybillPagesAhead::drawFrom(int row)
 
 void WaybillPagesAhead::draw(Page page)
 {
-    // Hidden, and named after this process: never a name the printers give.
-    page.file = m_printers.aheadName(++m_fileNumber);
-    auto task = std::make_shared<std::packaged_task<bool()>>(
-        [file = page.file, title = page.title, paper = page.paperMm, runs = page.runs] {
-            return WritePdfFile(
-                file, title, WaybillPageLayout(paper), PdfFilePrinters::kDotsPerInch, 1,
-                [&runs](int, QPainter& painter) { PaintWaybillRuns(painter, runs, Qt::black); });
+    auto task = std::make_shared<std::packaged_task<QString()>>(
+        [&printers = m_printers, number = ++m_fileNumber, title = page.title, paper = page.paperMm,
+         runs = page.runs] {
+            return printers.drawAhead(number, title, paper, [&runs](QPainter& painter) {
+                PaintWaybillRuns(painter, runs, Qt::black);
+            });
         });
-    page.written = task->get_future().share();
+    page.drawn = task->get_future().share();
     m_workers.start([task] { (*task)(); });
     m_pages.push_back(std::move(page));
 }
@@ -98,24 +98,25 @@ QString WaybillPagesAhead::take(const QString& key, const QString& title, const 
                                     [&key](const Page& page) { return page.key == key; });
     if (found == m_pages.end())
         return {};
-    std::for_each(m_pages.begin(), found, drop);
+    std::for_each(m_pages.begin(), found, [this](Page& page) { drop(page); });
     Page page = std::move(*found);
     m_pages.erase(m_pages.begin(), found + 1);
-    if (page.written.get() && page.title == title && page.paperMm == paperMm && page.runs == runs)
-        return page.file;
-    QFile::remove(page.file);
+    const QString drawn = page.drawn.get();
+    if (!drawn.isEmpty() && page.title == title && page.paperMm == paperMm && page.runs == runs)
+        return drawn;
+    drop(page);
     return {};
 }
 
 void WaybillPagesAhead::drop(Page& page)
 {
-    page.written.wait();
-    QFile::remove(page.file);
+    if (const QString drawn = page.drawn.get(); !drawn.isEmpty())
+        m_printers.dropAhead(drawn);
 }
 
 void WaybillPagesAhead::discard()
 {
-    std::for_each(m_pages.begin(), m_pages.end(), drop);
+    std::for_each(m_pages.begin(), m_pages.end(), [this](Page& page) { drop(page); });
     m_pages.clear();
     m_nextRow = 0;
 }

@@ -10,35 +10,36 @@
 #include <functional>
 #include <future>
 
-class PdfFilePrinters;
+class PrinterBackend;
 class QPaintDevice;
 class TKWQuery;
 
-// The pages of a batch drawn ahead on worker threads, as hidden PDF files in
-// the printers' folder, while the interface thread claims the records in
-// order. A record's page is taken only when it holds exactly what the
-// claimed record draws (another desk may have changed it since); else the
-// page is drawn as always. Pages nobody takes are removed.
+// The pages of a batch drawn ahead on worker threads by the printers (hidden
+// PDF files, a label printer's commands), while the interface thread claims
+// the records in order. A record's page is taken only when it holds exactly
+// what the claimed record draws (another desk may have changed it since);
+// else the page is drawn as always. Pages nobody takes are dropped.
 class WaybillPagesAhead
 {
 public:
     // The courier row `row` prints on; an empty fastId when it has none.
     using CourierOf = std::function<WaybillCourier(int row)>;
-    WaybillPagesAhead(PdfFilePrinters& printers, const TKWQuery& records,
+    WaybillPagesAhead(PrinterBackend& printers, const TKWQuery& records,
                       QHash<QString, QString> sender, CourierOf courierOf);
     ~WaybillPagesAhead();
     WaybillPagesAhead(const WaybillPagesAhead&) = delete;
     WaybillPagesAhead& operator=(const WaybillPagesAhead&) = delete;
 
-    // The printers pages can be drawn ahead for: files only, as a real
-    // printer prints in the order it is given pages. nullptr otherwise.
-    static PdfFilePrinters* Printers();
+    // The printers in use when their pages can be drawn ahead (they stage
+    // their pages: files, label printers); nullptr otherwise.
+    static PrinterBackend* Printers();
 
     // Starts drawing the pages of the unprinted rows from `row` on, as many
     // as keep the workers busy.
     void drawFrom(int row);
-    // The file of the page drawn for the record `key` when it holds `runs`
-    // on `paperMm` under `title`, once written; empty when there is none.
+    // The page drawn for the record `key` (the printers' handle) when it
+    // holds `runs` on `paperMm` under `title`, once drawn; empty when there
+    // is none.
     // Pages of records before it in the queue are dropped: they were skipped.
     QString take(const QString& key, const QString& title, const QSizeF& paperMm,
                  const QList<WaybillRun>& runs);
@@ -54,13 +55,12 @@ private:
         QString title;
         QSizeF paperMm;
         QList<WaybillRun> runs;
-        QString file;
-        std::shared_future<bool> written;
+        std::shared_future<QString> drawn;
     };
     void draw(Page page);
-    static void drop(Page& page);
+    void drop(Page& page);
 
-    PdfFilePrinters& m_printers;
+    PrinterBackend& m_printers;
     const TKWQuery& m_records;
     QHash<QString, QString> m_sender;
     CourierOf m_courierOf;

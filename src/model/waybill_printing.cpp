@@ -221,10 +221,11 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
         return PrintOutcome::Stopped;
 
     const QSizeF paper = ApplyWaybillPaper(layout.placed, variant);
-    // A file's name is known before its page: the claim writes it into the
-    // log row, and a job dropped unclaimed leaves nothing behind.
+    // A page made before the claim: a file's name is known before its page
+    // (the claim writes it into the log row), and a job dropped unclaimed
+    // leaves nothing behind.
     std::unique_ptr<PrintJob> job;
-    if (CurrentPrinters().writesFiles()) {
+    if (CurrentPrinters().stagesPages()) {
         job = CurrentPrinters().beginJob(title, paper);
         if (!job)
             throw KWError(kNoJob);
@@ -265,7 +266,7 @@ PrintOutcome PrintOneWaybill(TKWQuery& records, const WaybillCourier& courier,
                                    : QString();
             const bool taken = !drawn.isEmpty() && job->stageDrawnPage(drawn);
             if (!drawn.isEmpty() && !taken)
-                QFile::remove(drawn);
+                CurrentPrinters().activeBackend().dropAhead(drawn);
             if (!taken && !job->stage([&runs](QPainter& painter) {
                     PaintWaybillRuns(painter, runs, Qt::black);
                 }))

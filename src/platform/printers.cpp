@@ -189,6 +189,11 @@ std::unique_ptr<QPaintDevice> PdfFilePrinters::pageMetrics(const QSizeF& paperMm
     return WaybillPageMetrics(paperMm, kDotsPerInch);
 }
 
+std::unique_ptr<QPaintDevice> PdfFilePrinters::pageMetricsFor(const QSizeF& paperMm)
+{
+    return pageMetrics(paperMm);
+}
+
 std::unique_ptr<QPaintDevice> WaybillPageMetrics(const QSizeF& paperMm, int dpi)
 {
     return std::make_unique<PageMetrics>(WaybillPageLayout(paperMm), dpi);
@@ -235,6 +240,33 @@ void PdfFilePrinters::giveBack(const QString& file)
 }
 
 void PrinterBackend::startRun(const QString&, const Claimed&) {}
+
+std::unique_ptr<QPaintDevice> PrinterBackend::pageMetricsFor(const QSizeF& paperMm)
+{
+    return WaybillPageMetrics(paperMm, 600);
+}
+
+QString PrinterBackend::drawAhead(int, const QString&, const QSizeF&, const Paint&)
+{
+    return {};
+}
+
+void PrinterBackend::dropAhead(const QString&) {}
+
+QString PdfFilePrinters::drawAhead(int number, const QString& title, const QSizeF& paperMm,
+                                   const Paint& paint)
+{
+    const QString file = aheadName(number);
+    if (!WritePdfFile(file, title, WaybillPageLayout(paperMm), kDotsPerInch, 1,
+                      [&paint](int, QPainter& painter) { paint(painter); }))
+        return {};
+    return file;
+}
+
+void PdfFilePrinters::dropAhead(const QString& drawn)
+{
+    QFile::remove(drawn);
+}
 
 QString PrinterBackend::problem()
 {

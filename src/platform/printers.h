@@ -33,8 +33,8 @@ public:
     virtual bool staged() const { return false; }
     // Writes the page aside; false when it could not be written.
     virtual bool stage(const Paint& paint);
-    // Takes the page drawn ahead into the PDF file `drawn` as the page
-    // aside; false (the file left alone) when it cannot.
+    // Takes the page its printers drew ahead (PrinterBackend::drawAhead) as
+    // the page aside; false (the drawn page left alone) when it cannot.
     virtual bool stageDrawnPage(const QString& drawn);
     // Puts the page written aside in place; false when it cannot.
     virtual bool publish();
@@ -60,6 +60,20 @@ public:
     // written, a label the printer reported done): a run needs no pause
     // for the queue between jobs.
     virtual bool confirmsEachJob() const { return writesFiles(); }
+    // Whether a job writes its page aside before the record is claimed and
+    // hands it over after (PrintJob::staged); a run may then have pages
+    // drawn ahead on worker threads.
+    virtual bool stagesPages() const { return writesFiles(); }
+    // What a page of `paperMm` measures on this backend's jobs.
+    virtual std::unique_ptr<QPaintDevice> pageMetricsFor(const QSizeF& paperMm);
+    // Draws a page ahead of its job, on a worker thread (safe to call from
+    // several at once): a handle for PrintJob::stageDrawnPage, empty when
+    // nothing was drawn. `number` tells apart the pages of a run.
+    using Paint = std::function<void(QPainter&)>;
+    virtual QString drawAhead(int number, const QString& title, const QSizeF& paperMm,
+                              const Paint& paint);
+    // A page drawn ahead that no job took.
+    virtual void dropAhead(const QString& drawn);
     // A run of jobs begins for the records of the database `database` (a
     // name that tells databases apart), where `claimed(file)` says whether a
     // record was claimed with its page in `file`: the printers settle what
@@ -137,6 +151,11 @@ public:
     static constexpr int kDotsPerInch = 600;
     // What a page of `paperMm` measures, for laying out a page drawn ahead.
     static std::unique_ptr<QPaintDevice> pageMetrics(const QSizeF& paperMm);
+    std::unique_ptr<QPaintDevice> pageMetricsFor(const QSizeF& paperMm) override;
+    // A hidden PDF file named after this process.
+    QString drawAhead(int number, const QString& title, const QSizeF& paperMm,
+                      const Paint& paint) override;
+    void dropAhead(const QString& drawn) override;
 
     // A job's name it did not use: the file goes, and the next job takes
     // the name again when it was the last given.

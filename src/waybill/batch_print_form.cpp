@@ -82,15 +82,16 @@ TPrintForm::TPrintForm(TKWQuery* records, const WaybillCourier& courier,
 
 TPrintForm::~TPrintForm() = default;
 
-// The pages drawn ahead, for a run to PDF files that gives no numbers:
+// The pages drawn ahead, for a run to printers that stage their pages (PDF
+// files, label printers) and gives no numbers:
 // a numbered record's page is known only once it has its number.
 WaybillPagesAhead* TPrintForm::pagesAhead()
 {
     if (!m_number.isEmpty())
         return nullptr;
     if (!m_ahead)
-        if (PdfFilePrinters* files = WaybillPagesAhead::Printers())
-            m_ahead = std::make_unique<WaybillPagesAhead>(*files, *m_records, m_sender,
+        if (PrinterBackend* printers = WaybillPagesAhead::Printers())
+            m_ahead = std::make_unique<WaybillPagesAhead>(*printers, *m_records, m_sender,
                                                           [this](int) { return m_courier; });
     if (m_ahead)
         m_ahead->drawFrom(m_records->RecNo());
