@@ -47,6 +47,7 @@ private Q_SLOTS:
     void printerThatCannotPrintChangesNothing_data();
     void printerThatCannotPrintChangesNothing();
     void paperRunningOutGivesTheRecordBack();
+    void batchWindowPrintsToALabelPrinter_data();
     void batchWindowPrintsToALabelPrinter();
     void labelPrintersWindowKeepsTheDesksPrinters();
 
@@ -219,11 +220,19 @@ void LabelPrintingTest::paperRunningOutGivesTheRecordBack()
     QCOMPARE(Count(QStringLiteral("KW_PRINT_LOG_TABLE"), QStringLiteral("1 = 1")), 2);
 }
 
+void LabelPrintingTest::batchWindowPrintsToALabelPrinter_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::newRow("tspl") << Language::Tspl;
+    QTest::newRow("zpl") << Language::Zpl;
+}
+
 void LabelPrintingTest::batchWindowPrintsToALabelPrinter()
 {
+    QFETCH(Language, language);
     ScriptedPrompter prompts;
     const QStringList numbers = UnprintedEWaybills();
-    LabelPrinterEmulator emulator(Language::Zpl);
+    LabelPrinterEmulator emulator(language);
     QString reason;
     const std::optional<LabelPrinterAddress> address =
         ParseLabelPrinterUri(emulator.uri(203, QStringLiteral("timeout=0.5")), &reason);

@@ -169,7 +169,7 @@ void MainFormTest::menusAsTheOperatorKnowsThem()
     QCOMPARE(menus, (QStringList{
                         QStringLiteral("基本数据录入编辑: 发件人资料录入编辑, 用户管理, 打印记录"),
                         QStringLiteral("系统管理: 用户口令修改, 数据备份, 数据恢复, 数据修复, "
-                                       "编号方式设置, 退出[T]"),
+                                       "编号方式设置, 标签打印机, 退出[T]"),
                         QStringLiteral("帮助[F1]: 帮助"),
                     }));
 }
