@@ -113,7 +113,7 @@ bool DecodeZplHex(const QByteArray& text, int rowBytes, qint64 limit, QByteArray
 }
 
 ZplReader::ZplReader(LabelSink& sink, int dpi)
-    : LabelStreamReader(sink), m_dpi(dpi), m_widthDots(int(HeadDots(4, dpi))),
+    : LabelStreamReader(sink), m_widthDots(int(HeadDots(4, dpi))),
       m_lengthDots(int(HeadDots(6, dpi)))
 {
 }

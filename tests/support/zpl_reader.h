@@ -31,7 +31,6 @@ private:
     void endFormat(qsizetype unreadAfter);
     void keepSetting(const QByteArray& name, const QByteArray& parameters, bool perFormat);
 
-    int m_dpi;
     QByteArray m_pending;     // bytes of a command not yet complete
     qsizetype m_searched = 0; // of them, searched for the next command already
     bool m_inFormat = false;
