@@ -5,7 +5,7 @@ set(levels
   "platform session"
   "data labels"
   "model maintenance sheets"
-  "desktop"
+  "desktop service"
   "controls"
   "frame"
   "waybill reports import"

@@ -1,12 +1,15 @@
 #include "model/database_session.h"
 
 #include "data/connection.h"
+#include "data/errors.h"
 #include "data/helpers.h"
+#include "data/schema_version.h"
 #include "model/settings.h"
 #include "session/app_globals.h"
 
 #include <QDir>
 #include <QLockFile>
+#include <QSqlDatabase>
 #include <memory>
 
 namespace {
@@ -43,4 +46,22 @@ void OpenSession()
         GetSQLValue(kDatabaseName, QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE"));
     AppGlobals.AutoOrderID = GetSysFlag(QStringLiteral("发件编号"));
     AppGlobals.CheckOrderID = GetSysFlag(QStringLiteral("检查发件编号重复"));
+}
+
+QString OpenToolSession()
+{
+    try {
+        OpenSession();
+        RefreshWorkDate();
+        QSqlDatabase db = QSqlDatabase::database(kDatabaseName);
+        const int found = ReadSchemaVersion(db);
+        const int target = TargetSchemaVersion();
+        if (found > target)
+            return SchemaTooNewMessage(found, target);
+        if (found < target)
+            return QStringLiteral("数据库需要升级到新版本,请先启动 kwfast 升级数据库");
+    } catch (const KWError& e) {
+        return QStringLiteral("不能打开数据库: ") + e.message();
+    }
+    return {};
 }

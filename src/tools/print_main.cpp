@@ -2,7 +2,6 @@
 // and scheduled jobs, by the rules of the batch window.
 #include "data/connection.h"
 #include "data/errors.h"
-#include "data/schema_version.h"
 #include "desktop/system_printers.h"
 #include "labels/desk_printers.h"
 #include "labels/label_printers.h"
@@ -145,25 +144,6 @@ std::optional<CommandLine> Parse(QStringList args)
     return line;
 }
 
-// The database of the alias, at the version of this program.
-QString OpenDatabase()
-{
-    try {
-        OpenSession();
-        RefreshWorkDate();
-        QSqlDatabase db = QSqlDatabase::database(kDatabaseName);
-        const int found = ReadSchemaVersion(db);
-        const int target = TargetSchemaVersion();
-        if (found > target)
-            return SchemaTooNewMessage(found, target);
-        if (found < target)
-            return QStringLiteral("数据库需要升级到新版本,请先启动 kwfast 升级数据库");
-    } catch (const KWError& e) {
-        return QStringLiteral("不能打开数据库: ") + e.message();
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,7 +187,7 @@ int main(int argc, char** argv)
             SetPrinterBackend(&*system);
         }
     }
-    if (const QString failure = OpenDatabase(); !failure.isEmpty())
+    if (const QString failure = OpenToolSession(); !failure.isEmpty())
         return fail(failure);
     if (const QString refusal = CheckCommandPrint(line->request); !refusal.isEmpty())
         return fail(refusal);
