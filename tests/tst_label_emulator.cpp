@@ -58,7 +58,7 @@ using Language = LabelPrinterEmulator::Language;
 using Answer = LabelPrinterEmulator::Answer;
 
 // Every wait is bounded: a fault shows as a failure, not a hung test.
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000; // generous: the sanitizer build reads a million queries slowly
 
 // A client as the program is: writes its stream, reads the answers.
 class Client
