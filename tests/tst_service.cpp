@@ -2,6 +2,7 @@
 // test's database, real HTTP requests on 127.0.0.1, the token it made.
 #include "data/connection.h"
 #include "model/demo_data.h"
+#include "model/settings.h"
 #include "platform/config.h"
 #include "platform/file_modes.h"
 #include "test_database.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void onlyTheDesksTokenIsServed_data();
     void onlyTheDesksTokenIsServed();
     void listsPrintersAndCouriers();
+    void pagesTheDeskAllowedMayCall();
 
 private:
     // Starts the service; false when it did not say where it listens.
@@ -35,8 +37,10 @@ private:
     {
         int status = 0;
         QByteArray body;
+        QByteArray allowedOrigin; // Access-Control-Allow-Origin
     };
-    Answer get(const QString& path, const QList<QPair<QByteArray, QByteArray>>& headers);
+    Answer get(const QString& path, const QList<QPair<QByteArray, QByteArray>>& headers,
+               const QByteArray& verb = "GET");
     QByteArray token() const;
 
     std::unique_ptr<TestDatabase> m_db;
@@ -80,16 +84,17 @@ bool ServiceTest::start()
 }
 
 ServiceTest::Answer ServiceTest::get(const QString& path,
-                                     const QList<QPair<QByteArray, QByteArray>>& headers)
+                                     const QList<QPair<QByteArray, QByteArray>>& headers,
+                                     const QByteArray& verb)
 {
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply* reply = m_network.get(request);
+    QNetworkReply* reply = m_network.sendCustomRequest(request, verb);
     QSignalSpy done(reply, &QNetworkReply::finished);
     done.wait(10000);
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  reply->readAll()};
+                  reply->readAll(), reply->rawHeader("Access-Control-Allow-Origin")};
     reply->deleteLater();
     return answer;
 }
@@ -169,6 +174,40 @@ void ServiceTest::listsPrintersAndCouriers()
     QVERIFY(start());
     QCOMPARE(token(), before);
     QCOMPARE(get(QStringLiteral("/api/v1/couriers"), authorized).status, 200);
+}
+
+// A shop's page the desk allowed: its browser's preflight is answered
+// without a token, and the answers tell the browser the page may read them.
+// Other pages learn nothing.
+void ServiceTest::pagesTheDeskAllowedMayCall()
+{
+    WriteRegString(QStringLiteral("ServiceOrigins"),
+                   QStringLiteral("https://shop.example http://localhost:8080"));
+    m_service->terminate();
+    QCOMPARE(FinishTool(*m_service, 10000).exitCode, 0);
+    QVERIFY(start());
+    const QByteArray shop("https://shop.example");
+    const QList<QPair<QByteArray, QByteArray>> preflight{
+        {"Origin", shop},
+        {"Access-Control-Request-Method", "GET"},
+        {"Access-Control-Request-Headers", "authorization"}};
+    const Answer allowed = get(QStringLiteral("/api/v1/printers"), preflight, "OPTIONS");
+    QCOMPARE(allowed.status, 204);
+    QCOMPARE(allowed.allowedOrigin, shop);
+    const Answer served = get(QStringLiteral("/api/v1/printers"),
+                              {{"Origin", shop}, {"Authorization", "Bearer " + token()}});
+    QCOMPARE(served.status, 200);
+    QCOMPARE(served.allowedOrigin, shop);
+
+    const QList<QPair<QByteArray, QByteArray>> other{{"Origin", "https://evil.example"},
+                                                     {"Access-Control-Request-Method", "GET"}};
+    const Answer refused = get(QStringLiteral("/api/v1/printers"), other, "OPTIONS");
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(refused.allowedOrigin, QByteArray());
+    m_service->waitForReadyRead(5000);
+    QVERIFY(QString::fromUtf8(m_service->readAllStandardError())
+                .contains(QStringLiteral("refused preflight of /api/v1/printers from 127.0.0.1: "
+                                         "origin https://evil.example not allowed")));
 }
 
 KWFAST_TEST_MAIN(ServiceTest)

@@ -69,16 +69,43 @@ PrintService::PrintService(QString token, QStringList origins,
                            std::function<void(const QString&)> log)
     : m_token(std::move(token)), m_origins(std::move(origins)), m_log(std::move(log))
 {
-    m_server.route(QStringLiteral("/api/v1/printers"), QHttpServerRequest::Method::Get,
-                   [this](const QHttpServerRequest& request) {
-                       return guarded(request,
-                                      [] { return QHttpServerResponse(ServicePrinters()); });
-                   });
-    m_server.route(QStringLiteral("/api/v1/couriers"), QHttpServerRequest::Method::Get,
-                   [this](const QHttpServerRequest& request) {
-                       return guarded(request,
-                                      [] { return QHttpServerResponse(ServiceCouriers()); });
-                   });
+    route(QStringLiteral("/api/v1/printers"),
+          [] { return QHttpServerResponse(ServicePrinters()); });
+    route(QStringLiteral("/api/v1/couriers"),
+          [] { return QHttpServerResponse(ServiceCouriers()); });
+    // A page the desk allowed may read the answers; no other page is told it may.
+    m_server.afterRequest(
+        [this](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+            const QByteArray origin = request.value("Origin");
+            if (!origin.isEmpty() && m_origins.contains(QString::fromUtf8(origin))) {
+                response.setHeader("Access-Control-Allow-Origin", QByteArray(origin));
+                response.addHeader("Vary", "Origin");
+            }
+            return std::move(response);
+        });
+}
+
+void PrintService::route(const QString& path, const std::function<QHttpServerResponse()>& serve)
+{
+    m_server.route(
+        path, QHttpServerRequest::Method::Get,
+        [this, serve](const QHttpServerRequest& request) { return guarded(request, serve); });
+    m_server.route(
+        path, QHttpServerRequest::Method::Options, [this, path](const QHttpServerRequest& request) {
+            const QByteArray origin = request.value("Origin");
+            if (!m_origins.contains(QString::fromUtf8(origin))) {
+                m_log(
+                    QStringLiteral("refused preflight of %1 from %2: origin %3 not "
+                                   "allowed")
+                        .arg(path, request.remoteAddress().toString(), QString::fromUtf8(origin)));
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::Forbidden);
+            }
+            QHttpServerResponse allowed(QHttpServerResponse::StatusCode::NoContent);
+            allowed.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+            allowed.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            allowed.setHeader("Access-Control-Max-Age", "600");
+            return allowed;
+        });
 }
 
 QHttpServerResponse PrintService::guarded(const QHttpServerRequest& request,

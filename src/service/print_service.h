@@ -10,7 +10,8 @@ class QHttpServerResponse;
 
 // The local print service: HTTP on 127.0.0.1 and ::1 only, every request
 // with the desk's token (Authorization: Bearer …), pages only from the
-// Origins the desk allowed. Answers in JSON:
+// Origins the desk allowed, which alone get CORS answers (a browser's
+// preflight, OPTIONS, carries no token). Answers in JSON:
 //   GET /api/v1/printers  [{"name", "kind": "cups|pdf|tspl|zpl", "default"}]
 //   GET /api/v1/couriers  [{"name", "widthMm", "heightMm", "label"}]
 class PrintService
@@ -23,6 +24,8 @@ public:
     quint16 listen(quint16 port, QString* error);
 
 private:
+    // The routes under `path` for `serve`, and the preflight of a page.
+    void route(const QString& path, const std::function<QHttpServerResponse()>& serve);
     // The answer of `serve` when the request may be served, else 401 (403 for
     // an Origin not allowed), logged.
     QHttpServerResponse guarded(const QHttpServerRequest& request,
